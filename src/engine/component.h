@@ -1,0 +1,98 @@
+#pragma once
+// Components: behaviour attached to a node. The game's screens and managers are components,
+// created by class name from scene files through the registry below.
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/routine.h"
+
+namespace nz {
+
+class Node;
+class Scene;
+
+class Component {
+ public:
+  Component() = default;
+  virtual ~Component();
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  // The registered class name (the NZ_COMPONENT macro provides it).
+  virtual const char* ClassName() const = 0;
+
+  Node* GetNode() const { return _node; }
+  Scene* GetScene() const;
+  const std::string& Name() const;  // the node's name
+
+  bool Enabled() const { return _enabled; }
+  void SetEnabled(bool enabled);
+  bool IsActiveAndEnabled() const;
+
+  // Lifecycle hooks, called by the scene.
+  virtual void Awake() {}                     // once, when first active in the hierarchy
+  virtual void OnEnable() {}                  // each time it becomes active and enabled
+  virtual void OnDisable() {}                 // each time it stops being active and enabled
+  virtual void Start() {}                     // once, before its first Update
+  virtual void Update() {}                    // every frame while active and enabled
+  virtual void OnApplicationPause(bool) {}    // app sent to the background (true) or back (false)
+  virtual void OnApplicationQuit() {}         // the player closes the app
+  virtual void OnDestroy() {}                 // before it is freed (only if it was awoken)
+
+  // The component's scene settings (the "settings" object of its scene-file entry). Called once
+  // after the whole scene is built and before Awake, so node paths in it can be resolved.
+  virtual void LoadSettings(const nlohmann::json& /*settings*/) {}
+
+  // Calls fn after delay seconds of game time. The method name is kept for the log and the trace.
+  // Nothing cancels it, but it is dropped if this component is destroyed first.
+  void Invoke(const std::string& method, float delay, std::function<void()> fn);
+  // Starts a routine owned by this component. It stops when the component is destroyed or its
+  // node is deactivated.
+  RoutineId StartRoutine(Routine routine);
+  void StopRoutine(RoutineId id);
+  void StopAllRoutines();
+  bool IsRoutineRunning(RoutineId id) const;
+
+  template <class T>
+  T* GetComponent() const;
+
+ private:
+  friend class Node;
+  friend class Scene;
+  Node* _node = nullptr;
+  bool _enabled = true;
+  bool _awoken = false;
+  bool _started = false;
+  bool _enabledState = false;  // last OnEnable/OnDisable delivered
+};
+
+// Calls this component's own method by name after a delay: NZ_INVOKE(ShowTopLayer, 1.0f).
+#define NZ_INVOKE(Method, delay) this->Invoke(#Method, (delay), [this] { this->Method(); })
+
+using ComponentFactory = std::function<std::unique_ptr<Component>()>;
+
+class ComponentRegistry {
+ public:
+  static bool Register(const std::string& className, ComponentFactory factory);
+  static std::unique_ptr<Component> Create(const std::string& className);
+  static bool Has(const std::string& className);
+};
+
+// Inside a component class: gives it its class name.
+#define NZ_COMPONENT(Class)                                             \
+ public:                                                                \
+  static constexpr const char* kClassName = #Class;                     \
+  const char* ClassName() const override { return #Class; }             \
+                                                                        \
+ private:
+
+// In the component's .cpp: makes it creatable by class name from scene files.
+#define NZ_REGISTER_COMPONENT(Class)                                    \
+  [[maybe_unused]] static const bool nz_registered_##Class =            \
+      ::nz::ComponentRegistry::Register(#Class, [] { return std::make_unique<Class>(); })
+
+}  // namespace nz

@@ -1,0 +1,58 @@
+#pragma once
+// Non-blocking HTTP GET through libcurl. Requests run on a worker thread; results are handed to
+// the main thread by Poll(), which the scene calls once a frame. file:// URLs are served too (the
+// bundled content is one), but a redirect may only lead to http or https.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace nz {
+
+struct HttpResult {
+  bool transportOk = false;   // false: no HTTP answer at all (refused, DNS, timeout, too large...)
+  long status = 0;            // HTTP status when transportOk (file:// gives 200, or 404 if missing)
+  std::string error;          // transport failure text, empty when transportOk
+  std::string body;           // delivered whatever the status
+  std::string url;
+};
+
+struct HttpSettings {
+  long connectTimeoutMs = 10000;
+  // Cut a transfer that moves slower than lowSpeedBytes per second for lowSpeedSeconds.
+  long lowSpeedBytes = 1024;
+  long lowSpeedSeconds = 30;
+  size_t maxBodyBytes = 48u * 1024 * 1024;  // counted as bytes arrive
+  long maxRedirects = 5;
+  bool allowFileUrls = true;  // file:// as the request's own URL (never through a redirect)
+};
+
+using HttpRequestId = uint64_t;
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpSettings settings = {});
+  ~HttpClient();  // cancels transfers still running; their callbacks are never called
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Starts a GET; done is called from Poll() on the main thread, in a later frame.
+  HttpRequestId Get(const std::string& url, std::function<void(const HttpResult&)> done);
+  // Drops the callback of a pending request (the transfer is abandoned).
+  void Cancel(HttpRequestId id);
+  // Delivers finished requests; returns how many callbacks ran.
+  int Poll();
+  // Requests started and not yet delivered.
+  size_t Pending() const;
+  // Blocks until every pending request has finished (tests and tools), then delivers them.
+  void WaitAll();
+
+  HttpSettings& Settings() { return _settings; }
+
+ private:
+  struct Impl;
+  HttpSettings _settings;
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace nz

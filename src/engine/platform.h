@@ -1,0 +1,61 @@
+#pragma once
+// What the engine asks of the machine it runs on. The SDL platform performs these; the headless
+// platform records them (in the trace) instead.
+#include <functional>
+#include <string>
+
+namespace nz {
+
+class IAudio {
+ public:
+  virtual ~IAudio() = default;
+  // One music channel; effects on the others. file may be "" (missing asset): nothing plays.
+  virtual void PlayMusic(const std::string& file, bool loop) = 0;
+  virtual void StopMusic() = 0;
+  virtual void PauseMusic() = 0;
+  virtual void ResumeMusic() = 0;
+  // Returns a handle for StopEffect, or -1.
+  virtual int PlayEffect(const std::string& file, bool loop) = 0;
+  virtual void StopEffect(int handle) = 0;
+  virtual void PauseAll() {}
+  virtual void ResumeAll() {}
+};
+
+class SilentAudio : public IAudio {
+ public:
+  void PlayMusic(const std::string&, bool) override {}
+  void StopMusic() override {}
+  void PauseMusic() override {}
+  void ResumeMusic() override {}
+  int PlayEffect(const std::string&, bool) override { return -1; }
+  void StopEffect(int) override {}
+};
+
+struct DialogRequest {
+  std::string title, message;
+  std::string yes = "はい", no = "いいえ", close;  // close "" means no third button
+};
+enum class DialogAnswer { Yes, No, Close };
+
+class IServices {
+ public:
+  virtual ~IServices() = default;
+  // Opens http, https and mailto URLs in the system browser; anything else is refused (false).
+  virtual bool OpenURL(const std::string& url) = 0;
+  // A native yes/no dialog; the answer arrives on the main thread in a later frame.
+  virtual void ShowDialog(const DialogRequest& req, std::function<void(DialogAnswer)> done) = 0;
+  // The share sheet (desktop: clipboard and a toast). Returns false when sharing failed.
+  virtual bool Share(const std::string& text, const std::string& link) = 0;
+  virtual void ScheduleNotification(int delaySeconds, const std::string& title,
+                                    const std::string& body) = 0;
+  virtual void CancelNotifications() = 0;
+  virtual void Haptic() = 0;
+  virtual bool IsNetworkReachable() = 0;
+  // Delivers answers of dialogs; called once a frame.
+  virtual void Poll() {}
+};
+
+// True for the URL schemes the game may hand to the system browser.
+bool IsOpenableUrl(const std::string& url);
+
+}  // namespace nz

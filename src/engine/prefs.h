@@ -1,0 +1,54 @@
+#pragma once
+// The preference store: integer and string values under string keys, kept in one SQLite file in
+// the data directory. Reading a key never written gives 0 or "". Each write is committed at once
+// (unless asked to defer), so a killed process keeps every finished write.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+struct sqlite3;
+
+namespace nz {
+
+class Prefs {
+ public:
+  // Opens (creating when needed) the store at path. Empty path: memory only (tests).
+  explicit Prefs(const std::string& path);
+  ~Prefs();
+  Prefs(const Prefs&) = delete;
+  Prefs& operator=(const Prefs&) = delete;
+
+  bool Ok() const { return _db != nullptr || _path.empty(); }
+
+  int64_t GetInt(const std::string& key, int64_t fallback = 0) const;
+  std::string GetString(const std::string& key, const std::string& fallback = "") const;
+  bool HasKey(const std::string& key) const;
+
+  // flush=false keeps the value in memory until the next Flush() or flushed write.
+  void SetInt(const std::string& key, int64_t value, bool flush = true);
+  void SetString(const std::string& key, const std::string& value, bool flush = true);
+  void DeleteKey(const std::string& key);
+  void DeleteAll();
+  void Flush();
+
+  // Hook for the trace: called after every write with the key and the value as text.
+  void SetWriteObserver(std::function<void(const std::string&, const std::string&)> fn) {
+    _observer = std::move(fn);
+  }
+
+ private:
+  struct Value {
+    bool isInt = true;
+    int64_t i = 0;
+    std::string s;
+    bool dirty = false;
+  };
+  void Write(const std::string& key, const Value& v);
+  std::string _path;
+  sqlite3* _db = nullptr;
+  std::unordered_map<std::string, Value> _cache;
+  std::function<void(const std::string&, const std::string&)> _observer;
+};
+
+}  // namespace nz

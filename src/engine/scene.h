@@ -1,0 +1,163 @@
+#pragma once
+// The scene: the one canvas of nodes and the run's services (clock, timed calls, routines, tweens,
+// input, resources, sound, storage, HTTP, platform services, trace). One frame:
+//   input events -> every-frame hooks -> routines -> tweens -> timed calls -> (draw) -> end of frame
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/clock.h"
+#include "engine/input.h"
+#include "engine/node.h"
+#include "engine/resources.h"
+#include "engine/routine.h"
+#include "engine/scheduler.h"
+#include "engine/trace.h"
+#include "engine/tween.h"
+
+namespace nz {
+
+class HttpClient;
+class Prefs;
+class IAudio;
+class IServices;
+class ITextLayout;
+class Text;
+
+// Lays text out for sizes (the SDL platform measures with the real font).
+class ITextLayout {
+ public:
+  virtual ~ITextLayout() = default;
+  virtual float Height(const Text& text, float width) = 0;
+};
+
+class RoutineRunner {
+ public:
+  RoutineRunner(const Clock& clock) : _clock(clock) {}
+  RoutineId Start(Component* owner, Routine r);
+  void Stop(RoutineId id);
+  void StopOwner(const Component* owner);
+  bool Running(RoutineId id) const;
+  // Resumes the routines whose wait is over (endOfFrame: only those waiting for the frame's end).
+  void Tick(bool endOfFrame);
+  size_t Count() const;
+
+ private:
+  struct Entry {
+    RoutineId id;
+    Component* owner;
+    Routine routine;
+  };
+  bool Ready(const Entry& e, bool endOfFrame) const;
+  const Clock& _clock;
+  std::vector<std::unique_ptr<Entry>> _entries;
+  RoutineId _next = 1;
+};
+
+struct SceneServices {
+  HttpClient* http = nullptr;
+  Prefs* prefs = nullptr;
+  IAudio* audio = nullptr;
+  IServices* services = nullptr;
+  ITextLayout* textLayout = nullptr;
+  std::string dataDir;
+};
+
+class Scene {
+ public:
+  explicit Scene(std::string assetsDir);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // ---- the tree
+  Node* Root() const { return _root.get(); }  // "Canvas": 750 x 1334, origin at its centre
+  // A path from the root's children: "TopLayer/btn_start". A leading "Canvas/" is accepted.
+  Node* Find(std::string_view path) const;
+  Node* FindDeep(std::string_view name) const { return _root->FindDeep(name); }
+  template <class T>
+  T* FindComponent() const {
+    return _root->GetComponentInChildren<T>(true);
+  }
+  Component* FindComponent(std::string_view className) const;
+
+  // Builds nodes from a scene file (JSON) under parent (root when null); resolves settings and
+  // runs Awake/OnEnable on what is active. False with a message naming the file and node path.
+  bool LoadSceneFile(const std::string& file, Node* parent, std::string* error);
+  bool LoadSceneJson(const nlohmann::json& doc, const std::string& fileName, Node* parent,
+                     std::string* error);
+
+  // ---- services
+  Clock& GetClock() { return _clock; }
+  const Clock& GetClock() const { return _clock; }
+  double Time() const { return _clock.Time(); }
+  float DeltaTime() const { return _clock.DeltaTime(); }
+  Scheduler& Timers() { return _scheduler; }
+  RoutineRunner& Routines() { return _routines; }
+  TweenManager& Tweens() { return _tweens; }
+  Input& GetInput() { return _input; }
+  Resources& GetResources() { return _resources; }
+  Trace& GetTrace() { return _trace; }
+  std::mt19937_64& Random() { return _rng; }
+  // Uniform in [lo, hi) (integers: [lo, hi)).
+  float RandomRange(float lo, float hi);
+  int RandomRange(int lo, int hi);
+  void Seed(uint64_t seed);
+
+  SceneServices& Services() { return _svc; }
+  HttpClient* Http() const { return _svc.http; }
+  Prefs* GetPrefs() const { return _svc.prefs; }
+  IAudio* Audio() const { return _svc.audio; }
+  IServices* Platform() const { return _svc.services; }
+  ITextLayout* TextLayout() const { return _svc.textLayout; }
+  const std::string& DataDir() const { return _svc.dataDir; }
+
+  // ---- the frame
+  // One frame of dt seconds up to (not including) drawing.
+  void Update(double dt);
+  // After drawing: end-of-frame routines, then destruction of nodes marked for it.
+  void EndFrame();
+  // Update + EndFrame, for runs that draw nothing.
+  void Step(double dt = Clock::kFixedStep) {
+    Update(dt);
+    EndFrame();
+  }
+  // Runs whole fixed frames until seconds of game time have passed.
+  void RunFor(double seconds);
+  void Pause(bool paused);  // OnApplicationPause to every component
+  void Quit();              // OnApplicationQuit to every component, once
+  bool QuitRequested() const { return _quitRequested; }
+  void RequestQuit() { _quitRequested = true; }
+
+  // Something visible changed since the last ConsumeDirty (draw only then).
+  void MarkDirty() { _dirty = true; }
+  bool ConsumeDirty();
+
+  // ---- internal bookkeeping used by nodes and components
+  void RegisterComponent(Component* c);
+  void UnregisterComponent(Component* c);
+  void OnNodeDeactivated(Node* n);
+  void QueueDestroy(Node* n);
+
+ private:
+  void DestroyPending();
+  std::unique_ptr<Node> _root;
+  Clock _clock;
+  Scheduler _scheduler;
+  RoutineRunner _routines;
+  TweenManager _tweens;
+  Input _input;
+  Resources _resources;
+  Trace _trace;
+  SceneServices _svc;
+  std::mt19937_64 _rng{12345};
+  std::vector<Component*> _components;  // creation order; null where destroyed
+  std::vector<Node*> _toDestroy;
+  bool _dirty = true;
+  bool _quitRequested = false;
+  bool _quitDone = false;
+};
+
+}  // namespace nz

@@ -1,0 +1,181 @@
+#pragma once
+// Tweens: timed changes of node properties with easing, delays, loops and completion callbacks,
+// and sequences of them. The scene's TweenManager advances every running tween once a frame
+// (after routines, before timed calls). A tween captures its start value when it actually starts
+// (after its delay, or when its sequence reaches it). A tween whose target is killed (or whose
+// node is destroyed) stops without touching it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/math.h"
+
+namespace nz {
+
+class Node;
+class Image;
+class Text;
+class CanvasGroup;
+class Graphic;
+
+enum class Ease {
+  Linear,
+  InSine, OutSine, InOutSine,
+  InQuad, OutQuad, InOutQuad,
+  InCubic, OutCubic, InOutCubic,
+  InQuart, OutQuart, InOutQuart,
+  InExpo, OutExpo, InOutExpo,
+  InBack, OutBack, InOutBack,
+  InBounce, OutBounce, InOutBounce,
+  Flash, InFlash, OutFlash, InOutFlash,
+};
+// Eased progress for t in [0,1]. overshoot: Back's overshoot, or Flash's number of flashes;
+// period: Flash's decay (0 keeps full strength).
+float Evaluate(Ease ease, float t, float overshoot = 1.70158f, float period = 0.f);
+
+enum class LoopType { Restart, Yoyo, Incremental };
+
+using TweenId = uint64_t;
+
+class Tween {
+ public:
+  virtual ~Tween() = default;
+  Tween& SetEase(Ease e, float overshootOrFlashes = 1.70158f, float period = 0.f);
+  Tween& SetDelay(float seconds);
+  Tween& SetLoops(int loops, LoopType type = LoopType::Restart);  // -1: for ever
+  Tween& SetRelative(bool relative = true);  // the end value is an offset from the start
+  Tween& SetTarget(const void* target);
+  Tween& OnComplete(std::function<void()> fn);
+  Tween& OnStart(std::function<void()> fn);
+  Tween& OnUpdate(std::function<void()> fn);
+  Tween& SetAutoKill(bool autoKill);
+  Tween& SetUpdate(bool ignoreTimeScale);  // accepted for readability; there is one clock
+
+  TweenId Id() const { return _id; }
+  const void* Target() const { return _target; }
+  // One loop's length, without the delay.
+  virtual float Duration() const = 0;
+  bool IsActive() const { return !_killed; }
+  bool IsPlaying() const { return !_killed && !_paused && !_complete; }
+  bool IsComplete() const { return _complete; }
+  void Pause() { _paused = true; }
+  void Play() { _paused = false; }
+  // Stops it; with complete=true it first jumps to its end value and runs its callback.
+  void Kill(bool complete = false);
+  // Jumps to the end (all loops), running the completion callback.
+  void Complete();
+
+ protected:
+  friend class TweenManager;
+  friend class Sequence;
+  Tween() = default;
+  // Advances by dt; returns the time it did not use (when it completed within dt).
+  float Advance(float dt);
+  // Applies the position inside one loop: elapsed in [0, Duration()], forward or reversed.
+  virtual void Apply(float loopTime, bool reversed, int loopIndex) = 0;
+  virtual void Startup() {}  // captures start values
+  virtual void OnKilled() {}
+
+  TweenId _id = 0;
+  const void* _target = nullptr;
+  Ease _ease = Ease::OutQuad;
+  float _overshoot = 1.70158f, _period = 0.f;
+  float _delay = 0, _delayElapsed = 0;
+  int _loops = 1;
+  LoopType _loopType = LoopType::Restart;
+  bool _relative = false;
+  bool _autoKill = true;
+  bool _started = false, _complete = false, _killed = false, _paused = false;
+  bool _nested = false;  // owned by a sequence
+  float _elapsed = 0;    // within all loops, after the delay
+  std::function<void()> _onComplete, _onStart, _onUpdate;
+};
+
+class Sequence : public Tween {
+ public:
+  Sequence& Append(Tween& t);
+  Sequence& Join(Tween& t);  // starts with the last appended or joined one
+  Sequence& Insert(float atTime, Tween& t);
+  Sequence& Prepend(Tween& t);
+  Sequence& AppendInterval(float seconds);
+  Sequence& PrependInterval(float seconds);
+  Sequence& AppendCallback(std::function<void()> fn);
+  Sequence& InsertCallback(float atTime, std::function<void()> fn);
+  float Duration() const override { return _duration; }
+
+ protected:
+  void Apply(float loopTime, bool reversed, int loopIndex) override;
+  void OnKilled() override;
+
+ private:
+  friend class TweenManager;
+  struct Item {
+    float start = 0;
+    Tween* tween = nullptr;         // owned by the manager's pool, flagged nested
+    std::function<void()> callback;  // for callback items
+    bool fired = false;
+  };
+  std::vector<Item> _items;
+  float _duration = 0;
+  float _lastAppendStart = 0;
+  float _position = 0;  // last applied position within the loop
+  class TweenManager* _manager = nullptr;
+};
+
+class TweenManager {
+ public:
+  TweenManager();
+  ~TweenManager();
+
+  // A float property through a getter and setter.
+  Tween& To(std::function<float()> get, std::function<void(float)> set, float to, float duration);
+  Tween& To(std::function<Vec2()> get, std::function<void(Vec2)> set, Vec2 to, float duration);
+  Tween& To(std::function<Color()> get, std::function<void(Color)> set, Color to, float duration);
+  // Shakes a Vec2 property around its start value; it ends back on the start value.
+  Tween& Shake(std::function<Vec2()> get, std::function<void(Vec2)> set, float duration,
+               Vec2 strength, int vibrato = 10, float randomness = 90, bool snapping = false,
+               bool fadeOut = true);
+  Sequence& NewSequence();
+
+  // Kills every tween (top level) whose target is target. Returns how many.
+  int Kill(const void* target, bool complete = false);
+  void KillAll();
+  // Advances every tween; completion callbacks run from here.
+  void Update(float dt);
+  size_t ActiveCount() const;
+  bool AnyPlaying() const;
+  // Tweens (top level) with this target still alive.
+  int CountFor(const void* target) const;
+  // Seed for shake randomness (the run's --seed).
+  void Seed(uint64_t seed);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> _impl;
+  friend class Sequence;
+};
+
+// Tweens of the usual node, graphic and canvas-group properties. Their target is the node,
+// graphic or group, so Kill(node) stops a node's moves and Kill(image) an image's fades.
+namespace tw {
+Tween& LocalMove(Node* n, Vec2 to, float duration);
+Tween& LocalMoveX(Node* n, float to, float duration);
+Tween& LocalMoveY(Node* n, float to, float duration);
+Tween& AnchorPos(Node* n, Vec2 to, float duration);
+Tween& AnchorPosX(Node* n, float to, float duration);
+Tween& AnchorPosY(Node* n, float to, float duration);
+Tween& Scale(Node* n, float to, float duration);
+Tween& Scale(Node* n, Vec2 to, float duration);
+Tween& SizeDelta(Node* n, Vec2 to, float duration);
+Tween& Rotate(Node* n, float degrees, float duration);
+Tween& Fade(Graphic* g, float alpha, float duration);  // Image, Text, or any graphic
+Tween& Fade(CanvasGroup* g, float alpha, float duration);
+Tween& ColorTo(Graphic* g, Color to, float duration);
+Tween& FillAmount(Image* img, float to, float duration);
+Tween& ShakePosition(Node* n, float duration, float strength, int vibrato = 10,
+                     float randomness = 90, bool snapping = false, bool fadeOut = true);
+Sequence& NewSequence(Node* owner);  // a sequence whose target is owner
+}  // namespace tw
+
+}  // namespace nz
