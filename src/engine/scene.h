@@ -140,6 +140,8 @@ class Scene {
   void UnregisterComponent(Component* c);
   void OnNodeDeactivated(Node* n);
   void QueueDestroy(Node* n);
+  // False while a scene file is being built: hooks wait until its settings are loaded.
+  bool ScenesLoaded() const { return _building == 0; }
 
  private:
   void DestroyPending();
@@ -158,6 +160,7 @@ class Scene {
   bool _dirty = true;
   bool _quitRequested = false;
   bool _quitDone = false;
+  int _building = 0;
 };
 
 }  // namespace nz

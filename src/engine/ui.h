@@ -13,6 +13,9 @@ namespace nz {
 
 struct Sprite;
 
+// "#RRGGBB", "#RRGGBBAA" or [r, g, b(, a)] in 0..1; false leaves out unchanged.
+bool ParseColor(const nlohmann::json& j, Color& out);
+
 // Something drawn in its node's rectangle; a raycast target takes pointer events.
 class Graphic : public Component {
  public:

@@ -1,0 +1,386 @@
+#include "engine/scene.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "engine/http.h"
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/ui.h"
+
+namespace nz {
+
+// ---------------------------------------------------------------- routines
+
+RoutineId RoutineRunner::Start(Component* owner, Routine r) {
+  if (!r.Valid()) return 0;
+  auto& p = r.handle().promise();
+  p.now = _clock.TimePtr();
+  p.frame = _clock.FramePtr();
+  RoutineId id = _next++;
+  // Runs at once up to its first wait.
+  r.handle().resume();
+  if (r.Done()) return id;
+  _entries.push_back(std::make_unique<Entry>(Entry{id, owner, std::move(r)}));
+  return id;
+}
+
+void RoutineRunner::Stop(RoutineId id) {
+  for (auto& e : _entries)
+    if (e && e->id == id) e->routine.Reset();
+}
+
+void RoutineRunner::StopOwner(const Component* owner) {
+  for (auto& e : _entries)
+    if (e && e->owner == owner) e->routine.Reset();
+}
+
+bool RoutineRunner::Running(RoutineId id) const {
+  for (auto& e : _entries)
+    if (e && e->id == id) return !e->routine.Done();
+  return false;
+}
+
+size_t RoutineRunner::Count() const {
+  size_t n = 0;
+  for (auto& e : _entries)
+    if (e && !e->routine.Done()) ++n;
+  return n;
+}
+
+bool RoutineRunner::Ready(const Entry& e, bool endOfFrame) const {
+  const RoutineWait& w = e.routine.handle().promise().wait;
+  using K = RoutineWait::Kind;
+  if (endOfFrame) return w.kind == K::EndOfFrame;
+  switch (w.kind) {
+    case K::None: return true;
+    case K::NextFrame: return _clock.FrameCount() > w.frame;
+    case K::EndOfFrame: return false;
+    case K::Seconds: return _clock.Reached(w.until);
+    case K::Until: return _clock.FrameCount() > w.frame && (!w.pred || w.pred());
+  }
+  return false;
+}
+
+void RoutineRunner::Tick(bool endOfFrame) {
+  // Routines started during this pass wait for the next one.
+  size_t n = _entries.size();
+  for (size_t i = 0; i < n; ++i) {
+    Entry* e = _entries[i].get();
+    if (!e || e->routine.Done()) continue;
+    if (!Ready(*e, endOfFrame)) continue;
+    e->routine.handle().promise().wait = {};
+    e->routine.handle().resume();
+  }
+  _entries.erase(std::remove_if(_entries.begin(), _entries.end(),
+                                [](auto& e) { return !e || e->routine.Done(); }),
+                 _entries.end());
+}
+
+// ---------------------------------------------------------------- scene
+
+Scene::Scene(std::string assetsDir)
+    : _root(std::make_unique<Node>("Canvas")),
+      _scheduler(_clock),
+      _routines(_clock),
+      _input(*this),
+      _resources(std::move(assetsDir)) {
+  _root->SetSizeDelta({kCanvasWidth, kCanvasHeight});
+  _root->AttachToScene(this);
+  _root->AddComponent<Canvas>();
+  _trace.SetTimeSource([this] { return _clock.Time(); });
+}
+
+Scene::~Scene() {
+  _tweens.KillAll();
+  // Components go with their nodes; nothing may schedule into a dying scene.
+  _root.reset();
+}
+
+Node* Scene::Find(std::string_view path) const {
+  if (path.starts_with("Canvas/")) path.remove_prefix(7);
+  return _root->Find(path);
+}
+
+namespace {
+Component* FindByClass(const Node* n, std::string_view cls) {
+  if (Component* c = n->GetComponent(cls)) return c;
+  for (auto& ch : n->Children())
+    if (Component* c = FindByClass(ch.get(), cls)) return c;
+  return nullptr;
+}
+}  // namespace
+
+Component* Scene::FindComponent(std::string_view className) const {
+  return FindByClass(_root.get(), className);
+}
+
+float Scene::RandomRange(float lo, float hi) {
+  if (hi <= lo) return lo;
+  return std::uniform_real_distribution<float>(lo, hi)(_rng);
+}
+
+int Scene::RandomRange(int lo, int hi) {
+  if (hi <= lo) return lo;
+  return std::uniform_int_distribution<int>(lo, hi - 1)(_rng);
+}
+
+void Scene::Seed(uint64_t seed) {
+  _rng.seed(seed);
+  _tweens.Seed(seed);
+}
+
+void Scene::RegisterComponent(Component* c) { _components.push_back(c); }
+
+void Scene::UnregisterComponent(Component* c) {
+  for (auto& p : _components)
+    if (p == c) p = nullptr;
+  _scheduler.DropOwner(c);
+  _routines.StopOwner(c);
+}
+
+void Scene::OnNodeDeactivated(Node*) {}
+
+void Scene::QueueDestroy(Node* n) { _toDestroy.push_back(n); }
+
+void Scene::DestroyPending() {
+  while (!_toDestroy.empty()) {
+    std::vector<Node*> batch;
+    batch.swap(_toDestroy);
+    for (Node* n : batch) {
+      // A node inside a subtree destroyed earlier in this batch is already gone.
+      bool stillThere = false;
+      std::vector<Node*> stack{_root.get()};
+      while (!stack.empty() && !stillThere) {
+        Node* cur = stack.back();
+        stack.pop_back();
+        if (cur == n) stillThere = true;
+        for (auto& ch : cur->Children()) stack.push_back(ch.get());
+      }
+      if (!stillThere || !n->Parent()) continue;
+      n->Parent()->DetachChild(n);  // destroyed here
+    }
+  }
+  MarkDirty();
+}
+
+void Scene::Update(double dt) {
+  _clock.Advance(dt);
+  _input.Dispatch();
+  if (_svc.http) _svc.http->Poll();
+  if (_svc.services) _svc.services->Poll();
+  // Every-frame hooks, in creation order. Components created during the pass wait a frame.
+  size_t n = _components.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = _components[i];
+    if (!c || !c->_awoken || !c->IsActiveAndEnabled()) continue;
+    if (!c->_started) {
+      c->_started = true;
+      c->Start();
+      if (_components[i] != c || !c->IsActiveAndEnabled()) continue;
+    }
+    c->Update();
+  }
+  _components.erase(std::remove(_components.begin(), _components.end(), nullptr),
+                    _components.end());
+  _routines.Tick(false);
+  _tweens.Update(static_cast<float>(dt));
+  if (_scheduler.RunDue() > 0) MarkDirty();
+  if (_tweens.AnyPlaying() || _routines.Count() > 0 || _input.AnyEventThisFrame()) MarkDirty();
+}
+
+void Scene::EndFrame() {
+  _routines.Tick(true);
+  DestroyPending();
+}
+
+void Scene::RunFor(double seconds) {
+  double end = _clock.Time() + seconds;
+  while (!_clock.Reached(end) && !_quitRequested) Step();
+}
+
+void Scene::Pause(bool paused) {
+  auto snapshot = _components;
+  for (Component* c : snapshot)
+    if (c && c->_awoken) c->OnApplicationPause(paused);
+  MarkDirty();
+}
+
+void Scene::Quit() {
+  if (_quitDone) return;
+  _quitDone = true;
+  auto snapshot = _components;
+  for (Component* c : snapshot)
+    if (c && c->_awoken) c->OnApplicationQuit();
+}
+
+bool Scene::ConsumeDirty() {
+  bool d = _dirty;
+  _dirty = false;
+  return d;
+}
+
+// ---------------------------------------------------------------- scene files
+//
+// { "nodes": [ { "name": "TopLayer", "active": true, "anchorMin": [0,0], "anchorMax": [1,1],
+//   "pivot": [0.5,0.5], "pos": [0,0], "size": [0,0], "scale": [1,1], "rotation": 0,
+//   "stretch": true, "include": "scenes/top.json",
+//   "components": [ {"type": "Image", "sprite": "ui/panel", ...settings...} ],
+//   "children": [ ... ] } ] }
+// "stretch": true fills the parent (anchors 0..1, size 0). "include" builds the nodes of another
+// scene file (its "nodes") as this node's children.
+
+namespace {
+
+struct Builder {
+  Scene& scene;
+  std::string file;
+  std::string* error;
+  std::vector<std::pair<Component*, const nlohmann::json*>> settings;
+  std::vector<std::unique_ptr<nlohmann::json>> includes;  // keep included docs alive
+  int depth = 0;
+
+  bool Fail(const std::string& path, const std::string& what) {
+    if (error) *error = file + ": node \"" + path + "\": " + what;
+    return false;
+  }
+
+  static bool ReadVec2(const nlohmann::json& j, const char* key, Vec2& out) {
+    auto it = j.find(key);
+    if (it == j.end()) return true;
+    if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number())
+      return false;
+    out = {(*it)[0].get<float>(), (*it)[1].get<float>()};
+    return true;
+  }
+
+  bool BuildNodes(const nlohmann::json& nodes, Node* parent, const std::string& parentPath) {
+    if (!nodes.is_array()) return Fail(parentPath, "\"nodes\"/\"children\" must be an array");
+    for (auto& j : nodes)
+      if (!BuildNode(j, parent, parentPath)) return false;
+    return true;
+  }
+
+  bool BuildNode(const nlohmann::json& j, Node* parent, const std::string& parentPath) {
+    if (!j.is_object()) return Fail(parentPath, "a node must be an object");
+    if (!j.contains("name") || !j["name"].is_string())
+      return Fail(parentPath + "/?", "a node needs a \"name\" string");
+    std::string name = j["name"].get<std::string>();
+    std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+    if (++depth > 64) return Fail(path, "nodes nested too deep");
+    auto node = std::make_unique<Node>(name);
+    Node* n = node.get();
+    if (j.value("stretch", false)) {
+      n->SetAnchors({0, 0}, {1, 1});
+      n->SetSizeDelta({0, 0});
+    }
+    Vec2 v;
+    v = n->anchorMin();
+    if (!ReadVec2(j, "anchorMin", v)) return Fail(path, "\"anchorMin\" must be [x, y]");
+    n->SetAnchorMin(v);
+    v = n->anchorMax();
+    if (!ReadVec2(j, "anchorMax", v)) return Fail(path, "\"anchorMax\" must be [x, y]");
+    n->SetAnchorMax(v);
+    v = n->pivot();
+    if (!ReadVec2(j, "pivot", v)) return Fail(path, "\"pivot\" must be [x, y]");
+    n->SetPivot(v);
+    v = n->anchoredPosition();
+    if (!ReadVec2(j, "pos", v)) return Fail(path, "\"pos\" must be [x, y]");
+    n->SetAnchoredPosition(v);
+    v = n->sizeDelta();
+    if (!ReadVec2(j, "size", v)) return Fail(path, "\"size\" must be [w, h]");
+    n->SetSizeDelta(v);
+    v = n->localScale();
+    if (!ReadVec2(j, "scale", v)) return Fail(path, "\"scale\" must be [x, y]");
+    n->SetLocalScale(v);
+    if (j.contains("rotation")) {
+      if (!j["rotation"].is_number()) return Fail(path, "\"rotation\" must be a number");
+      n->SetLocalRotation(j["rotation"].get<float>());
+    }
+    if (j.contains("active")) {
+      if (!j["active"].is_boolean()) return Fail(path, "\"active\" must be true or false");
+      n->SetActive(j["active"].get<bool>());
+    }
+    if (j.contains("components")) {
+      auto& comps = j["components"];
+      if (!comps.is_array()) return Fail(path, "\"components\" must be an array");
+      for (auto& cj : comps) {
+        if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
+          return Fail(path, "a component needs a \"type\" string");
+        std::string type = cj["type"].get<std::string>();
+        auto c = ComponentRegistry::Create(type);
+        if (!c) return Fail(path, "unknown component type \"" + type + "\"");
+        Component* raw = n->AddComponent(std::move(c));
+        settings.emplace_back(raw, &cj);
+      }
+    }
+    Node* placed = parent->AddChild(std::move(node));
+    if (j.contains("include")) {
+      if (!j["include"].is_string()) return Fail(path, "\"include\" must be a file name");
+      std::string inc = scene.GetResources().AssetsDir() + "/" + j["include"].get<std::string>();
+      std::ifstream in(inc);
+      if (!in) return Fail(path, "cannot open included scene file " + inc);
+      auto doc = std::make_unique<nlohmann::json>(nlohmann::json::parse(in, nullptr, false));
+      if (doc->is_discarded() || !doc->is_object())
+        return Fail(path, "included scene file " + inc + " is not a JSON object");
+      std::string saved = file;
+      file = inc;
+      const nlohmann::json* d = doc.get();
+      includes.push_back(std::move(doc));
+      if (d->contains("nodes") && !BuildNodes((*d)["nodes"], placed, path)) return false;
+      file = saved;
+    }
+    if (j.contains("children") && !BuildNodes(j["children"], placed, path)) return false;
+    --depth;
+    return true;
+  }
+};
+
+}  // namespace
+
+bool Scene::LoadSceneJson(const nlohmann::json& doc, const std::string& fileName, Node* parent,
+                          std::string* error) {
+  if (!parent) parent = _root.get();
+  if (!doc.is_object() || !doc.contains("nodes")) {
+    if (error) *error = fileName + ": a scene file is an object with a \"nodes\" array";
+    return false;
+  }
+  Builder b{*this, fileName, error, {}, {}, 0};
+  ++_building;
+  size_t before = parent->ChildCount();
+  bool ok = b.BuildNodes(doc["nodes"], parent, parent == _root.get() ? "" : parent->Path());
+  if (ok) {
+    for (auto& [c, j] : b.settings) c->LoadSettings(*j);
+  }
+  --_building;
+  if (!ok) {
+    // Leave nothing half-built behind.
+    while (parent->ChildCount() > before) parent->DetachChild(parent->Child(before));
+    return false;
+  }
+  for (size_t i = before; i < parent->ChildCount(); ++i) parent->Child(i)->PropagateActive();
+  return true;
+}
+
+bool Scene::LoadSceneFile(const std::string& file, Node* parent, std::string* error) {
+  std::ifstream in(file);
+  if (!in) {
+    if (error) *error = file + ": cannot open scene file";
+    return false;
+  }
+  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  if (doc.is_discarded()) {
+    // Parse again with exceptions on, for the line and column of the fault.
+    std::ifstream again(file);
+    try {
+      doc = nlohmann::json::parse(again);
+    } catch (const nlohmann::json::parse_error& e) {
+      if (error) *error = file + ": " + e.what();
+      return false;
+    }
+  }
+  return LoadSceneJson(doc, file, parent, error);
+}
+
+}  // namespace nz

@@ -1,0 +1,60 @@
+#include "engine/scheduler.h"
+
+#include <algorithm>
+
+#include "engine/clock.h"
+#include "engine/component.h"
+#include "engine/trace.h"
+
+namespace nz {
+
+namespace {
+// std heap functions build a max-heap: "greater" puts the earliest call on top.
+struct Later {
+  template <class C>
+  bool operator()(const C& a, const C& b) const {
+    return a.due != b.due ? a.due > b.due : a.seq > b.seq;
+  }
+};
+}  // namespace
+
+void Scheduler::Schedule(Component* owner, std::string method, double delay,
+                         std::function<void()> fn) {
+  _calls.push_back({_clock.Time() + std::max(0.0, delay), _seq++, owner, std::move(method),
+                    std::move(fn)});
+  std::push_heap(_calls.begin(), _calls.end(), Later{});
+}
+
+int Scheduler::RunDue() {
+  int ran = 0;
+  while (!_calls.empty() && _clock.Reached(_calls.front().due)) {
+    std::pop_heap(_calls.begin(), _calls.end(), Later{});
+    Call c = std::move(_calls.back());
+    _calls.pop_back();
+    if (c.fn) c.fn();
+    ++ran;
+  }
+  return ran;
+}
+
+void Scheduler::DropOwner(const Component* owner) {
+  auto it = std::remove_if(_calls.begin(), _calls.end(),
+                           [&](const Call& c) { return c.owner == owner; });
+  if (it == _calls.end()) return;
+  _calls.erase(it, _calls.end());
+  std::make_heap(_calls.begin(), _calls.end(), Later{});
+}
+
+std::vector<std::string> Scheduler::PendingNames(const Component* owner) const {
+  std::vector<std::string> out;
+  std::vector<const Call*> mine;
+  for (auto& c : _calls)
+    if (c.owner == owner) mine.push_back(&c);
+  std::sort(mine.begin(), mine.end(), [](const Call* a, const Call* b) {
+    return a->due != b->due ? a->due < b->due : a->seq < b->seq;
+  });
+  for (auto* c : mine) out.push_back(c->method);
+  return out;
+}
+
+}  // namespace nz
