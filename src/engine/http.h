@@ -1,7 +1,16 @@
 #pragma once
-// Non-blocking HTTP GET through libcurl. Requests run on a worker thread; results are handed to
-// the main thread by Poll(), which the scene calls once a frame. file:// URLs are served too (the
-// bundled content is one), but a redirect may only lead to http or https.
+// Non-blocking HTTP GET through libcurl. Requests run on one worker thread (curl's multi
+// interface); results are handed to the main thread by Poll(), which the scene calls once a frame,
+// so callbacks only ever run inside Poll() on the thread that calls it.
+//
+// file:// URLs are served too (the bundled content is one), read by the worker itself: a file that
+// does not exist answers transportOk with status 404 and an empty body, as a server without that
+// object would; a file that exists but cannot be read (permissions, a directory) is a transport
+// failure. A redirect may only lead to http or https, never to file://.
+//
+// Transport failures (no HTTP answer: refused, DNS, TLS, a stall cut by the low-speed limit, too
+// many redirects, a body over maxBodyBytes, whose error reads "body too large") are kept apart
+// from HTTP statuses; any status comes with its body. TLS certificates are always verified.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -2,6 +2,7 @@
 // One spdlog logger for the whole run. Tests attach a capture sink to read the lines back.
 #include <spdlog/spdlog.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,7 +16,11 @@ spdlog::logger& Log();
 // Keeps every line logged while it is alive; for tests and for the trace.
 class LogCapture {
  public:
-  LogCapture();
+  // Called for each line as it is logged, on the logging thread (the trace records lines this
+  // way). It must not log itself.
+  using LineFn = std::function<void(spdlog::level::level_enum, const std::string&)>;
+
+  explicit LogCapture(LineFn onLine = nullptr);
   ~LogCapture();
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;

@@ -1,13 +1,18 @@
 #pragma once
 // The preference store: integer and string values under string keys, kept in one SQLite file in
-// the data directory. Reading a key never written gives 0 or "". Each write is committed at once
-// (unless asked to defer), so a killed process keeps every finished write.
+// the data directory. Reading a key never written gives 0 or "", and so does reading an integer
+// key as a string or the other way round (the fallback is returned). Each write is committed at
+// once (unless asked to defer), so a killed process keeps every finished write. Deferred writes
+// are also committed when the store is destroyed. A file that is not a readable store is moved
+// aside to path + ".corrupt" and a fresh store started, so progress is saved again from then on.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace nz {
 
@@ -32,7 +37,8 @@ class Prefs {
   void DeleteAll();
   void Flush();
 
-  // Hook for the trace: called after every write with the key and the value as text.
+  // Hook for the trace: called after every SetInt/SetString with the key and the value as text
+  // (integers in decimal). Deletions are not reported.
   void SetWriteObserver(std::function<void(const std::string&, const std::string&)> fn) {
     _observer = std::move(fn);
   }
@@ -44,9 +50,13 @@ class Prefs {
     std::string s;
     bool dirty = false;
   };
-  void Write(const std::string& key, const Value& v);
+  int Open();  // SQLite result code
+  void CloseDb();
+  void Write(const std::string& key, const Value& v, bool flush);
+  bool Exec(const char* sql);
   std::string _path;
   sqlite3* _db = nullptr;
+  sqlite3_stmt* _upsert = nullptr;
   std::unordered_map<std::string, Value> _cache;
   std::function<void(const std::string&, const std::string&)> _observer;
 };

@@ -1,0 +1,196 @@
+#include "engine/prefs.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "engine/log.h"
+
+namespace nz {
+
+namespace {
+constexpr int kTypeInt = 0;
+constexpr int kTypeText = 1;
+}  // namespace
+
+Prefs::Prefs(const std::string& path) : _path(path) {
+  if (_path.empty()) return;
+  int rc = Open();
+  if (rc == SQLITE_OK) return;
+  // A file that is not a store (or a damaged one) would otherwise block every later save: keep it
+  // for inspection and start afresh. Other failures (a locked or read-only file) leave it alone.
+  if ((rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) && ::access(_path.c_str(), F_OK) == 0) {
+    std::string aside = _path + ".corrupt";
+    if (std::rename(_path.c_str(), aside.c_str()) == 0) {
+      std::remove((_path + "-wal").c_str());
+      std::remove((_path + "-shm").c_str());
+      Log().error("Preference store {} unreadable; moved to {}", _path, aside);
+      Open();
+    }
+  }
+  if (!_db) Log().error("Preference store {} unavailable; preferences kept in memory", _path);
+}
+
+Prefs::~Prefs() {
+  Flush();
+  CloseDb();
+}
+
+bool Prefs::Exec(const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    Log().error("Preference store: {} ({})", err ? err : sqlite3_errmsg(_db), sql);
+    sqlite3_free(err);
+    return false;
+  }
+  return true;
+}
+
+int Prefs::Open() {
+  int rc = sqlite3_open_v2(_path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    Log().error("Cannot open preference store {}: {}", _path, _db ? sqlite3_errmsg(_db) : "");
+    CloseDb();
+    return rc;
+  }
+  sqlite3_busy_timeout(_db, 2000);
+  // WAL with a full sync per commit: a finished write survives a killed process and a power cut.
+  bool ok = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=FULL") &&
+            Exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
+                 "type INTEGER NOT NULL, int_value INTEGER, text_value TEXT)");
+  if (ok) {
+    ok = sqlite3_prepare_v2(_db,
+                            "INSERT OR REPLACE INTO prefs (key, type, int_value, text_value) "
+                            "VALUES (?1, ?2, ?3, ?4)",
+                            -1, &_upsert, nullptr) == SQLITE_OK;
+  }
+  if (ok) {
+    sqlite3_stmt* q = nullptr;
+    ok = sqlite3_prepare_v2(_db, "SELECT key, type, int_value, text_value FROM prefs", -1, &q,
+                            nullptr) == SQLITE_OK;
+    int step = SQLITE_ROW;
+    while (ok && (step = sqlite3_step(q)) == SQLITE_ROW) {
+      const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+      if (!k) continue;
+      Value v;
+      v.isInt = sqlite3_column_int(q, 1) != kTypeText;
+      if (v.isInt) {
+        v.i = sqlite3_column_int64(q, 2);
+      } else if (const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(q, 3))) {
+        v.s.assign(t, static_cast<size_t>(sqlite3_column_bytes(q, 3)));
+      }
+      _cache[std::string(k, static_cast<size_t>(sqlite3_column_bytes(q, 0)))] = std::move(v);
+    }
+    ok = ok && step == SQLITE_DONE;
+    sqlite3_finalize(q);
+  }
+  if (ok) return SQLITE_OK;
+  rc = sqlite3_errcode(_db);
+  Log().error("Cannot read preference store {}: {}", _path, sqlite3_errmsg(_db));
+  CloseDb();
+  _cache.clear();
+  return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+}
+
+void Prefs::CloseDb() {
+  sqlite3_finalize(_upsert);
+  _upsert = nullptr;
+  if (_db) sqlite3_close(_db);
+  _db = nullptr;
+}
+
+int64_t Prefs::GetInt(const std::string& key, int64_t fallback) const {
+  auto it = _cache.find(key);
+  return it != _cache.end() && it->second.isInt ? it->second.i : fallback;
+}
+
+std::string Prefs::GetString(const std::string& key, const std::string& fallback) const {
+  auto it = _cache.find(key);
+  return it != _cache.end() && !it->second.isInt ? it->second.s : fallback;
+}
+
+bool Prefs::HasKey(const std::string& key) const { return _cache.count(key) > 0; }
+
+void Prefs::SetInt(const std::string& key, int64_t value, bool flush) {
+  Value v;
+  v.isInt = true;
+  v.i = value;
+  Write(key, v, flush);
+  if (_observer) _observer(key, std::to_string(value));
+}
+
+void Prefs::SetString(const std::string& key, const std::string& value, bool flush) {
+  Value v;
+  v.isInt = false;
+  v.s = value;
+  Write(key, v, flush);
+  if (_observer) _observer(key, value);
+}
+
+void Prefs::Write(const std::string& key, const Value& v, bool flush) {
+  Value& slot = _cache[key];
+  slot = v;
+  slot.dirty = true;
+  if (flush) Flush();
+}
+
+void Prefs::Flush() {
+  if (!_db) {
+    for (auto& [k, v] : _cache) v.dirty = false;
+    return;
+  }
+  bool any = false;
+  for (const auto& [k, v] : _cache) any = any || v.dirty;
+  if (!any) return;
+  // One transaction for everything deferred: one sync, and all of it or none after a crash.
+  if (!Exec("BEGIN IMMEDIATE")) return;
+  bool ok = true;
+  for (const auto& [k, v] : _cache) {
+    if (!v.dirty) continue;
+    sqlite3_reset(_upsert);
+    sqlite3_bind_text(_upsert, 1, k.data(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(_upsert, 2, v.isInt ? kTypeInt : kTypeText);
+    if (v.isInt) {
+      sqlite3_bind_int64(_upsert, 3, v.i);
+      sqlite3_bind_null(_upsert, 4);
+    } else {
+      sqlite3_bind_null(_upsert, 3);
+      sqlite3_bind_text(_upsert, 4, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+    }
+    if (sqlite3_step(_upsert) != SQLITE_DONE) {
+      Log().error("Preference store: cannot write {}: {}", k, sqlite3_errmsg(_db));
+      ok = false;
+      break;
+    }
+  }
+  sqlite3_reset(_upsert);
+  if (ok && Exec("COMMIT")) {
+    for (auto& [k, v] : _cache) v.dirty = false;
+  } else {
+    // Still dirty: the next flush tries again.
+    Exec("ROLLBACK");
+  }
+}
+
+void Prefs::DeleteKey(const std::string& key) {
+  _cache.erase(key);
+  if (!_db) return;
+  sqlite3_stmt* del = nullptr;
+  if (sqlite3_prepare_v2(_db, "DELETE FROM prefs WHERE key = ?1", -1, &del, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_bind_text(del, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(del) != SQLITE_DONE) {
+      Log().error("Preference store: cannot delete {}: {}", key, sqlite3_errmsg(_db));
+    }
+  }
+  sqlite3_finalize(del);
+}
+
+void Prefs::DeleteAll() {
+  _cache.clear();
+  if (_db) Exec("DELETE FROM prefs");
+}
+
+}  // namespace nz
