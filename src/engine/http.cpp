@@ -369,6 +369,7 @@ int HttpClient::Poll() {
     } else {
       Log().debug("HTTP {} failed: {}", result.url, result.error);
     }
+    if (_settings.onResult) _settings.onResult(result);
     if (fn) fn(result);
     ++ran;
   }

@@ -34,6 +34,8 @@ struct HttpSettings {
   size_t maxBodyBytes = 48u * 1024 * 1024;  // counted as bytes arrive
   long maxRedirects = 5;
   bool allowFileUrls = true;  // file:// as the request's own URL (never through a redirect)
+  // Told of every result delivered by Poll() just before its callback (the run's trace).
+  std::function<void(const HttpResult&)> onResult;
 };
 
 using HttpRequestId = uint64_t;

@@ -63,6 +63,8 @@ struct SceneServices {
   IServices* services = nullptr;
   ITextLayout* textLayout = nullptr;
   std::string dataDir;
+  // The content file's URL when the command line overrides the settings (--content-url).
+  std::string contentUrl;
 };
 
 class Scene {
