@@ -1,0 +1,193 @@
+#pragma once
+// The game's central manager: runs the start-up (screen framework, per-frame tasks, analytics,
+// waiting for the content, ad slots), calls its per-frame tasks, and holds what the screens
+// share during a run: the story position, flags handing intentions from one screen to the next,
+// and the ad counters. Its progress operations read and write the preference store.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "content/content.h"
+#include "engine/component.h"
+#include "state/save_manager.h"
+#include "ui/singleton.h"
+
+namespace nz {
+
+class Prefs;
+
+// The progress record of one level (chapter), in memory only.
+struct LevelSaveData {
+  int32_t stageId = 0;
+  int32_t status = 3;  // 2 counts as cleared
+  int32_t clearLevel = 0;  // number of sections cleared
+  std::string hints = "0,0,0,0";
+};
+
+// Managers that GameManager starts and calls every frame without knowing their classes (the
+// particle clean-up lives with the story effects).
+class IGameTaskManager {
+ public:
+  virtual ~IGameTaskManager() = default;
+  virtual void Initialize() = 0;
+  virtual void UpdateTask() = 0;
+};
+
+class GameManager : public SingletonComponent<GameManager>, public ISaveable {
+  NZ_COMPONENT(GameManager)
+ public:
+  static constexpr const char* SAVE_ID = "game_manager";
+  // Polls of the content loader before the offline notice (the first one at start-up).
+  static constexpr int REMOTE_POLL_LIMIT = 10;
+
+  // ---- shared properties
+  bool IsBGM = false;
+  int32_t SelectedChapter = 0;   // index into the chapter array
+  int32_t CurrentSection = 0;    // index within the chapter
+  int32_t CurrentTalk = 0;       // index within the section
+  int32_t LastPlayedChapter = 0;  // furthest position reached
+  int32_t LastPlayedSection = 0;
+  int32_t LastPlayedTalk = 0;
+  int32_t AnswerNumber = 0;
+  bool IsPass = false;
+  bool IsFirstOpen = true;  // the opening has not been shown in this run
+  bool IsTutorialPlayed = false;
+  bool IsReviewDone = false;  // save file only; the review that counts is a preference
+  bool IsRetry = false;       // the next puzzle entry is a retry
+  bool IsNext = false;
+  bool LoadDone = false;  // content arrived and ad slots set up; the title's start waits for it
+  bool PlayContinue = false;
+  int32_t RewardCount = 0;
+  int32_t InterstitialCount = 0;
+  int32_t InterstitialCount2nd = 0;
+  std::string InterstitialTrigger;  // "good", "bad" or empty
+  int32_t TrapCount = 0;
+  int32_t TrapCount2nd = 0;
+  int32_t QATrapCount = 0;
+  int32_t ReviewCount = 0;  // questions shown since the last review request
+  int32_t HintCount = 0;    // in-memory counter written to the save file
+  int32_t IsReview = 0;
+  int32_t Click1st = 0;
+  int32_t Click2nd = 0;
+  int32_t CurrentRectangle = 0;
+  int32_t CurrentTrapRectangle = 0;
+  std::optional<LevelSaveData> ActiveLevelSaveData;
+
+  // ---- public fields (scene settings may preset them)
+  bool isAdmobDebugMode = false;
+  bool isPlaying = false;  // the current screen accepts play input
+  bool useTutorial = false;
+  bool OnMaxDebugMode = false;
+  bool isDebugMode = true;
+  bool isVivration = true;
+  std::string QandAData;  // the questionnaire JSON text (scene setting "QandAData": resource path)
+  std::vector<int32_t> GradeLevelPoint;
+  std::vector<std::string> GradeImageList;  // sprite paths, one per grade
+  std::vector<std::string> GradeNameList;
+  std::vector<std::string> CategoryImageList;
+  std::vector<std::string> LogData;  // backlog lines (rich text)
+  // The per-frame task table, run in ascending key order.
+  std::map<std::string, std::function<void()>> _updateTask;
+  std::map<int, LevelSaveData> levelSaveDatas;
+  std::vector<LevelSaveData> levelSaveDataList;
+  std::map<std::string, bool> _firstCheck;
+
+  // ---- component hooks
+  void LoadSettings(const nlohmann::json& settings) override;
+  void Awake() override;
+  void Start() override;  // the start-up sequence
+  void Update() override;  // the per-frame task table
+  void OnApplicationPause(bool paused) override;
+  void OnDestroy() override;
+
+  // ---- start-up, content and network
+  void CheckSaveData();  // one poll of the content loader
+  void GetRemoteData();  // retry the download, poll again 1 s later
+  void CheckNetwork();   // CheckNetworkState 0.1 s later
+  void CheckNetworkState();
+  void ShowOffLinePopup();
+  void ShowNetworkPopup();
+  void SendFirebaseLogEvent(const std::string& name);
+  void SetDebugMode();  // hidden debug reset
+  bool LoadSave() { return true; }  // the game's own member is written, never read back
+
+  // ISaveable
+  std::string SaveId() const override { return SAVE_ID; }
+  SaveMap Save() override;
+
+  // ---- progress: resume position (preference store)
+  void LoadLastPlayedData();
+  void LoadLastChapterAndSection();
+  void LoadLastTalk();
+  void SaveLastPlayedData();
+  void SaveLastChapterAndSection();
+  void SaveLastTalk();
+
+  // ---- progress: flags and counters
+  void SetAllClearedGame();
+  bool GetAllClearedGame();
+  void SaveIsReviewDone();
+  bool CheckIsReviewDone();
+  void SetHintData(int chapter, int section, int talk);
+  bool GetHintData(int chapter, int section, int talk);
+  void AddHintCount();
+  int GetHintCount();
+
+  // ---- progress: grade
+  void SaveGradeData();
+  int LoadGradeData();
+  int CheckGradeData();          // grade index for the class dialog
+  int CheckGradeDataWithText();  // grade index for the category list
+  // The two grade tables over points (upper bound included / lower bound included).
+  static int GradeForClassDialog(int64_t points);
+  static int GradeForCategoryList(int64_t points);
+
+  // ---- talk search
+  // Moves CurrentSection/CurrentTalk to the talk with that id in chapter SelectedChapter; the
+  // last section holding the id wins; an unknown id changes nothing. Returns whether found.
+  bool FindTalkID(int talkId);
+  static bool FindTalkID(const std::vector<Chapter>& chapters, int chapter, int talkId,
+                         int32_t& section, int32_t& talk);
+
+  // ---- preference operations the level pages would use (nothing calls them)
+  void SavePlayedStageData(const std::string& category, const std::string& rank, int stage,
+                           int status);
+  int LoadPlayedStageData(const std::string& category, const std::string& rank, int stage);
+  void SavePlayedSectionData(const std::string& category, const std::string& rank, int stage,
+                             int section, int choice);
+  int LoadPlayedSectionData(const std::string& category, const std::string& rank, int stage,
+                            int section);
+  void SetPlayStageIdAndSectionId(int stage, int section);
+  bool GetPlayStageIdAndSectionId(int stage, int section);
+  void Save(const std::string& category, const std::string& rank, int stage, int section,
+            int selectedNum);
+  int Load(const std::string& category, const std::string& rank, int stage, int section);
+  void SaveLastChapter(int chapter);
+  int LoadLastChapter();
+  void SaveLastSection(int section);
+  int LoadLastSection();
+
+  // ---- level records (no record is ever created, so these yield 0 / false / nothing)
+  int GetAllStageCount() const;
+  int GetAllClearCount() const;
+  LevelSaveData* GetLevelSaveData(int level);
+
+  // For tests and the debug overlay.
+  int RemotePollCount() const { return getRemoteCount; }
+  int DebugCount() const { return debugCount; }
+
+ private:
+  Prefs* GetPrefs() const;
+  // Ad slots of the sources weighted above 0, once the content has arrived.
+  void SetupAdSlots();
+  void StartAnalytics();  // GameAnalytics and Firebase at start-up
+  int getRemoteCount = 0;
+  int debugCount = 0;
+  int dependencyStatus = 3;  // "unavailable, other": the check's result is never kept
+  bool _saveRegistered = false;
+};
+
+}  // namespace nz
