@@ -1,0 +1,460 @@
+#!/usr/bin/python3
+"""Writes content/nazotoki.json, the bundled sample story 「月読の時計」.
+
+The script is the story's source: each section is a list of talks written with the small helpers
+below, so the writer never has to count ids or repeat the background of every line. Ids are
+numbered per chapter (Jump and the choice ids look talks up within the chapter), and jumps are
+written as labels that are resolved when the file is written.
+
+The puzzle regions (answer_x/answer_y = centre, y downward, in pixels of a 750 x 935 picture)
+are read back by tools/make_assets.py, which draws the thing to find exactly there.
+
+Run: python3 content/build_story.py   (then python3 tools/make_assets.py)
+"""
+import json
+import os
+import sys
+
+HAYATO = "朝霧 ハヤト"
+MIO = "白石 ミオ"
+GENZO = "桐生 源三"
+AYANE = "桐生 アヤネ"
+REN = "藤堂 レン"
+KOYUKI = "小雪"
+
+PUZZLE_W, PUZZLE_H = 750, 935
+
+
+class Section:
+    def __init__(self, name):
+        self.name = name
+        self.talks = []
+        self.bg = ""
+        self.chara = ""
+        self.bgm_next = ""
+
+    def scene(self, bg=None, chara=None):
+        """Sets the background and the character shown from the next line on."""
+        if bg is not None:
+            self.bg = bg
+        if chara is not None:
+            self.chara = chara
+        return self
+
+    def say(self, speaker, text, **kw):
+        t = {"speaker": speaker, "text": text}
+        chara = kw.pop("chara", None)
+        if chara is not None:
+            self.chara = chara
+        bg = kw.pop("bg", None)
+        if bg is not None:
+            self.bg = bg
+        t["back_image"] = self.bg
+        t["character"] = self.chara
+        t.update(kw)
+        self.talks.append(t)
+        return t
+
+    def nar(self, text, **kw):
+        """Narration: no speaker, and by default no character on screen."""
+        if "chara" not in kw:
+            kw["chara"] = ""
+        return self.say("", text, **kw)
+
+    def puzzle(self, key, question, hint, answer, region, **kw):
+        x, y, w, h = region
+        t = {
+            "type": "etoki",
+            "speaker": "",
+            "text": "",
+            "back_image": self.bg,
+            "character": "",
+            "illust": "puzzle_" + key + ".png",
+            "question": question,
+            "hint": hint,
+            "answer": answer,
+            "answer_image": "answer_" + key + ".png",
+            "answer_x": x,
+            "answer_y": y,
+            "answer_w": w,
+            "answer_h": h,
+        }
+        t.update(kw)
+        self.talks.append(t)
+        return t
+
+
+class Chapter:
+    def __init__(self, name):
+        self.name = name
+        self.sections = []
+
+    def section(self, name):
+        s = Section(name)
+        self.sections.append(s)
+        return s
+
+
+story = []
+
+# ---------------------------------------------------------------------------------------------
+# 第一章 嵐の洋館
+# ---------------------------------------------------------------------------------------------
+c1 = Chapter("第一章　嵐の洋館")
+story.append(c1)
+
+s = c1.section("1-1　嵐の夜の訪問者")
+s.scene(bg="bg_road_night")
+s.nar("十一月の終わり。山あいの道を、冷たい雨が叩いていた。", move="kakudai", bgm="arashi", se="se_rain")
+s.say(MIO, "ハヤトくん、バス、本当にもう来ないの……？", chara="mio_worry", move="fadein")
+s.say(HAYATO, "土砂崩れで運休だってさ。次は明日の朝だ。")
+s.say(MIO, "そんなぁ……傘もボロボロだし、このままじゃ風邪ひいちゃうよ。")
+s.nar("空が白く裂けた。", move="flash", se="se_thunder")
+s.say(HAYATO, "ミオ、あそこに明かりが見える。坂の上の洋館だ。", chara="mio_normal")
+s.say(MIO, "桐生邸……だよね。時計のコレクションで有名な、あのお屋敷。")
+s.say(HAYATO, "事情を話して、雨宿りさせてもらおう。")
+s.nar("重い扉を叩くと、しばらくして小柄なメイドが顔を出した。", bg="bg_entrance", se="se_knock", bgm="yakata")
+s.say(KOYUKI, "まあ、ずぶ濡れ……！　どうぞ、早く中へお入りください。", chara="koyuki_normal", move="fadein")
+s.say(KOYUKI, "わたくし、当家のメイドの小雪と申します。旦那様にお伝えしてまいりますね。")
+s.say(MIO, "ハヤトくん、見て。玄関に傘立てがあるよ。赤い傘がきれい……。", chara="mio_normal")
+s.say(HAYATO, "赤い傘だけ乾いてるな。今日は誰も使っていないらしい。")
+s.say(GENZO, "……旅の方かね。こんな夜に難儀なことだ。", chara="genzo_normal", move="fadein", se="se_footsteps")
+s.say(GENZO, "わしが当主の桐生源三だ。一晩くらい泊まっていくといい。")
+s.say(HAYATO, "ありがとうございます。朝霧ハヤトです。こっちは同級生の白石ミオ。")
+s.say(GENZO, "今夜は孫のアヤネと、絵描きの藤堂くんも泊まっておる。夕食は八時だ。")
+s.nar("屋敷のどこかで、無数の時計が一斉に時を刻んでいた。", se="se_clock")
+
+s = c1.section("1-2　消えた月読の時計")
+s.scene(bg="bg_dining")
+s.nar("夕食のあと。暖炉の火がぱちぱちと音を立てている。", move="chequersboard", bgm="yakata")
+s.say(AYANE, "ハヤトさん、ミオさん。祖父が無理を言っていませんか？", chara="ayane_normal", move="fadein")
+s.say(MIO, "とんでもないです！　ごはん、すっごく美味しかったです。", chara="mio_smile")
+s.say(REN, "アヤネさん、源三さんは機嫌がいいんだよ。明日は大事な商談があるからね。", chara="ren_normal", move="fadein")
+s.say(AYANE, "……商談。", chara="ayane_sad")
+s.say(HAYATO, "（アヤネさんの表情が曇った。何かあるのか？）")
+s.say(GENZO, "うおおおっ！　誰か！　誰か来てくれ！", chara="", move="shake", se="se_surprise", bgm="kinpaku")
+s.nar("叫び声は書斎からだった。全員が廊下を駆けた。", bg="bg_corridor", se="se_footsteps")
+s.say(GENZO, "時計が……月読の時計がない！", bg="bg_study", chara="genzo_angry")
+s.say(MIO, "つくよみ……？", chara="mio_worry")
+s.say(AYANE, "祖母の形見の懐中時計です。銀の蓋に、三日月が彫ってあって……。", chara="ayane_sad")
+s.say(GENZO, "夕食の前には、確かにこの飾り棚にあったのだ！", chara="genzo_angry")
+s.say(HAYATO, "源三さん、部屋の物には触らないでください。犯人の手がかりが残っているかもしれない。")
+s.say(HAYATO, "窓が少し開いている……。外は土砂降りだ。")
+s.puzzle(
+    "footprint",
+    "書斎のどこかに、雨の中を歩いてきた者の跡が残っている。それはどこ？",
+    "床をよく見てみよう。窓から入ってきたなら、足元に何が残る？",
+    "窓ぎわの絨毯に、濡れた小さな足跡が残っていた。犯人は庭から窓を通って書斎に入ったのだ。",
+    (585, 735, 140, 120),
+)
+s.say(HAYATO, "窓のそばの絨毯に、濡れた足跡がある。", chara="mio_normal", se="se_chime")
+s.say(MIO, "ほんとだ……。でも、ずいぶん小さい足跡だね。")
+s.say(HAYATO, "犯人は庭から窓を開けて入った。しかも、足の小さな人物だ。")
+
+s = c1.section("1-3　止まった時計")
+s.scene(bg="bg_hall")
+s.nar("一同は大広間に集められた。壁という壁に時計が掛かっている。", bgm="kinpaku", se="se_clock")
+s.say(GENZO, "わしが夕食の席を立ったのは八時半。戻ったのは九時過ぎだ。", chara="genzo_normal", move="fadein")
+s.say(HAYATO, "つまり盗まれたのは八時半から九時のあいだ……もっと絞れないかな。")
+s.say(MIO, "ねえハヤトくん、あそこの時計……なんだか変じゃない？", chara="mio_normal")
+s.puzzle(
+    "clocks",
+    "壁に掛かった時計のうち、一つだけ止まってしまった時計がある。それはどれ？",
+    "ほとんどの時計は同じ時刻を指している。針の向きを見比べてみよう。",
+    "右下の振り子時計だけが八時四十分を指して止まっていた。ガラスが割れている。犯人がぶつかった拍子に止まったのだ。",
+    (560, 700, 190, 250),
+)
+s.say(HAYATO, "右下の振り子時計だけ、八時四十分で止まっている。", chara="genzo_normal", move="yoru", se="se_chime")
+s.say(HAYATO, "ガラスが割れてる。犯人が庭へ逃げるとき、ここにぶつかったんだ。")
+s.say(GENZO, "では、犯行は八時四十分……！", chara="genzo_angry")
+s.say(MIO, "その時間、みんなどこにいたんだろう。", chara="mio_worry")
+s.say(HAYATO, "一人ずつ話を聞こう。藤堂さん、小雪さん、アヤネさん。")
+s.say(HAYATO, "足の小さな人物……決めつけるのはまだ早いけどね。")
+s.say(MIO, "うん。わたしも手伝うよ、探偵さん。", chara="mio_smile")
+s.nar("雨はまだ、止む気配がなかった。", se="se_rain")
+s.nar("第一章　完", status="clear", se="stage_clear")
+
+# ---------------------------------------------------------------------------------------------
+# 第二章 三つの証言
+# ---------------------------------------------------------------------------------------------
+c2 = Chapter("第二章　三つの証言")
+story.append(c2)
+
+s = c2.section("2-1　画家の証言")
+s.scene(bg="bg_studio")
+s.nar("離れのアトリエ。油絵の具の匂いが立ちこめている。", move="chequersboard", bgm="suiri")
+s.say(REN, "僕かい？　八時半からずっとここで絵を描いていたよ。一歩も出ていない。", chara="ren_normal", move="fadein")
+s.say(HAYATO, "誰か、それを見ていた人は？")
+s.say(REN, "いないね。画家は孤独な生き物なのさ。", chara="ren_smile")
+s.say(MIO, "アヤネさんの肖像画を描いてるんですよね。すてきな絵……。", chara="mio_normal")
+s.say(REN, "源三さんに頼まれてね。明日の朝までに仕上げたいんだ。", chara="ren_normal")
+s.say(HAYATO, "（一歩も出ていない、か。このアトリエに、その言葉と食い違うものはないか？）")
+s.puzzle(
+    "umbrella",
+    "「一歩も外に出ていない」という藤堂の言葉と食い違うものがアトリエにある。それはどこ？",
+    "雨の夜に外へ出たら、持ち物はどうなる？　床の水たまりにも注目。",
+    "扉の横に立てかけた傘から、まだ水が滴っていた。藤堂はついさっき外に出ていたのだ。",
+    (110, 640, 130, 330),
+)
+s.say(HAYATO, "藤堂さん。扉の横の傘、まだ濡れていますね。", chara="ren_normal", se="se_chime")
+s.say(REN, "…………。", move="yoru")
+s.say(REN, "参ったな。実は八時半ごろ、庭で煙草を吸っていたんだ。", chara="ren_smile")
+s.say(REN, "源三さんは屋敷での煙草が大嫌いでね。言い出せなかった。")
+s.say(HAYATO, "そのとき、何か見ませんでしたか？")
+s.say(REN, "……そういえば。書斎の窓のほうへ、赤い傘が歩いていくのを見たよ。", chara="ren_normal")
+s.say(MIO, "赤い傘！　玄関にあった、あの……？", chara="mio_worry")
+s.say(REN, "顔までは見えなかった。背の低い人影だったな。", chara="ren_normal")
+
+s = c2.section("2-2　メイドの証言")
+s.scene(bg="bg_kitchen")
+s.nar("台所では、小雪が後片付けをしていた。", bgm="suiri", se="se_cup")
+s.say(KOYUKI, "わたくしは八時半に、アヤネお嬢様のお部屋へお茶をお持ちしました。", chara="koyuki_normal", move="fadein")
+s.say(KOYUKI, "お嬢様は頭が痛いとおっしゃって、もうお休みでした。")
+s.say(HAYATO, "アヤネさんの顔は見ましたか？")
+s.say(KOYUKI, "いえ……お返事だけでしたので、お盆を扉の前に置いてまいりました。", chara="koyuki_worry")
+s.say(MIO, "小雪さん、その赤い傘って誰のものなんですか？", chara="mio_normal")
+s.say(KOYUKI, "あれは……わたくしが奥様からいただいた傘でございます。", chara="koyuki_worry")
+s.say(HAYATO, "（小雪さんの傘……。しかも小雪さんは小柄だ。）")
+s.say(HAYATO, "流しの横に、下げてきたカップが並んでいるな。", chara="")
+s.puzzle(
+    "cups",
+    "今夜、みんなに出したお茶のカップ。一つだけ、誰も口をつけていないカップがある。それはどれ？",
+    "飲み終えたカップと、そうでないカップ。中身の量を見比べてみよう。",
+    "左から四番目のカップだけ、お茶がなみなみと残っていた。アヤネの部屋の前に置かれたお茶だ。アヤネは八時半、部屋にいなかった。",
+    (478, 500, 120, 150),
+)
+s.say(HAYATO, "このカップだけ、お茶が満杯のままだ。アヤネさんの部屋に置いたものですね？", chara="koyuki_worry", se="se_chime")
+s.say(KOYUKI, "は、はい……。お嬢様、お飲みにならなかったのですね……。")
+s.say(MIO, "ハヤトくん……小さな足跡に、小雪さんの赤い傘……。もしかして……。", chara="mio_worry")
+s.say(HAYATO, "どうする……。小雪さんを問い詰めるか？", label="q_koyuki")
+choice_koyuki = s.say("", "", type="choice", chara="koyuki_worry",
+                      choice_a="小雪さんを問い詰める", choice_b="まだ決めつけない",
+                      label="choice_koyuki")
+choice_koyuki["choice_a_id"] = "bad_koyuki"
+choice_koyuki["choice_b_id"] = "ok_koyuki"
+s.say(HAYATO, "――そうか！", chara="koyuki_worry", label="bad_koyuki", move="kyotyo")
+s.say(HAYATO, "小雪さん、あなたが時計を盗んだんですね！")
+s.say(KOYUKI, "ち、違います……！　わたくし、そんな……！", se="se_surprise", move="shake")
+s.nar("小雪は泣き崩れた。本当の犯人は、その夜のうちに時計を持ち去った……。", chara="", bgm="stop")
+s.nar("BAD END　早すぎた告発", status="badend", jump="choice_koyuki")
+s.say(HAYATO, "……いや、まだだ。傘は誰にでも持ち出せる。", chara="koyuki_worry", label="ok_koyuki",
+      bgm="suiri")
+s.say(HAYATO, "小雪さん、八時四十分ごろはどこに？")
+s.say(KOYUKI, "ここで旦那様のお夜食を作っておりました。オーブンの記録が残っているはずです。", chara="koyuki_normal")
+s.say(MIO, "本当だ。八時三十五分から九時まで、ずっと動いてる。", chara="mio_normal")
+s.say(HAYATO, "それなら小雪さんは台所を離れられない。残るのは……。")
+
+s = c2.section("2-3　孫娘の秘密")
+s.scene(bg="bg_corridor")
+s.nar("二階の廊下。アヤネの部屋の扉は、固く閉ざされていた。", bgm="kinpaku", se="se_footsteps")
+s.say(MIO, "アヤネさん、少しお話を聞かせてもらえますか？", chara="mio_normal", se="se_knock")
+s.say(AYANE, "……どうぞ。", bg="bg_ayane_room", chara="ayane_sad", move="fadein", se="se_door")
+s.say(HAYATO, "八時半ごろ、どこにいましたか？")
+s.say(AYANE, "部屋で休んでいました。頭が痛くて……。")
+s.say(HAYATO, "小雪さんの置いたお茶は、手つかずでしたよ。")
+s.say(AYANE, "……眠っていて、気づかなかったんです。", move="yoru")
+s.say(MIO, "アヤネさんの靴……裾が濡れてる……。", chara="mio_worry")
+s.say(HAYATO, "（小さな靴。濡れた裾。アヤネさんは、外に出ていた。）")
+s.say(AYANE, "祖父は明日、あの時計を骨董商に売るつもりなんです。", chara="ayane_sad")
+s.say(AYANE, "祖母が大切にしていた時計なのに……。")
+s.say(HAYATO, "だから時計を盗んだ……と言うつもりはありません。まだ証拠がない。")
+s.say(AYANE, "…………。")
+s.say(HAYATO, "ミオ、書庫へ行こう。源三さんの話が本当か、確かめたい。", chara="mio_normal")
+s.nar("第二章　完", status="clear", se="stage_clear")
+
+# ---------------------------------------------------------------------------------------------
+# 第三章 月読の真実
+# ---------------------------------------------------------------------------------------------
+c3 = Chapter("第三章　月読の真実")
+story.append(c3)
+
+s = c3.section("3-1　隠し金庫")
+s.scene(bg="bg_library")
+s.nar("書庫。天井まで届く本棚が、ぐるりと部屋を囲んでいた。", move="chequersboard", bgm="suiri")
+s.say(GENZO, "確かに、明日あの時計を手放すつもりだった。借金があってな。", chara="genzo_normal", move="fadein")
+s.say(GENZO, "売買の契約書は、この書庫の隠し金庫にしまってある。")
+s.say(HAYATO, "金庫を開けてもいいですか？")
+s.say(GENZO, "うむ……だが、開け方を忘れてしもうた。確か、桐生家の紋にまつわる本が鍵だったはずだ。")
+s.say(MIO, "桐生家の紋って、三日月ですよね。時計の蓋と同じ。", chara="mio_normal")
+s.puzzle(
+    "books",
+    "この本棚のどれか一冊が、隠し金庫の鍵になっている。桐生家の紋にまつわる本はどれ？",
+    "桐生家の紋は三日月。背表紙の印を一冊ずつ見てみよう。",
+    "中段の、三日月の印がついた本を引くと、奥で鍵の外れる音がした。これが隠し金庫の仕掛けだった。",
+    (402, 470, 56, 180),
+)
+s.say(HAYATO, "三日月の印の本……これだ。", chara="", se="se_book")
+s.nar("本を引くと、棚の奥で重い音がして、小さな扉が開いた。", se="se_safe", move="flash")
+s.say(GENZO, "契約書は……ある。だが、これは何だ？", chara="genzo_normal")
+s.say(HAYATO, "写真……ですね。源三さんと、若い女性が、時計を持って笑っている。")
+s.say(GENZO, "妻だ……。この写真は、あの肖像画の間に飾っていたはずだが……。")
+s.say(HAYATO, "誰かが、肖像画の間から写真を動かした……？", move="yoru")
+s.say(MIO, "ハヤトくん、もしかして、時計もそこに……！", chara="mio_normal")
+s.say(HAYATO, "みんなを肖像画の間に集めてください。全部、わかりました。")
+
+s = c3.section("3-2　最後の推理")
+s.scene(bg="bg_portrait_hall")
+s.nar("肖像画の間。代々の当主と、その家族の顔が並んでいる。", bgm="kinpaku", move="kakudai")
+s.say(HAYATO, "時計を盗んだ人物は、八時半に部屋を抜け出し、赤い傘を差して庭へ出た。", chara="", se="se_thunder")
+s.say(HAYATO, "書斎の窓から入り、月読の時計を持ち出した。そのとき振り子時計にぶつかり、時計は八時四十分で止まった。")
+s.say(HAYATO, "足跡は小さく、藤堂さんが見た人影も背が低かった。")
+s.say(HAYATO, "そしてその人物は、部屋で休んでいたふりをした。")
+s.say(MIO, "ハヤトくん、犯人は……？", chara="mio_worry")
+climax = s.say(HAYATO, "犯人は、この中にいる。", chara="", type="choice_climax",
+               label="climax",
+               choice_a="桐生 源三", choice_b="桐生 アヤネ", choice_c="藤堂 レン",
+               choice_d="小雪", choice_e="白石 ミオ", choice_f="朝霧 ハヤト")
+climax["choice_a_id"] = "w_genzo"
+climax["choice_b_id"] = "right"
+climax["choice_c_id"] = "w_ren"
+climax["choice_d_id"] = "w_koyuki"
+climax["choice_e_id"] = "w_mio"
+climax["choice_f_id"] = "w_self"
+s.say(HAYATO, "いや、源三さんが自分の時計を盗む理由はない。売れば済む話だ。", label="w_genzo", jump="climax", chara="genzo_normal")
+s.say(HAYATO, "藤堂さんは背が高い。あの小さな足跡とは合わない。", label="w_ren", jump="climax", chara="ren_normal")
+s.say(HAYATO, "小雪さんは八時四十分、台所でオーブンを動かしていた。", label="w_koyuki", jump="climax", chara="koyuki_normal")
+s.say(MIO, "ちょ、ちょっと！　わたし、ずっとハヤトくんと一緒にいたでしょ！", label="w_mio", jump="climax", chara="mio_worry")
+s.say(MIO, "自分を指さしてどうするの……。ちゃんと考えて！", label="w_self", jump="climax", chara="mio_worry")
+s.say(HAYATO, "――ひとりだけいる。", label="right", chara="ayane_sad", move="kyotyo", se="se_surprise")
+s.say(HAYATO, "アヤネさん。あなたですね。")
+s.say(AYANE, "…………。")
+s.say(HAYATO, "あなたは時計を売らせたくなかった。だから隠した。盗むためじゃない。")
+s.say(HAYATO, "そして隠し場所は、この部屋だ。")
+s.puzzle(
+    "portrait",
+    "アヤネが月読の時計を隠した場所が、この部屋にある。それはどこ？",
+    "三枚の肖像画を見比べてみよう。一枚だけ、様子のおかしな額がある。",
+    "真ん中の、祖母の肖像画だけが傾いていた。額の下から銀の鎖がのぞいている。時計は額の裏に掛けられていたのだ。",
+    (375, 430, 230, 330),
+)
+s.nar("傾いた額の裏から、銀色の懐中時計が現れた。", chara="", se="se_chime", move="flash")
+s.say(GENZO, "月読の……時計……。", chara="genzo_normal")
+s.say(AYANE, "おばあさまの時計を、知らない人に渡したくなかったの……。", chara="ayane_sad")
+s.say(AYANE, "ごめんなさい、おじいさま。")
+s.say(GENZO, "……わしこそ、すまなかった。借金は、別の方法で何とかしよう。", chara="genzo_normal")
+s.say(GENZO, "この時計は、お前が持っていなさい。", bgm="yoake")
+s.nar("事件解決", status="clear", se="stage_clear")
+
+s = c3.section("3-3　夜明け")
+s.scene(bg="bg_black")
+s.nar("…………。", move="noimage", bgm="yoake")
+s.nar("窓の外が、白み始めていた。", bg="bg_garden_dawn", move="eyeopen", se="se_bird")
+s.say(MIO, "ハヤトくん、起きて！　雨、止んだよ！", chara="mio_smile", move="fadein")
+s.say(HAYATO, "……ん。いつの間にか寝てたのか。")
+s.say(REN, "おはよう、名探偵くん。肖像画、ちゃんと仕上がったよ。", chara="ren_smile", move="fadein")
+s.say(REN, "アヤネさんの手に、月読の時計を描き足したんだ。")
+s.say(AYANE, "ハヤトさん、ミオさん。本当にありがとうございました。", chara="ayane_normal", move="fadein")
+s.say(AYANE, "この時計、おばあさまと同じように、ずっと大切にします。")
+s.say(KOYUKI, "朝ごはんのご用意ができております！　お二人とも、召し上がっていってくださいね。", chara="koyuki_normal", move="fadein")
+s.say(GENZO, "バスは九時だ。それまでゆっくりしていきなさい。", chara="genzo_normal", move="fadein")
+s.say(MIO, "ねえハヤトくん。わたしたち、いいコンビだと思わない？", chara="mio_smile")
+s.say(HAYATO, "……まあ、悪くはないな。")
+s.nar("屋敷じゅうの時計が、新しい朝の時を刻み始めた。", se="se_clock")
+s.nar("月読の時計　―おわり―", status="end")
+
+
+# ---------------------------------------------------------------------------------------------
+# Writing the file
+# ---------------------------------------------------------------------------------------------
+STATUS = {
+    "isReview": 0,
+    "review_mode": 0,
+    "version": "1.0.0",
+    "share_link": "https://nazotoki.example.com/app",
+    "share_msg": "謎解きノベル「月読の時計」で遊んでいます！",
+    "stage_count": 0,
+    "hint_review": 1,
+    "play_time": 0,
+    "trap_on": 1,
+    "trap_count": 4,
+    "trap_count_2nd": 3,
+    "trap_time": 1.5,
+    "interstitial_count": 3,
+    "interstitial_count_2nd": 2,
+    "reward_count": 0,
+    "review_count": 3,
+    "tenjin_stage_id": 1,
+    "cpe_stage_id": 3,
+    "cpe_section_id": 2,
+    "qa_trap_count": 2,
+    "question_num": 3,
+    "rectangle_on": 1,
+    "admob_testAd_on": 1,
+    "admob_ratio": 40,
+    "admob_ratio_2": 20,
+    "admob_ratio_3": 10,
+    "adg_ratio": 30,
+    "trap_admob_ratio": 50,
+    "trap_admob_ratio_2": 20,
+    "trap_admob_ratio_3": 0,
+    "trap_adg_ratio": 30,
+}
+
+TALK_KEYS = ["id", "back_image", "move", "bgm", "se", "character", "speaker", "text", "type",
+             "status", "illust", "question", "answer", "hint", "answer_x", "answer_y", "answer_w",
+             "answer_h", "answer_image", "jump", "choice_a", "choice_b", "choice_c", "choice_d",
+             "choice_e", "choice_f", "choice_a_id", "choice_b_id", "choice_c_id", "choice_d_id",
+             "choice_e_id", "choice_f_id"]
+ID_FIELDS = ["jump", "choice_a_id", "choice_b_id", "choice_c_id", "choice_d_id", "choice_e_id",
+             "choice_f_id"]
+
+
+def build_chapters():
+    chapters = []
+    section_id = 1
+    for chapter in story:
+        labels = {}
+        next_id = 1
+        for sec in chapter.sections:
+            for t in sec.talks:
+                t["id"] = next_id
+                if "label" in t:
+                    labels[t["label"]] = next_id
+                next_id += 1
+        out_sections = []
+        for sec in chapter.sections:
+            talks = []
+            for t in sec.talks:
+                for f in ID_FIELDS:
+                    v = t.get(f, 0)
+                    if isinstance(v, str):
+                        if v not in labels:
+                            sys.exit("unknown label %r in %s" % (v, sec.name))
+                        v = labels[v]
+                    t[f] = v
+                row = {}
+                for k in TALK_KEYS:
+                    if k in ("illust",) and k not in t:
+                        continue  # an absent illust keeps the previous picture
+                    numeric = k in ID_FIELDS or k in ("answer_x", "answer_y", "answer_w", "answer_h")
+                    row[k] = t.get(k, 0 if numeric else "")
+                talks.append(row)
+            out_sections.append({"section_id": section_id, "section_name": sec.name,
+                                 "TurnID": section_id, "talk": talks})
+            section_id += 1
+        chapters.append({"chapter_name": chapter.name, "section": out_sections})
+    return chapters
+
+
+def main():
+    chapters = build_chapters()
+    doc = {
+        "data": chapters,
+        "data_android": chapters,
+        "status": STATUS,
+        "status_android": STATUS,
+        "trap": [{"avarage": 2.5, "appear": 0.3}],
+        "trap_android": [{"avarage": 2.5, "appear": 0.3}],
+    }
+    here = os.path.dirname(os.path.abspath(__file__))
+    path = os.path.join(here, "nazotoki.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(doc, f, ensure_ascii=False, indent=1)
+        f.write("\n")
+    n = sum(len(s["talk"]) for c in chapters for s in c["section"])
+    print("wrote %s: %d chapters, %d sections, %d talks" %
+          (path, len(chapters), sum(len(c["section"]) for c in chapters), n))
+
+
+if __name__ == "__main__":
+    main()
