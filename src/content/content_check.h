@@ -1,0 +1,50 @@
+#pragma once
+// The rules a content file must keep beyond being readable, for the story writers' checker
+// (nazotoki-check) and for tests: talk vocabularies, jump and choice targets, the shape of the
+// lists, puzzle fields and the pictures and sounds the content names.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content/content.h"
+
+namespace nz {
+
+// The values the story player acts on. An empty value is always allowed (a plain talk, no
+// outcome, no staging).
+bool IsKnownTalkType(std::string_view type);      // "etoki", "choice", "choice_climax"
+bool IsKnownTalkStatus(std::string_view status);  // "clear", "badend", "end"
+bool IsKnownTalkMove(std::string_view move);      // "kakudai", "yoru", "kyotyo", "shake", ...
+
+// A name from the content with every occurrence of suffix removed ("room1.png" -> "room1"), as
+// the story player and the puzzle screen use it.
+std::string RemoveAll(std::string_view name, std::string_view suffix);
+
+// Resource paths of the names a talk uses ("" when the talk names none).
+std::string BackImagePath(const Talk& talk);    // "illust/stage/" + back_image
+std::string CharacterPath(const Talk& talk);    // "illust/character/" + character
+std::string IllustPath(const Talk& talk);       // "illust/stage/" + illust
+std::string AnswerImagePath(const Talk& talk);  // "illust/answer/" + answer_image
+std::string BgmPath(const Talk& talk);          // "sound/bgm/" + bgm ("" for "stop")
+std::string SePath(const Talk& talk);           // "sound/se/" + se
+
+struct ContentProblem {
+  // Where: -1 when the problem is not about a chapter / section / talk.
+  int chapter = -1, section = -1, talk = -1;
+  bool hasTalkId = false;
+  int talkId = 0;
+  std::string message;
+  // "chapter 0, section 2, talk 5 (id 1203): jump 99 matches no talk of the chapter"
+  std::string ToString() const;
+};
+
+struct ContentCheckOptions {
+  // The assets folder; empty skips the checks of pictures and sounds.
+  std::string assetsDir;
+};
+
+// Every problem of a content file that was read successfully, in story order.
+std::vector<ContentProblem> CheckContent(const RemoteData& data,
+                                         const ContentCheckOptions& options);
+
+}  // namespace nz

@@ -1,0 +1,77 @@
+#pragma once
+// Reads the content file into the records of content.h.
+//
+// Key rules: a member is matched to a field by its key; when no key matches exactly, a key that
+// matches ignoring ASCII letter case is taken instead, and an exact match always wins over a
+// case-insensitive one whatever the order of the members. Members that match no key are skipped.
+// A missing member leaves its field at the default (0, empty string, empty list).
+//
+// Nulls: a null string or list reads as absent ("illust": null and "data_android": null are kept
+// apart from an empty value by std::optional); a null "status"/"status_android" object reads as
+// missing. A null integer or float is an error that makes the whole file unreadable, as is a
+// value of the wrong kind (a string where an integer belongs, a fraction in an integer field, an
+// integer outside its field's width) or a null entry in a chapter, section, talk or trap list.
+//
+// The reader is simdjson On-Demand: the text is validated as UTF-8 and nesting deeper than
+// ContentReadOptions::maxDepth is refused before anything is built. Nothing here throws.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "content/content.h"
+
+namespace nz {
+
+struct ContentError {
+  std::string message;  // what went wrong, e.g. "null where an integer belongs"
+  std::string path;     // the member, e.g. "data_android[0].section[2].talk[5].jump"; may be ""
+  size_t offset = 0;    // byte offset in the text (valid when line > 0)
+  int line = 0;         // 1-based; 0 when the position is unknown
+  int column = 0;       // 1-based, in bytes
+  // "line 12, column 7: data[0].section[1].talk[3].jump: null where an integer belongs"
+  std::string ToString() const;
+};
+
+struct ContentReadOptions {
+  size_t maxBytes = 48u * 1024 * 1024;  // larger texts are refused unread
+  size_t maxDepth = 64;                 // nesting of objects and arrays
+  // Told of every member that matches no key (its path), e.g. "data[0].section[0].talk[2].speeker".
+  // For the content checker; unset in the game.
+  std::function<void(const std::string& path)> onUnknownMember;
+};
+
+class ContentReader {
+ public:
+  explicit ContentReader(ContentReadOptions options = {});
+  ~ContentReader();
+  ContentReader(const ContentReader&) = delete;
+  ContentReader& operator=(const ContentReader&) = delete;
+
+  // Fills out from the text; on failure returns false, fills error (when given) and leaves out
+  // as it was. The parser's buffers are kept for the next call.
+  bool Read(std::string_view json, RemoteData& out, ContentError* error = nullptr);
+  // The same, without copying the text when the string already has simdjson's padding spare in
+  // its capacity (reserve size + 64 before filling it).
+  bool Read(const std::string& json, RemoteData& out, ContentError* error = nullptr);
+
+  ContentReadOptions& Options() { return _options; }
+
+ private:
+  struct Impl;
+  ContentReadOptions _options;
+  std::unique_ptr<Impl> _impl;
+};
+
+// One-shot convenience over ContentReader.
+bool ReadRemoteData(std::string_view json, RemoteData& out, ContentError* error = nullptr,
+                    const ContentReadOptions& options = {});
+
+// Line and column (1-based) of a byte offset in text.
+void LineColumn(std::string_view text, size_t offset, int& line, int& column);
+
+// Whether two keys are equal ignoring ASCII letter case.
+bool KeyEqualsIgnoreCase(std::string_view a, std::string_view b);
+
+}  // namespace nz
