@@ -1,0 +1,114 @@
+#pragma once
+// Full screens ("layers") and switching between them. Every screen is a node under the canvas
+// carrying a LayerBase component whose class name equals the node's name ("TopLayer" ...).
+// LayerManager keeps exactly one of them active and switches by name, at once (SetLayer) or through
+// the fade layer (ChangeLayer), which also hides and re-shows the header.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/component.h"
+#include "ui/singleton.h"
+
+namespace nz {
+
+class Canvas;
+class Image;
+class Node;
+
+class LayerBase : public Component {
+ public:
+  using Action = std::function<void()>;
+
+  // Once, at start-up (the layer may be inactive). Overrides call LayerBase::Create() first.
+  virtual void Create();
+  // On every entry: activates the layer, lets the header adjust and drops the flick actions of
+  // the previous screen. Overrides call LayerBase::Initialize() first, then set the screen up.
+  virtual void Initialize();
+  // Data handed over before an entry, without activating the layer.
+  virtual void PreInitialize() {}
+
+  // Gives rect the canvas's size.
+  void FitImageToScreen(Node* rect);
+  // Canvas width; height scaled to keep the rectangle's aspect.
+  void FitImageToScreenWidth(Node* rect);
+
+  // Wire a child (a path below this layer) to an action; the element gets the press feedback.
+  // SetPointerClick logs a missing child.
+  void SetPointerClick(const std::string& name, Action action);
+  void SetPointerDown(const std::string& name, Action action);
+  void SetPointerUp(const std::string& name, Action action);
+  // A click listener on the engine Button of the child.
+  void SetButtonOnClickEvent(const std::string& name, Action action);
+
+  Canvas* _canvas = nullptr;
+};
+
+class FadeLayer;
+
+class LayerManager : public SingletonComponent<LayerManager> {
+  NZ_COMPONENT(LayerManager)
+ public:
+  // Scene settings: "layers": [node paths, the first one entered at start-up], "fade": node path.
+  void LoadSettings(const nlohmann::json& s) override;
+  void Start() override;
+
+  // Creates every layer once (inactive) and enters the first.
+  void Initialize();
+  bool IsInitialized() const { return _initialized; }
+  // Enters a layer at once. An unknown name changes nothing (logged).
+  void SetLayer(const std::string& name);
+  // Through the fade layer: the switch lands on a later update; the header is shown after it
+  // when dispHeader is true, else left hidden.
+  void ChangeLayer(const std::string& name, bool dispHeader);
+  // Back to the layer before the last SetLayer.
+  void BackLayer();
+  void PreInitialize(const std::string& name);
+  // The layer's component; nullptr (logged) for an unknown name.
+  LayerBase* GetLayer(const std::string& layerName);
+  void SetCover(float param, float time);
+  bool HasLayer(const std::string& name) const { return _layersDictionary.count(name) > 0; }
+
+  const std::string& LayerNanme() const { return _layerName; }
+  const std::string& PrevLayerName() const { return _prevLayerName; }
+
+  std::vector<Node*> _layers;
+  FadeLayer* _fade = nullptr;
+  std::map<std::string, Node*> _layersDictionary;
+
+ private:
+  LayerBase* LayerAt(const std::string& name, const char* caller);
+  std::vector<std::string> _layerPaths;
+  std::string _fadePath;
+  std::string _layerName;
+  std::string _prevLayerName;
+  bool _initialized = false;
+};
+
+class FadeLayer : public LayerBase {
+  NZ_COMPONENT(FadeLayer)
+ public:
+  void Create() override;
+  // Hides the header, switches to name on the next update and shows the header again (over
+  // 0.25 s) when dispHeader is true.
+  void CrossFade(const std::string& name, bool dispHeader);
+  // Shows the cover at opacity param over time seconds.
+  void SetCover(float param, float time);
+
+  Image* _bg = nullptr;
+};
+
+// The first screen of the run: silences the music and hands over to the title after 1 s.
+class SplashLayer : public LayerBase {
+  NZ_COMPONENT(SplashLayer)
+ public:
+  static constexpr float kSplashTime = 1.0f;
+  void Create() override {}
+  void Initialize() override;
+  void ShowTopLayer();
+  // Music and sound effects on or off together; on replays the current music.
+  void SetIsBGM(bool v);
+};
+
+}  // namespace nz
