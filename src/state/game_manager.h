@@ -36,6 +36,13 @@ class IGameTaskManager {
   virtual void UpdateTask() = 0;
 };
 
+// The house-ad code manager's start (it lives with the ads); GameManager starts it once.
+class IHouseAdLoader {
+ public:
+  virtual ~IHouseAdLoader() = default;
+  virtual void LoadQZAD() = 0;
+};
+
 class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   NZ_COMPONENT(GameManager)
  public:
@@ -100,8 +107,6 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   void Awake() override;
   void Start() override;  // the start-up sequence
   void Update() override;  // the per-frame task table
-  void OnApplicationPause(bool paused) override;
-  void OnDestroy() override;
 
   // ---- start-up, content and network
   void CheckSaveData();  // one poll of the content loader

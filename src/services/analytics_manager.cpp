@@ -1,0 +1,69 @@
+#include "services/analytics_manager.h"
+
+#include "content/remote_data_manager.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "engine/sound.h"
+
+namespace nz {
+
+NZ_REGISTER_COMPONENT(AnalyticsManager);
+NZ_REGISTER_COMPONENT(TenjinManager);
+
+AnalyticsManager::AnalyticsManager()
+    : _recorder(this), _firebase(_recorder), _gameAnalytics(_recorder), _tenjin(_recorder) {}
+
+void AnalyticsManager::TenjinTest() {
+  ++tenjinCount;
+  Log().info("Tenjin Test Count = {}", tenjinCount);
+  if (tenjinCount <= 30) return;
+  if (Scene* s = GetScene())
+    if (auto* sound = s->FindComponent<SoundManager>()) sound->PlaySE("btn_click");
+  tenjinCount = 0;
+  Log().info("### Tenjin Test Ready");
+  RemoteDataManager* remote = RemoteDataManager::Instance();
+  TenjinManager* tenjin = TenjinManager::Instance();
+  if (remote && remote->IsDone() && tenjin) {
+    tenjin->SendEventTenjin(remote->GetStatus().TenjinStageId);
+  } else {
+    // Without the content there is no stage id to report.
+    Log().warn("### Tenjin Test: no content yet, nothing sent");
+  }
+  Log().info("### Tenjin Test Done");
+}
+
+void TenjinManager::LoadSettings(const nlohmann::json& settings) {
+  if (settings.contains("apiKey") && settings["apiKey"].is_string())
+    TENJIN_API_KEY = settings["apiKey"].get<std::string>();
+}
+
+void TenjinManager::Start() {
+  if (IsDuplicate()) return;
+  TenjinConnect();
+}
+
+void TenjinManager::OnApplicationPause(bool paused) {
+  if (IsDuplicate()) return;
+  if (!paused) TenjinConnect();
+}
+
+void TenjinManager::TenjinConnect() {
+  AnalyticsManager* analytics = AnalyticsManager::Instance();
+  if (!analytics) return;
+  _instance = analytics->TenjinSdk().GetInstance(TENJIN_API_KEY);
+  _instance->Connect();
+  ++_connects;
+  Log().info("Tenjin Instance  = {}", _instance->Describe());
+}
+
+void TenjinManager::SendEventTenjin(int64_t eventVal) {
+  Log().info("Tenjin SendEventTenjin Call");
+  AnalyticsManager* analytics = AnalyticsManager::Instance();
+  if (!analytics) return;
+  if (!_instance) _instance = analytics->TenjinSdk().GetInstance(TENJIN_API_KEY);
+  std::string name = "level_start_" + std::to_string(eventVal);
+  _instance->SendEvent(name);
+  Log().info("Tenjin SendEventTenjin = {}", name);
+}
+
+}  // namespace nz

@@ -1,0 +1,511 @@
+#include "state/game_manager.h"
+
+#include <array>
+#include <charconv>
+#include <exception>
+
+#include "content/remote_data_manager.h"
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/prefs.h"
+#include "engine/scene.h"
+#include "engine/sound.h"
+#include "engine/tween.h"
+#include "engine/ui.h"
+#include "services/analytics_manager.h"
+#include "state/pref_keys.h"
+#include "ui/dialog.h"
+#include "ui/layer.h"
+#include "ui/model_manager.h"
+
+namespace nz {
+
+NZ_REGISTER_COMPONENT(GameManager);
+
+namespace {
+
+std::vector<std::string> StringList(const nlohmann::json& s, const char* key) {
+  std::vector<std::string> out;
+  if (!s.contains(key) || !s[key].is_array()) return out;
+  for (const auto& v : s[key])
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+
+void ReadBool(const nlohmann::json& s, const char* key, bool& field) {
+  if (s.contains(key) && s[key].is_boolean()) field = s[key].get<bool>();
+}
+
+// "3_12" -> 3 and 12; false for anything else (also negative indexes).
+bool ParseChapterAndSection(const std::string& text, int32_t& chapter, int32_t& section) {
+  auto sep = text.find('_');
+  if (sep == std::string::npos) return false;
+  auto parse = [](const char* b, const char* e, int32_t& out) {
+    auto [p, ec] = std::from_chars(b, e, out);
+    return ec == std::errc() && p == e && out >= 0;
+  };
+  const char* s = text.data();
+  auto next = text.find('_', sep + 1);
+  size_t secEnd = next == std::string::npos ? text.size() : next;
+  int32_t c = 0, sc = 0;
+  if (!parse(s, s + sep, c) || !parse(s + sep + 1, s + secEnd, sc)) return false;
+  chapter = c;
+  section = sc;
+  return true;
+}
+
+// Upper bounds of grades 1..11 (grade 12 starts at the last one).
+constexpr std::array<int64_t, 12> kGradeBounds = {200,  700,   1300,  2000,  3000,  4100,
+                                                  5500, 7500,  11500, 18500, 27500, 42500};
+
+}  // namespace
+
+void GameManager::LoadSettings(const nlohmann::json& s) {
+  ReadBool(s, "isAdmobDebugMode", isAdmobDebugMode);
+  ReadBool(s, "isPlaying", isPlaying);
+  ReadBool(s, "useTutorial", useTutorial);
+  ReadBool(s, "OnMaxDebugMode", OnMaxDebugMode);
+  ReadBool(s, "isDebugMode", isDebugMode);
+  ReadBool(s, "isVivration", isVivration);
+  if (s.contains("QandAData") && s["QandAData"].is_string()) {
+    std::string path = s["QandAData"].get<std::string>();
+    Scene* scene = GetScene();
+    auto text = scene ? scene->GetResources().LoadText(path) : std::nullopt;
+    if (text) QandAData = *text;
+    else Log().warn("### GameManager: questionnaire \"{}\" not found", path);
+  }
+  if (s.contains("GradeLevelPoint") && s["GradeLevelPoint"].is_array()) {
+    GradeLevelPoint.clear();
+    for (const auto& v : s["GradeLevelPoint"])
+      if (v.is_number_integer()) GradeLevelPoint.push_back(v.get<int32_t>());
+  }
+  if (s.contains("GradeImageList")) GradeImageList = StringList(s, "GradeImageList");
+  if (s.contains("GradeNameList")) GradeNameList = StringList(s, "GradeNameList");
+  if (s.contains("CategoryImageList")) CategoryImageList = StringList(s, "CategoryImageList");
+}
+
+void GameManager::Awake() { CheckInstance(); }
+
+Prefs* GameManager::GetPrefs() const {
+  Scene* s = GetScene();
+  Prefs* p = s ? s->GetPrefs() : nullptr;
+  if (!p) Log().error("### GameManager: no preference store");
+  return p;
+}
+
+// ---------------------------------------------------------------- start-up
+
+void GameManager::Start() {
+  if (IsDuplicate()) return;
+  LoadDone = false;
+  TrapCount = HintCount = Click1st = Click2nd = RewardCount = InterstitialCount = 0;
+  IsBGM = true;
+
+  // The screen framework, in this order: screens are created by LayerManager and may already
+  // look things up in the dialogs, so UIManager comes first.
+  ModelManager* model = ModelManager::Instance();
+  if (model) model->Initialize();
+  if (UIManager* ui = UIManager::Instance()) ui->Initialize();
+  if (LayerManager* layers = LayerManager::Instance()) layers->Initialize();
+  Scene* scene = GetScene();
+  Component* particleComponent = scene ? scene->FindComponent("ParticleManager") : nullptr;
+  auto* particles = dynamic_cast<IGameTaskManager*>(particleComponent);
+  if (particles) particles->Initialize();
+  else Log().warn("### GameManager: no ParticleManager; its clean-up task is not registered");
+
+  if (model) _updateTask["ModelManager"] = [] {
+    if (ModelManager* m = ModelManager::HeldInstance()) m->UpdateTask();
+  };
+  if (particles) _updateTask["ParticleManager"] = [particles] { particles->UpdateTask(); };
+
+  if (SaveManager* saves = SaveManager::Instance()) {
+    saves->Register(this);
+    LoadSave();
+  }
+
+  AnalyticsManager* analytics = AnalyticsManager::Instance();
+  if (analytics) analytics->GameAnalyticsSdk().Initialize();
+
+  levelSaveDatas.clear();
+  levelSaveDataList.clear();
+  _firstCheck.clear();
+
+  CheckSaveData();
+
+  Component* houseAd = scene ? scene->FindComponent("QZADCodeManager") : nullptr;
+  if (auto* loader = dynamic_cast<IHouseAdLoader*>(houseAd)) loader->LoadQZAD();
+  else Log().info("### GameManager: no house ad in this build");
+
+  if (OnMaxDebugMode) Log().info("MAX === Show Mediation Debugger");
+
+  // Portrait at 60 frames per second: ModelManager.Initialize has set both; the desktop window
+  // is portrait by construction.
+
+  StartAnalytics();
+}
+
+void GameManager::StartAnalytics() {
+  AnalyticsManager* analytics = AnalyticsManager::Instance();
+  if (!analytics) return;
+  sdk::FirebaseAnalytics& firebase = analytics->Firebase();
+  firebase.SetAnalyticsCollectionEnabled(true);
+  firebase.CheckAndFixDependenciesAsync([](sdk::DependencyStatus status) {
+    GameManager* gm = GameManager::HeldInstance();
+    if (!gm) return;
+    if (status == sdk::DependencyStatus::Available) {
+      gm->SendFirebaseLogEvent(sdk::FirebaseAnalytics::EventAppOpen);
+      gm->SendFirebaseLogEvent("Top");
+      Log().info("### Firebase Analytics Log Event : Top ###");
+    } else {
+      Log().error("Could not resolve all Firebase dependencies: {}", static_cast<int>(status));
+    }
+  });
+  // The kept status is never "available", so the fix is always started too; what it finds is
+  // never kept either.
+  if (dependencyStatus != 0) {
+    firebase.FixDependenciesAsync([] {
+      GameManager* gm = GameManager::HeldInstance();
+      if (gm && gm->dependencyStatus == 0)
+        if (AnalyticsManager* a = AnalyticsManager::HeldInstance())
+          a->Firebase().SetAnalyticsCollectionEnabled(true);
+    });
+  }
+  SendFirebaseLogEvent(sdk::FirebaseAnalytics::EventAppOpen);
+  SendFirebaseLogEvent("Top");
+  Log().info("### Firebase Analytics Log Event : Top ###");
+}
+
+void GameManager::SendFirebaseLogEvent(const std::string& name) {
+  if (AnalyticsManager* a = AnalyticsManager::Instance()) a->Firebase().LogEvent(name);
+}
+
+void GameManager::Update() {
+  if (IsDuplicate() || _updateTask.empty()) return;
+  for (auto& [name, task] : _updateTask) {
+    try {
+      if (task) task();
+    } catch (const std::exception& e) {
+      // The rest of this frame's tasks wait for the next frame.
+      Log().error("### GameManager: task \"{}\" failed: {}", name, e.what());
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- content and network
+
+void GameManager::CheckSaveData() {
+  if (!RemoteDataManager::IsDone()) {
+    ++getRemoteCount;
+    if (getRemoteCount <= REMOTE_POLL_LIMIT) {
+      NZ_INVOKE(CheckSaveData, 1.0f);
+    } else {
+      getRemoteCount = 0;
+      NZ_INVOKE(ShowOffLinePopup, 0.001f);
+    }
+    return;
+  }
+  SetupAdSlots();
+  Log().info("セーブデータを読み込み");
+  LoadDone = true;
+}
+
+void GameManager::SetupAdSlots() {
+  const Status& st = RemoteDataManager::GetStatus();
+  if (st.AdmobTestAdOn == 1) isAdmobDebugMode = true;
+  // The slots themselves are set up by the ad managers; here the sources weighted above 0 are
+  // announced in the order they are set up.
+  if (st.AdmobRatio1 > 0 || st.TrapAdmobRatio1 > 0)
+    Log().info("### Admob Setup Rectangle 1st GameManager");
+  if (st.AdmobRatio2 > 0 || st.TrapAdmobRatio2 > 0)
+    Log().info("### Admob Setup Rectangle 2nd GameManager");
+  if (st.AdmobRatio3 > 0 || st.TrapAdmobRatio3 > 0)
+    Log().info("### Admob Setup Rectangle 3rd GameManager");
+  if (st.AdgRatio > 0 || st.TrapAdgRatio > 0) Log().info("### ADG Setup Rectangle GameManager");
+}
+
+void GameManager::GetRemoteData() {
+  if (RemoteDataManager* r = RemoteDataManager::Instance()) r->RetryDownload();
+  NZ_INVOKE(CheckSaveData, 1.0f);
+}
+
+void GameManager::CheckNetwork() { NZ_INVOKE(CheckNetworkState, 0.1f); }
+
+void GameManager::CheckNetworkState() {
+  Scene* s = GetScene();
+  IServices* platform = s ? s->Platform() : nullptr;
+  if (!platform || platform->IsNetworkReachable()) {
+    Log().info("ネットワークに接続されているよ!");
+  } else {
+    Log().info("ネットワークに未接続だっ! 通信環境をチェック!");
+    ShowNetworkPopup();
+  }
+}
+
+void GameManager::ShowOffLinePopup() {
+  UIManager* ui = UIManager::Instance();
+  if (!ui) return;
+  ui->DialogDispTime = 0.1f;
+  ui->ShowNoAniDialog("OffLineDialog");
+}
+
+void GameManager::ShowNetworkPopup() {
+  UIManager* ui = UIManager::Instance();
+  if (!ui) return;
+  ui->DialogDispTime = 0.01f;
+  ui->ShowNoAniDialog("NetworkDialog");
+}
+
+void GameManager::SetDebugMode() {
+  ++debugCount;
+  Log().info("Debug Count = {}", debugCount);
+  if (debugCount <= 30) return;
+  debugCount = 0;
+  const auto& chapters = RemoteDataManager::GetRemoteData().Data;
+  for (size_t i = 0; i < chapters.size(); ++i) {
+    Log().info("Stage Num {}", i + 1);
+    auto it = levelSaveDatas.find(static_cast<int>(i));
+    if (it != levelSaveDatas.end()) it->second.status = 0;
+  }
+  if (Scene* s = GetScene())
+    if (auto* sound = s->FindComponent<SoundManager>()) sound->PlaySE("kettei");
+}
+
+SaveMap GameManager::Save() {
+  SaveMap m = SaveMap::object();
+  m["is_bgm"] = IsBGM;
+  m["level_save_data"] = SaveMap::array();
+  m["is_review_done"] = IsReviewDone;
+  m["is_first_open"] = IsFirstOpen;
+  m["is_tutorial_played"] = IsTutorialPlayed;
+  m["review_count"] = ReviewCount;
+  m["hint_count"] = HintCount;
+  return m;
+}
+
+// ---------------------------------------------------------------- resume position
+
+void GameManager::LoadLastPlayedData() {
+  LoadLastChapterAndSection();
+  LoadLastTalk();
+  SelectedChapter = LastPlayedChapter;
+  CurrentSection = LastPlayedSection;
+  CurrentTalk = 0;
+}
+
+void GameManager::LoadLastChapterAndSection() {
+  Prefs* p = GetPrefs();
+  std::string value = p ? p->GetString(pref_key::LAST_PLAYED_CHAPTER_AND_SECTION) : "";
+  if (!value.empty() && ParseChapterAndSection(value, LastPlayedChapter, LastPlayedSection))
+    return;
+  if (!value.empty())
+    Log().warn("### Resume point \"{}\" unreadable; starting from the beginning", value);
+  LastPlayedChapter = 0;
+  LastPlayedSection = 0;
+  SaveLastChapterAndSection();
+}
+
+void GameManager::LoadLastTalk() {
+  Prefs* p = GetPrefs();
+  LastPlayedTalk = p ? static_cast<int32_t>(p->GetInt(pref_key::LAST_PLAYED_TALK)) : 0;
+}
+
+void GameManager::SaveLastPlayedData() {
+  if (SelectedChapter >= LastPlayedChapter) {
+    LastPlayedChapter = SelectedChapter;
+    LastPlayedSection = CurrentSection;
+    SaveLastChapterAndSection();
+  }
+  if (CurrentTalk == 0 || CurrentTalk > LastPlayedTalk) {
+    LastPlayedTalk = CurrentTalk;
+    SaveLastTalk();
+  }
+}
+
+void GameManager::SaveLastChapterAndSection() {
+  if (Prefs* p = GetPrefs())
+    p->SetString(pref_key::LAST_PLAYED_CHAPTER_AND_SECTION,
+                 std::to_string(LastPlayedChapter) + "_" + std::to_string(LastPlayedSection));
+}
+
+void GameManager::SaveLastTalk() {
+  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::LAST_PLAYED_TALK, 0);
+}
+
+// ---------------------------------------------------------------- flags and counters
+
+void GameManager::SetAllClearedGame() {
+  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::ALL_CLEARED, 1);
+  Log().info("SetData all_cleared");
+}
+
+bool GameManager::GetAllClearedGame() {
+  Prefs* p = GetPrefs();
+  int64_t v = p ? p->GetInt(pref_key::ALL_CLEARED) : 0;
+  Log().info("GetData {} = {}", pref_key::ALL_CLEARED, v);
+  return v == 1;
+}
+
+void GameManager::SaveIsReviewDone() {
+  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::IS_REVIEW_DONE, 1);
+}
+
+bool GameManager::CheckIsReviewDone() {
+  Prefs* p = GetPrefs();
+  return p && p->GetInt(pref_key::IS_REVIEW_DONE) == 1;
+}
+
+void GameManager::SetHintData(int chapter, int section, int talk) {
+  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::OpenedHint(chapter, section, talk), 1);
+}
+
+bool GameManager::GetHintData(int chapter, int section, int talk) {
+  Prefs* p = GetPrefs();
+  return p && p->GetInt(pref_key::OpenedHint(chapter, section, talk)) == 1;
+}
+
+void GameManager::AddHintCount() {
+  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::HINT_COUNT, GetHintCount() + 1);
+}
+
+int GameManager::GetHintCount() {
+  Prefs* p = GetPrefs();
+  return p ? static_cast<int>(p->GetInt(pref_key::HINT_COUNT)) : 0;
+}
+
+// ---------------------------------------------------------------- grade
+
+void GameManager::SaveGradeData() {
+  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::GRADE_DATA, int64_t{LoadGradeData()} + 100);
+}
+
+int GameManager::LoadGradeData() {
+  Prefs* p = GetPrefs();
+  return p ? static_cast<int>(p->GetInt(pref_key::GRADE_DATA)) : 0;
+}
+
+int GameManager::CheckGradeData() { return GradeForClassDialog(LoadGradeData()); }
+
+int GameManager::CheckGradeDataWithText() { return GradeForCategoryList(LoadGradeData()); }
+
+int GameManager::GradeForClassDialog(int64_t p) {
+  if (p <= kGradeBounds[0]) return 0;
+  for (size_t g = 1; g < kGradeBounds.size(); ++g)
+    if (p <= kGradeBounds[g]) return static_cast<int>(g);
+  return 0;  // the class dialog has no picture above the last grade
+}
+
+int GameManager::GradeForCategoryList(int64_t p) {
+  for (size_t g = 0; g < kGradeBounds.size(); ++g)
+    if (p < kGradeBounds[g]) return static_cast<int>(g);
+  return static_cast<int>(kGradeBounds.size());
+}
+
+// ---------------------------------------------------------------- talk search
+
+bool GameManager::FindTalkID(const std::vector<Chapter>& chapters, int chapter, int talkId,
+                             int32_t& section, int32_t& talk) {
+  const Chapter* c = ChapterAt(chapters, chapter);
+  if (!c) return false;
+  bool found = false;
+  for (size_t si = 0; si < c->Sections.size(); ++si) {
+    const auto& talks = c->Sections[si].Talks;
+    for (size_t ti = 0; ti < talks.size(); ++ti) {
+      if (talks[ti].TalkId == talkId) {
+        section = static_cast<int32_t>(si);
+        talk = static_cast<int32_t>(ti);
+        found = true;
+        break;  // the first in a section; a later section still wins
+      }
+    }
+  }
+  return found;
+}
+
+bool GameManager::FindTalkID(int talkId) {
+  return FindTalkID(RemoteDataManager::GetData(), SelectedChapter, talkId, CurrentSection,
+                    CurrentTalk);
+}
+
+// ---------------------------------------------------------------- unused preference operations
+
+void GameManager::SavePlayedStageData(const std::string& category, const std::string& rank,
+                                      int stage, int status) {
+  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::OpenedRank(category, rank, stage), status);
+}
+
+int GameManager::LoadPlayedStageData(const std::string& category, const std::string& rank,
+                                     int stage) {
+  Prefs* p = GetPrefs();
+  return p ? static_cast<int>(p->GetInt(pref_key::OpenedRank(category, rank, stage))) : 0;
+}
+
+void GameManager::SavePlayedSectionData(const std::string& category, const std::string& rank,
+                                        int stage, int section, int choice) {
+  if (Prefs* p = GetPrefs())
+    p->SetInt(pref_key::PlayedSection(category, rank, stage, section), choice);
+}
+
+int GameManager::LoadPlayedSectionData(const std::string& category, const std::string& rank,
+                                       int stage, int section) {
+  Prefs* p = GetPrefs();
+  return p ? static_cast<int>(p->GetInt(pref_key::PlayedSection(category, rank, stage, section)))
+           : 0;
+}
+
+void GameManager::SetPlayStageIdAndSectionId(int stage, int section) {
+  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::PlayStageSection(stage, section), 1, false);
+}
+
+bool GameManager::GetPlayStageIdAndSectionId(int stage, int section) {
+  Prefs* p = GetPrefs();
+  return p && p->GetInt(pref_key::PlayStageSection(stage, section)) == 1;
+}
+
+void GameManager::Save(const std::string& category, const std::string& rank, int stage,
+                       int section, int selectedNum) {
+  if (Prefs* p = GetPrefs())
+    p->SetInt(pref_key::Answer(category, rank, stage, section), selectedNum, false);
+}
+
+int GameManager::Load(const std::string& category, const std::string& rank, int stage,
+                      int section) {
+  Prefs* p = GetPrefs();
+  return p ? static_cast<int>(p->GetInt(pref_key::Answer(category, rank, stage, section))) : 0;
+}
+
+void GameManager::SaveLastChapter(int chapter) {
+  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::LAST_PLAYED_CHAPTER, chapter);
+}
+
+int GameManager::LoadLastChapter() {
+  Prefs* p = GetPrefs();
+  return p ? static_cast<int>(p->GetInt(pref_key::LAST_PLAYED_CHAPTER)) : 0;
+}
+
+void GameManager::SaveLastSection(int section) {
+  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::LAST_PLAYED_SECTION, section);
+}
+
+int GameManager::LoadLastSection() {
+  Prefs* p = GetPrefs();
+  return p ? static_cast<int>(p->GetInt(pref_key::LAST_PLAYED_SECTION)) : 0;
+}
+
+// ---------------------------------------------------------------- level records
+
+int GameManager::GetAllStageCount() const { return static_cast<int>(levelSaveDatas.size()); }
+
+int GameManager::GetAllClearCount() const {
+  int n = 0;
+  for (const auto& [level, rec] : levelSaveDatas)
+    if (rec.status == 2) ++n;
+  return n;
+}
+
+LevelSaveData* GameManager::GetLevelSaveData(int level) {
+  auto it = levelSaveDatas.find(level);
+  return it == levelSaveDatas.end() ? nullptr : &it->second;
+}
+
+}  // namespace nz
