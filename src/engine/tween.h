@@ -32,6 +32,9 @@ enum class Ease {
 };
 // Eased progress for t in [0,1]. overshoot: Back's overshoot, or Flash's number of flashes;
 // period: Flash's decay (0 keeps full strength).
+// Flash: a triangle wave of `overshoot` half-flashes (odd ones rise 0->1, even ones fall 1->0), so
+// an odd count ends on 1 and an even count on 0; each half-flash reaches (1 - period)^(k-1) of the
+// full swing. InFlash/OutFlash/InOutFlash shape each half-flash with a quadratic in/out.
 float Evaluate(Ease ease, float t, float overshoot = 1.70158f, float period = 0.f);
 
 enum class LoopType { Restart, Yoyo, Incremental };
@@ -63,8 +66,11 @@ class Tween {
   void Play() { _paused = false; }
   // Stops it; with complete=true it first jumps to its end value and runs its callback.
   void Kill(bool complete = false);
-  // Jumps to the end (all loops), running the completion callback.
+  // Jumps to the end (all loops), running the completion callback. A tween looping for ever
+  // jumps to the end of its current loop.
   void Complete();
+  // A reference stays valid until the tween completes or is killed; the manager recycles dead
+  // tweens later. Keep the Id and ask TweenManager::IsAlive to check a tween held across frames.
 
  protected:
   friend class TweenManager;
@@ -76,6 +82,12 @@ class Tween {
   virtual void Apply(float loopTime, bool reversed, int loopIndex) = 0;
   virtual void Startup() {}  // captures start values
   virtual void OnKilled() {}
+  // Moves to local time t (delay included) and applies it, running start, update and completion
+  // callbacks; returns the time past the end once complete.
+  float Goto(double t);
+  // Back to local time 0 (a sequence's restart loop); start values stay captured.
+  virtual void Rewind();
+  virtual void ResetForPool();
 
   TweenId _id = 0;
   const void* _target = nullptr;
@@ -90,6 +102,10 @@ class Tween {
   bool _nested = false;  // owned by a sequence
   float _elapsed = 0;    // within all loops, after the delay
   std::function<void()> _onComplete, _onStart, _onUpdate;
+  double _local = 0;  // time since it was started by its driver, delay included
+  bool _busy = false;  // inside Goto: a callback cannot re-enter it
+  uint8_t _poolKind = 0;
+  class TweenManager* _owner = nullptr;
 };
 
 class Sequence : public Tween {
@@ -115,11 +131,22 @@ class Sequence : public Tween {
     Tween* tween = nullptr;         // owned by the manager's pool, flagged nested
     std::function<void()> callback;  // for callback items
     bool fired = false;
+    float full = 0;     // the nested tween's delay plus all its loops
+    double local = 0;   // how far the sequence has driven it
   };
+  void MoveTo(double pos);
+  void RewindItems();
+  void Rewind() override;
+  void ResetForPool() override;
+  float FullLength(const Tween& t) const;
+  bool Accept(Tween& t);
+  void Place(float start, Tween* t, std::function<void()> fn);
   std::vector<Item> _items;
   float _duration = 0;
   float _lastAppendStart = 0;
   float _position = 0;  // last applied position within the loop
+  double _pos = 0;      // the same, without rounding
+  int _loopSeen = -1;
   class TweenManager* _manager = nullptr;
 };
 
@@ -132,7 +159,9 @@ class TweenManager {
   Tween& To(std::function<float()> get, std::function<void(float)> set, float to, float duration);
   Tween& To(std::function<Vec2()> get, std::function<void(Vec2)> set, Vec2 to, float duration);
   Tween& To(std::function<Color()> get, std::function<void(Color)> set, Color to, float duration);
-  // Shakes a Vec2 property around its start value; it ends back on the start value.
+  // Shakes a Vec2 property around its start value; it ends back on the start value. vibrato:
+  // swings per second (at least two in all); randomness: how far, in degrees (0..180), each
+  // swing turns away from straight back; fadeOut: the swings shrink to nothing by the end.
   Tween& Shake(std::function<Vec2()> get, std::function<void(Vec2)> set, float duration,
                Vec2 strength, int vibrato = 10, float randomness = 90, bool snapping = false,
                bool fadeOut = true);
@@ -149,11 +178,15 @@ class TweenManager {
   int CountFor(const void* target) const;
   // Seed for shake randomness (the run's --seed).
   void Seed(uint64_t seed);
+  // Whether the tween with this id is still alive (not killed, not completed and recycled).
+  bool IsAlive(TweenId id) const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> _impl;
   friend class Sequence;
+  friend class Tween;
+  void Retarget(Tween* t, const void* oldTarget, const void* newTarget);
 };
 
 // Tweens of the usual node, graphic and canvas-group properties. Their target is the node,
