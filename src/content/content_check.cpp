@@ -1,0 +1,268 @@
+#include "content/content_check.h"
+
+#include <array>
+#include <map>
+#include <unordered_map>
+
+#include "engine/resources.h"
+
+namespace nz {
+
+bool IsKnownTalkType(std::string_view type) {
+  return type.empty() || type == "etoki" || type == "choice" || type == "choice_climax";
+}
+
+bool IsKnownTalkStatus(std::string_view status) {
+  return status.empty() || status == "clear" || status == "badend" || status == "end";
+}
+
+bool IsKnownTalkMove(std::string_view move) {
+  static constexpr std::array<std::string_view, 9> kMoves = {
+      "kakudai", "yoru", "kyotyo", "shake", "flash", "chequersboard", "noimage", "eyeopen",
+      "fadein"};
+  if (move.empty()) return true;
+  for (auto m : kMoves)
+    if (m == move) return true;
+  return false;
+}
+
+std::string RemoveAll(std::string_view name, std::string_view suffix) {
+  std::string out(name);
+  if (suffix.empty()) return out;
+  for (size_t p; (p = out.find(suffix)) != std::string::npos;) out.erase(p, suffix.size());
+  return out;
+}
+
+namespace {
+std::string Named(const char* prefix, std::string_view name, std::string_view ext) {
+  std::string n = RemoveAll(name, ext);
+  return n.empty() ? std::string() : std::string(prefix) + n;
+}
+}  // namespace
+
+std::string BackImagePath(const Talk& t) { return Named("illust/stage/", t.BackImage, ".png"); }
+std::string CharacterPath(const Talk& t) {
+  return Named("illust/character/", t.Character, ".png");
+}
+std::string IllustPath(const Talk& t) {
+  return t.Illust ? Named("illust/stage/", *t.Illust, ".png") : std::string();
+}
+std::string AnswerImagePath(const Talk& t) {
+  return Named("illust/answer/", t.AnswerImage, ".png");
+}
+std::string BgmPath(const Talk& t) {
+  std::string n = RemoveAll(t.BGM, ".mp3");
+  return (n.empty() || n == "stop") ? std::string() : "sound/bgm/" + n;
+}
+std::string SePath(const Talk& t) { return Named("sound/se/", t.SoundEffect, ".mp3"); }
+
+std::string ContentProblem::ToString() const {
+  std::string s;
+  if (chapter >= 0) s += "chapter " + std::to_string(chapter);
+  if (section >= 0) s += ", section " + std::to_string(section);
+  if (talk >= 0) s += ", talk " + std::to_string(talk);
+  if (hasTalkId) s += " (id " + std::to_string(talkId) + ")";
+  if (!s.empty()) s += ": ";
+  return s + message;
+}
+
+namespace {
+
+struct Checker {
+  const RemoteData& data;
+  const ContentCheckOptions& options;
+  std::vector<ContentProblem> problems;
+  std::unique_ptr<Resources> res;
+  // Missing resources are reported once each, at their first use, with how often they are used.
+  struct Missing {
+    size_t problem;
+    int uses;
+  };
+  std::map<std::string, Missing> missing;
+  std::unordered_map<std::string, std::pair<int, int>> imageSizes;  // path -> (w, h); (0,0) unknown
+
+  void Add(int c, int s, int t, const Talk* talk, std::string message) {
+    ContentProblem p;
+    p.chapter = c;
+    p.section = s;
+    p.talk = t;
+    if (talk) {
+      p.hasTalkId = true;
+      p.talkId = talk->TalkId;
+    }
+    p.message = std::move(message);
+    problems.push_back(std::move(p));
+  }
+
+  void Resource(int c, int s, int t, const Talk& talk, const char* field,
+                const std::string& path, bool sound) {
+    if (path.empty() || !res) return;
+    auto it = missing.find(path);
+    if (it != missing.end()) {
+      ++it->second.uses;
+      return;
+    }
+    bool found = sound ? !res->SoundFile(path).empty() : res->SpriteExists(path);
+    if (found) return;
+    missing[path] = {problems.size(), 1};
+    Add(c, s, t, &talk, std::string(field) + " names \"" + path + "\", which is not in the assets");
+  }
+
+  // Pixel size of an illustration, (0, 0) when unknown.
+  std::pair<int, int> ImageSize(const std::string& path) {
+    auto it = imageSizes.find(path);
+    if (it != imageSizes.end()) return it->second;
+    std::pair<int, int> size{0, 0};
+    if (res) {
+      std::string file =
+          res->FindFile(path, {".png", ".jpg", ".jpeg", ".webp", ".bmp"});
+      int w = 0, h = 0;
+      if (!file.empty() && ReadImageSize(file, w, h)) size = {w, h};
+    }
+    imageSizes[path] = size;
+    return size;
+  }
+
+  void Run() {
+    if (!data.HasStatus) Add(-1, -1, -1, nullptr, "no \"status\" object: the game will not load it");
+    if (!data.HasStatusAndroid) {
+      Add(-1, -1, -1, nullptr, "no \"status_android\" object: every setting reads as 0");
+    }
+    const auto& chapters = data.Chapters();
+    if (chapters.empty()) {
+      Add(-1, -1, -1, nullptr,
+          data.Data_a ? "\"data_android\" is an empty list: the story has no chapters"
+                      : "the story has no chapters");
+    }
+    if (!options.assetsDir.empty()) res = std::make_unique<Resources>(options.assetsDir);
+
+    std::string lastIllust;  // the puzzle keeps the previous illustration when a talk has none
+    for (size_t ci = 0; ci < chapters.size(); ++ci) {
+      const int c = static_cast<int>(ci);
+      const Chapter& ch = chapters[ci];
+      if (ch.Sections.empty()) Add(c, -1, -1, nullptr, "the chapter has no sections");
+      // Ids of the chapter: targets of jumps and choices.
+      std::unordered_map<int32_t, std::pair<int, int>> ids;
+      for (size_t si = 0; si < ch.Sections.size(); ++si) {
+        const auto& talks = ch.Sections[si].Talks;
+        for (size_t ti = 0; ti < talks.size(); ++ti) {
+          auto [it, added] =
+              ids.emplace(talks[ti].TalkId, std::pair{static_cast<int>(si), static_cast<int>(ti)});
+          if (!added) {
+            Add(c, static_cast<int>(si), static_cast<int>(ti), &talks[ti],
+                "id " + std::to_string(talks[ti].TalkId) + " is already used by section " +
+                    std::to_string(it->second.first) + ", talk " +
+                    std::to_string(it->second.second) + " (jumps go to the first)");
+          }
+        }
+      }
+      auto target = [&](int32_t id) { return ids.count(id) > 0; };
+
+      for (size_t si = 0; si < ch.Sections.size(); ++si) {
+        const int s = static_cast<int>(si);
+        const Section& sec = ch.Sections[si];
+        if (sec.Talks.empty()) Add(c, s, -1, nullptr, "the section has no talks");
+        for (size_t ti = 0; ti < sec.Talks.size(); ++ti) {
+          const int t = static_cast<int>(ti);
+          const Talk& k = sec.Talks[ti];
+          if (!IsKnownTalkType(k.Type)) Add(c, s, t, &k, "unknown type \"" + k.Type + "\"");
+          if (!IsKnownTalkStatus(k.Status)) {
+            Add(c, s, t, &k, "unknown status \"" + k.Status + "\"");
+          }
+          if (!IsKnownTalkMove(k.Move)) Add(c, s, t, &k, "unknown move \"" + k.Move + "\"");
+          if (k.Jump > 0 && !target(k.Jump)) {
+            Add(c, s, t, &k, "jump " + std::to_string(k.Jump) + " matches no talk of the chapter");
+          }
+          CheckChoices(c, s, t, k, target);
+          if (k.Type == "etoki") CheckPuzzle(c, s, t, k, lastIllust);
+          if (k.Illust && !k.Illust->empty()) lastIllust = IllustPath(k);
+
+          Resource(c, s, t, k, "back_image", BackImagePath(k), false);
+          Resource(c, s, t, k, "character", CharacterPath(k), false);
+          Resource(c, s, t, k, "illust", IllustPath(k), false);
+          Resource(c, s, t, k, "answer_image", AnswerImagePath(k), false);
+          Resource(c, s, t, k, "bgm", BgmPath(k), true);
+          Resource(c, s, t, k, "se", SePath(k), true);
+        }
+      }
+    }
+    for (auto& [path, m] : missing) {
+      if (m.uses > 1) {
+        problems[m.problem].message += " (used by " + std::to_string(m.uses) + " talks)";
+      }
+    }
+  }
+
+  template <class Target>
+  void CheckChoices(int c, int s, int t, const Talk& k, const Target& target) {
+    const std::array<std::pair<const std::string*, int32_t>, 6> choices = {{
+        {&k.ChoiceA, k.ChoiceAId}, {&k.ChoiceB, k.ChoiceBId}, {&k.ChoiceC, k.ChoiceCId},
+        {&k.ChoiceD, k.ChoiceDId}, {&k.ChoiceE, k.ChoiceEId}, {&k.ChoiceF, k.ChoiceFId}}};
+    static constexpr const char* kLetters = "abcdef";
+    size_t used = 0;
+    if (k.Type == "choice") {
+      if (t == 0) {
+        Add(c, s, t, &k, "a \"choice\" talk cannot be the first of its section (it shows the "
+                         "talk before it)");
+      }
+      used = 2;
+      for (size_t i = 0; i < 2; ++i) {
+        if (choices[i].first->empty()) {
+          Add(c, s, t, &k, std::string("choice_") + kLetters[i] + " is empty");
+        }
+      }
+    } else if (k.Type == "choice_climax") {
+      used = 6;
+      bool any = false;
+      for (auto& ch : choices) any = any || !ch.first->empty();
+      if (!any) Add(c, s, t, &k, "a \"choice_climax\" talk with no choice labels");
+    }
+    for (size_t i = 0; i < used; ++i) {
+      if (k.Type == "choice_climax" && choices[i].first->empty()) continue;
+      if (!target(choices[i].second)) {
+        Add(c, s, t, &k, std::string("choice_") + kLetters[i] + "_id " +
+                             std::to_string(choices[i].second) +
+                             " matches no talk of the chapter");
+      }
+    }
+  }
+
+  void CheckPuzzle(int c, int s, int t, const Talk& k, const std::string& lastIllust) {
+    std::string illust = k.Illust && !k.Illust->empty() ? IllustPath(k) : lastIllust;
+    if (k.Illust && k.Illust->empty()) {
+      Add(c, s, t, &k, "\"illust\" is empty (leave it out to keep the previous illustration)");
+    }
+    if (illust.empty()) {
+      Add(c, s, t, &k, "a puzzle with no illustration (none given here or before)");
+    }
+    if (k.Question.empty()) Add(c, s, t, &k, "a puzzle with no question");
+    if (k.AnswerW <= 0 || k.AnswerH <= 0) {
+      Add(c, s, t, &k, "the answer region has no area (answer_w " + std::to_string(k.AnswerW) +
+                           ", answer_h " + std::to_string(k.AnswerH) + ")");
+      return;
+    }
+    if (illust.empty() || !res) return;
+    auto [w, h] = ImageSize(illust);
+    if (w <= 0 || h <= 0) return;  // missing pictures are reported on their own
+    const int64_t a = k.AnswerW / 2, b = k.AnswerH / 2;
+    const int64_t x0 = int64_t{k.AnswerX} - a, x1 = int64_t{k.AnswerX} + a;
+    const int64_t y0 = int64_t{k.AnswerY} - b, y1 = int64_t{k.AnswerY} + b;
+    if (x0 < 0 || y0 < 0 || x1 > w || y1 > h) {
+      Add(c, s, t, &k,
+          "the answer region (" + std::to_string(x0) + ".." + std::to_string(x1) + ", " +
+              std::to_string(y0) + ".." + std::to_string(y1) + ") is outside \"" + illust +
+              "\" (" + std::to_string(w) + " x " + std::to_string(h) + ")");
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<ContentProblem> CheckContent(const RemoteData& data,
+                                         const ContentCheckOptions& options) {
+  Checker checker{data, options, {}, nullptr, {}, {}};
+  checker.Run();
+  return std::move(checker.problems);
+}
+
+}  // namespace nz

@@ -1,0 +1,275 @@
+#include "content/remote_data_manager.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "content/content_check.h"
+#include "content/content_reader.h"
+#include "engine/files.h"
+#include "engine/http.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/scene.h"
+
+namespace nz {
+
+NZ_REGISTER_COMPONENT(RemoteDataManager);
+
+namespace {
+
+// Class-wide: one copy for the process, like the content itself.
+struct Shared {
+  std::unique_ptr<RemoteData> remoteData;
+  bool done = false;
+  bool saveDone = false;
+  std::string dataDir;
+  uint64_t maxContentBytes = 48u * 1024 * 1024;
+  RemoteDataManager* instance = nullptr;
+};
+
+Shared& S() {
+  static Shared s;
+  return s;
+}
+
+const RemoteData& EmptyData() {
+  static const RemoteData empty;
+  return empty;
+}
+
+// Problems of a content file that was read are logged once at load: the screens read it through
+// the checked accessors, so they carry on, but a writer sees what to fix.
+void LogContentProblems(const RemoteData& data) {
+  constexpr size_t kMaxLines = 20;
+  auto problems = CheckContent(data, ContentCheckOptions{});
+  for (size_t i = 0; i < problems.size() && i < kMaxLines; ++i) {
+    Log().warn("### content: {}", problems[i].ToString());
+  }
+  if (problems.size() > kMaxLines) {
+    Log().warn("### content: ... and {} more problems", problems.size() - kMaxLines);
+  }
+}
+
+}  // namespace
+
+RemoteDataManager* RemoteDataManager::Instance() {
+  if (!S().instance) {
+    Log().error("RemoteDataManager: シーンのどのオブジェクトにもこのコンポーネントが付いていません");
+  }
+  return S().instance;
+}
+
+void RemoteDataManager::LoadSettings(const nlohmann::json& settings) {
+  if (!settings.is_object()) return;
+  auto url = settings.find("m_RemoteUrl");
+  if (url != settings.end() && url->is_string()) _sceneUrl = url->get<std::string>();
+  auto max = settings.find("maxContentBytes");
+  if (max != settings.end() && max->is_number_unsigned()) _maxContentBytes = max->get<uint64_t>();
+}
+
+std::string RemoteDataManager::ResolveUrl(const std::string& url, const std::string& baseDir) {
+  if (url.size() < 5 || !KeyEqualsIgnoreCase(std::string_view(url).substr(0, 5), "file:")) {
+    return url;
+  }
+  std::string rest = url.substr(5);
+  if (rest.rfind("//", 0) == 0) return url;  // file:///abs or file://host/...: as written
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::path(rest).is_absolute() ? fs::path(rest) : fs::path(baseDir) / rest;
+  p = fs::weakly_canonical(fs::absolute(p, ec), ec);
+  return "file://" + p.string();
+}
+
+void RemoteDataManager::Awake() {
+  Scene* scene = GetScene();
+  if (!S().instance) S().instance = this;
+  S().maxContentBytes = _maxContentBytes;
+  std::string assets = scene ? scene->GetResources().AssetsDir() : std::string(".");
+  if (scene) S().dataDir = scene->DataDir();
+
+  // Built-in default, then the scene's own setting, then the settings asset, then the command
+  // line: the later one wins when it names something.
+  m_RemoteUrl = kDefaultRemoteUrl;
+  if (!_sceneUrl.empty()) m_RemoteUrl = _sceneUrl;
+  if (scene) {
+    nlohmann::json settings = scene->GetResources().LoadSettings(kSettingsAsset);
+    auto it = settings.find("REMOTE_URL");
+    if (it != settings.end() && it->is_string() && !it->get<std::string>().empty()) {
+      m_RemoteUrl = it->get<std::string>();
+    }
+    if (!scene->Services().contentUrl.empty()) m_RemoteUrl = scene->Services().contentUrl;
+  }
+  // Relative file URLs are relative to the folder that holds assets/ (where content/ lives).
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::absolute(assets, ec).parent_path();
+  if (std::filesystem::path(assets).filename().empty()) base = base.parent_path();
+  m_RemoteUrl = ResolveUrl(m_RemoteUrl, base.string());
+  Log().info("### content URL: {}", m_RemoteUrl);
+  StartRoutine(Download(m_RemoteUrl));
+}
+
+void RemoteDataManager::OnDestroy() {
+  if (S().instance == this) S().instance = nullptr;
+}
+
+void RemoteDataManager::RetryDownload() { StartRoutine(Download(m_RemoteUrl)); }
+
+namespace {
+struct PendingGet {
+  bool finished = false;
+  HttpResult result;
+};
+}  // namespace
+
+Routine RemoteDataManager::Download(std::string url) {
+  // The request's result lands in this small shared record, so the HTTP callback stays harmless
+  // if the routine (or this component) is gone by the time it is delivered.
+  auto pending = std::make_shared<PendingGet>();
+  ++_pending;
+  HttpClient* http = GetScene() ? GetScene()->Http() : nullptr;
+  if (http) {
+    http->Get(url, [pending](const HttpResult& r) {
+      pending->result = r;
+      pending->finished = true;
+    });
+  } else {
+    pending->result.url = url;
+    pending->result.error = "HTTP unavailable";
+    pending->finished = true;
+  }
+  co_await Until([pending] { return pending->finished; });
+  --_pending;
+  const HttpResult& r = pending->result;
+  if (!r.transportOk) {
+    Log().error("===================");
+    Log().error("{}", r.error);
+    Log().error("S3 Download Failure");
+    Log().info("### データ取得 失敗");
+  } else {
+    // The body is read whatever the status: an error page simply fails to be a content file.
+    if (r.status != 200) Log().warn("### content: HTTP {} from {}", r.status, r.url);
+    if (SaveMsgData(std::move(pending->result.body))) {
+      S().done = true;
+      Log().info("S3 Download Success");
+      Log().info("### データ取得 成功");
+    }
+  }
+  pending.reset();  // the request is released with the routine
+}
+
+bool RemoteDataManager::SaveMsgData(const std::optional<std::string>& json) {
+  if (!json) {
+    std::string dir = StreamingAssetPath();
+    if (!EnsureDir(dir)) Log().error("### cannot create {}", dir);
+    return true;
+  }
+  if (json->size() > S().maxContentBytes) {
+    Log().error("### データ読込 失敗: the content file is larger than {} bytes",
+                S().maxContentBytes);
+    return false;
+  }
+  ContentReadOptions options;
+  options.maxBytes = S().maxContentBytes;
+  ContentReader reader(options);
+  auto data = std::make_unique<RemoteData>();
+  ContentError error;
+  if (!reader.Read(*json, *data, &error)) {
+    Log().error("### データ読込 失敗: {}", error.ToString());
+    return false;
+  }
+  // Without the general block the file is not loaded, and the record held so far stays: the
+  // screens never see a half-configured content file.
+  if (!data->HasStatus) {
+    Log().error("### データ読込 失敗: the content file has no \"status\" object");
+    return false;
+  }
+  if (!data->HasStatusAndroid) {
+    Log().warn("### content: no \"status_android\" object; its values read as 0");
+  }
+  Log().debug("cpe_stage_id {}", data->Status.CpeStageId);
+  LogContentProblems(*data);
+  S().remoteData = std::move(data);
+  return true;
+}
+
+const RemoteData& RemoteDataManager::GetRemoteData() {
+  return S().remoteData ? *S().remoteData : EmptyData();
+}
+const std::vector<Chapter>& RemoteDataManager::GetData() { return GetRemoteData().Chapters(); }
+const Status& RemoteDataManager::GetStatus() { return GetRemoteData().StatusAndroid; }
+const std::vector<Trap>& RemoteDataManager::GetTrap() { return GetRemoteData().TrapAndroid; }
+bool RemoteDataManager::IsDone() { return S().done; }
+bool RemoteDataManager::IsSaveDone() { return S().saveDone; }
+
+const Chapter* RemoteDataManager::GetChapter(int chapter) { return ChapterAt(GetData(), chapter); }
+const Section* RemoteDataManager::GetSection(int chapter, int section) {
+  return SectionAt(GetData(), chapter, section);
+}
+const Talk* RemoteDataManager::GetTalk(int chapter, int section, int talk) {
+  return TalkAt(GetData(), chapter, section, talk);
+}
+
+std::string RemoteDataManager::StreamingAssetPath() { return S().dataDir + "/res"; }
+
+std::string RemoteDataManager::FilePath(const std::string& fileName) {
+  return StreamingAssetPath() + "/" + fileName;
+}
+
+void RemoteDataManager::SaveTextFiles() {
+  S().saveDone = true;
+  Log().info("### S3 Download Done ###");
+}
+
+std::string RemoteDataManager::LoadTextFiles(const std::string& id) {
+  std::string path = FilePath(id + ".txt");
+  auto text = ReadFile(path);
+  if (!text) {
+    Log().error("cannot read {}", path);
+    return "";
+  }
+  return *text;
+}
+
+bool RemoteDataManager::saveText(const std::string& path, const std::string& text) {
+  std::string full = S().dataDir + path;
+  if (!WriteFileAtomic(full, text)) {
+    Log().error("cannot write {}", full);
+    return false;
+  }
+  return true;
+}
+
+std::string RemoteDataManager::readText(const std::string& path) {
+  std::string full = S().dataDir + path;
+  auto text = ReadFile(full);
+  if (!text) {
+    Log().error("cannot read {}", full);
+    return "";
+  }
+  return *text;
+}
+
+void RemoteDataManager::LogLoadJsonFailure(const std::string& what) {
+  Log().error("LoadJsonDataFromJsonText: {}", what);
+}
+
+template <>
+std::optional<RemoteData> RemoteDataManager::LoadJsonDataFromJsonText<RemoteData>(
+    std::string_view json) {
+  RemoteData data;
+  ContentError error;
+  if (!ReadRemoteData(json, data, &error)) {
+    LogLoadJsonFailure(error.ToString());
+    return std::nullopt;
+  }
+  return data;
+}
+
+void RemoteDataManager::ResetShared() {
+  Shared& s = S();
+  s.remoteData.reset();
+  s.done = false;
+  s.saveDone = false;
+}
+
+}  // namespace nz
