@@ -612,6 +612,7 @@ struct TweenManager::Impl {
     if (free[kind].size() > kPoolReserve) {
       t = static_cast<T*>(free[kind].front());
       free[kind].pop_front();
+      static_cast<Tween*>(t)->ResetForPool();
     } else {
       auto p = std::make_unique<T>();
       t = p.get();
@@ -644,8 +645,11 @@ struct TweenManager::Impl {
         if (it.tween) Release(it.tween);
     Unindex(t);
     byId.erase(t->_id);
-    t->_target = nullptr;
-    t->ResetForPool();
+    // Let go of what its callbacks hold, but a stale reference still reads as dead.
+    bool complete = t->_complete;
+    static_cast<Tween*>(t)->ResetForPool();
+    t->_killed = true;
+    t->_complete = complete;
     free[t->_poolKind].push_back(t);
   }
 
