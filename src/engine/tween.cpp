@@ -84,9 +84,12 @@ class PropTween final : public Tween {
     end = _relative ? from + to : to;
   }
   void Apply(float loopTime, bool reversed, int loopIndex) override {
-    float p = duration > 0 ? std::clamp(loopTime / duration, 0.f, 1.f) : 1.f;
-    if (reversed) p = 1 - p;
-    float e = Evaluate(_ease, p, _overshoot, _period);
+    float e = 1;  // no time to ease over: straight to the end value
+    if (duration > 0) {
+      float p = std::clamp(loopTime / duration, 0.f, 1.f);
+      if (reversed) p = 1 - p;
+      e = Evaluate(_ease, p, _overshoot, _period);
+    }
     T delta = end - from;
     T base = from;
     if (_loopType == LoopType::Incremental) base = from + delta * static_cast<float>(loopIndex);
@@ -165,7 +168,10 @@ class ShakeTween final : public Tween {
 }  // namespace
 
 float Evaluate(Ease ease, float t, float overshoot, float period) {
-  t = std::clamp(t, 0.f, 1.f);
+  // Exact ends, so a finished tween sits exactly on its end value.
+  if (t <= 0) return 0;
+  if (t >= 1 && ease < Ease::Flash) return 1;
+  t = std::min(t, 1.f);
   const float s = overshoot;
   switch (ease) {
     case Ease::Linear: return t;
@@ -289,6 +295,7 @@ void Tween::Complete() {
   if (_killed) return;
   _complete = true;
   if (_onComplete) _onComplete();
+  Finished();
 }
 
 float Tween::Advance(float dt) {
@@ -339,6 +346,7 @@ float Tween::Goto(double t) {
     _complete = true;
     _busy = false;
     if (_onComplete) _onComplete();
+    Finished();
     return static_cast<float>(el);
   }
 
@@ -361,6 +369,7 @@ float Tween::Goto(double t) {
     _complete = true;
     _busy = false;
     if (_onComplete) _onComplete();
+    Finished();
     return static_cast<float>(std::max(0.0, el - total));
   }
   int loop = static_cast<int>(std::floor(el / d));
@@ -372,6 +381,14 @@ float Tween::Goto(double t) {
   _elapsed = static_cast<float>(el);
   if (_onUpdate && !_killed) _onUpdate();
   return done(0);
+}
+
+void Tween::Finished() {
+  // A finished top-level tween is dead at once (the manager recycles it after the frame); one in
+  // a sequence stays, as the sequence may wind it back.
+  if (_nested || !_autoKill || _killed || !_complete) return;
+  _killed = true;
+  OnKilled();
 }
 
 void Tween::Rewind() {
@@ -492,6 +509,9 @@ Sequence& Sequence::InsertCallback(float atTime, std::function<void()> fn) {
 
 void Sequence::Apply(float loopTime, bool reversed, int loopIndex) {
   double pos = reversed ? _duration - static_cast<double>(loopTime) : loopTime;
+  if (_ease != Ease::Linear && _duration > 0)
+    pos = static_cast<double>(Evaluate(_ease, static_cast<float>(pos / _duration), _overshoot,
+                                       _period)) * _duration;
   if (loopIndex != _loopSeen) {
     // A new loop: a restart winds everything back; a yoyo turns round where the last one ended.
     if (_loopSeen >= 0 && _loopType != LoopType::Yoyo) RewindItems();
@@ -746,16 +766,17 @@ int TweenManager::Kill(const void* target, bool complete) {
   // Copy: completion callbacks may create or kill tweens of the same target.
   std::vector<Tween*> list = it->second;
   int n = 0;
+  // Top-level first, so a sequence completed here still drives its own steps on this target.
   for (Tween* t : list) {
-    if (t->_killed) continue;
-    if (t->_nested) {
-      // Its sequence carries on without it; it never touches the target again.
-      t->_killed = true;
-      t->OnKilled();
-      continue;
-    }
+    if (t->_killed || t->_nested) continue;
     t->Kill(complete);
     ++n;
+  }
+  // Steps of other sequences: those carry on without them, and they never touch the target again.
+  for (Tween* t : list) {
+    if (t->_killed || !t->_nested) continue;
+    t->_killed = true;
+    t->OnKilled();
   }
   return n;
 }
@@ -821,6 +842,7 @@ namespace {
 TweenManager& Detached(const char* what) {
   static TweenManager detached;
   Log().warn("tween on {} outside the scene: it will not run", what);
+  detached.KillAll();  // the earlier ones never run either; let them go
   return detached;
 }
 

@@ -88,6 +88,7 @@ class Tween {
   // Back to local time 0 (a sequence's restart loop); start values stay captured.
   virtual void Rewind();
   virtual void ResetForPool();
+  void Finished();
 
   TweenId _id = 0;
   const void* _target = nullptr;

@@ -368,6 +368,59 @@ TEST_F(TweenTest, KillWithCompleteOnASequenceRunsWhatIsLeftInOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"a@1", "b@2", "c@2", "done@2"}));
 }
 
+TEST_F(TweenTest, KillWithCompleteOfASequenceAndItsOwnStepsOnTheSameNode) {
+  tw::NewSequence(node)
+      .Append(tw::LocalMoveX(node, 100, 1.f))
+      .Append(tw::Scale(node, 3.f, 1.f))
+      .OnComplete(Mark("done"));
+  Frames(3);
+  EXPECT_EQ(scene.Tweens().Kill(node, true), 1);  // the sequence; its steps went with it
+  EXPECT_FLOAT_EQ(X(), 100);
+  EXPECT_FLOAT_EQ(node->localScale().y, 3);
+  EXPECT_EQ(log, std::vector<std::string>{"done@3"});
+}
+
+TEST_F(TweenTest, CompleteFinishesAtOnce) {
+  int completes = 0;
+  Tween& t = tw::LocalMoveX(node, 100, 1.f).SetLoops(3, LoopType::Yoyo).OnComplete([&] {
+    ++completes;
+  });
+  Frames(2);
+  t.Complete();
+  EXPECT_FLOAT_EQ(X(), 100);
+  EXPECT_EQ(completes, 1);
+  EXPECT_FALSE(t.IsActive());
+  EXPECT_EQ(scene.Tweens().CountFor(node), 0);
+  t.Complete();
+  t.Kill(true);
+  EXPECT_EQ(completes, 1);
+  // Looping for ever, it stops at the end of the loop it is in.
+  node->SetLocalPosition({0, 0});
+  Tween& blink = tw::LocalMoveX(node, 10, 0.5f).SetLoops(-1, LoopType::Yoyo);
+  Frames(40);  // the second loop, coming back
+  blink.Complete();
+  EXPECT_FLOAT_EQ(X(), 0);
+}
+
+TEST_F(TweenTest, PictureIndexValueThroughGetterAndSetter) {
+  // A prologue's flip-book: a value from 0 to the last picture, shown as floor(value).
+  float value = 0;
+  std::vector<int> shown;
+  auto& tweens = scene.Tweens();
+  tweens.To([&] { return value; }, [&](float v) { value = v; }, 4.f, 1.f)
+      .SetEase(Ease::Linear)
+      .OnUpdate([&] { shown.push_back(static_cast<int>(std::floor(value))); });
+  Frames(60);
+  EXPECT_EQ(shown.front(), 0);
+  EXPECT_EQ(shown.back(), 4);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 1), 15);
+  // No time at all: straight to the last one whatever the curve.
+  value = 0;
+  tweens.To([&] { return value; }, [&](float v) { value = v; }, 4.f, 0.f).SetEase(Ease::Flash);
+  Frames(1);
+  EXPECT_FLOAT_EQ(value, 4);
+}
+
 TEST_F(TweenTest, TweenOnADestroyedNodeStopsWithoutTouchingIt) {
   Node* doomed = scene.Root()->CreateChild("Doomed");
   auto* img = doomed->AddComponent<Image>();
