@@ -7,6 +7,7 @@
 #include "engine/http.h"
 #include "engine/log.h"
 #include "engine/platform.h"
+#include "engine/sound.h"
 #include "engine/ui.h"
 
 namespace nz {
@@ -19,33 +20,49 @@ RoutineId RoutineRunner::Start(Component* owner, Routine r) {
   p.now = _clock.TimePtr();
   p.frame = _clock.FramePtr();
   RoutineId id = _next++;
-  // Runs at once up to its first wait.
-  r.handle().resume();
-  if (r.Done()) return id;
+  // Listed before its first run, so a stop from inside that run (its owner deactivated) is seen.
   _entries.push_back(std::make_unique<Entry>(Entry{id, owner, std::move(r)}));
+  Entry* e = _entries.back().get();
+  Resume(*e);  // runs at once up to its first wait
   return id;
+}
+
+// A routine that stops itself (it hides its own screen, say) must not have its frame freed while
+// it is still running: it is marked, and freed once it has suspended.
+void RoutineRunner::Kill(Entry& e) {
+  if (e.running)
+    e.stopped = true;
+  else
+    e.routine.Reset();
+}
+
+void RoutineRunner::Resume(Entry& e) {
+  e.running = true;
+  e.routine.handle().resume();
+  e.running = false;
+  if (e.stopped) e.routine.Reset();
 }
 
 void RoutineRunner::Stop(RoutineId id) {
   for (auto& e : _entries)
-    if (e && e->id == id) e->routine.Reset();
+    if (e && e->id == id) Kill(*e);
 }
 
 void RoutineRunner::StopOwner(const Component* owner) {
   for (auto& e : _entries)
-    if (e && e->owner == owner) e->routine.Reset();
+    if (e && e->owner == owner) Kill(*e);
 }
 
 bool RoutineRunner::Running(RoutineId id) const {
   for (auto& e : _entries)
-    if (e && e->id == id) return !e->routine.Done();
+    if (e && e->id == id) return !e->stopped && !e->routine.Done();
   return false;
 }
 
 size_t RoutineRunner::Count() const {
   size_t n = 0;
   for (auto& e : _entries)
-    if (e && !e->routine.Done()) ++n;
+    if (e && !e->stopped && !e->routine.Done()) ++n;
   return n;
 }
 
@@ -68,17 +85,46 @@ void RoutineRunner::Tick(bool endOfFrame) {
   size_t n = _entries.size();
   for (size_t i = 0; i < n; ++i) {
     Entry* e = _entries[i].get();
-    if (!e || e->routine.Done()) continue;
+    if (!e || e->running || e->stopped || e->routine.Done()) continue;
     if (!Ready(*e, endOfFrame)) continue;
     e->routine.handle().promise().wait = {};
-    e->routine.handle().resume();
+    Resume(*e);
   }
+  // Entries of routines still inside their own first run (started from a routine) stay.
   _entries.erase(std::remove_if(_entries.begin(), _entries.end(),
-                                [](auto& e) { return !e || e->routine.Done(); }),
+                                [](auto& e) { return !e || (!e->running && e->routine.Done()); }),
                  _entries.end());
 }
 
 // ---------------------------------------------------------------- scene
+
+namespace {
+// The engine is a static library: a component registered only from its own .cpp would be left out
+// of a binary that never names it, and its scene files would then fail. Naming them here keeps
+// every built-in class creatable wherever a scene exists.
+template <class T>
+void RegisterBuiltin() {
+  if (!ComponentRegistry::Has(T::kClassName))
+    ComponentRegistry::Register(T::kClassName, [] { return std::make_unique<T>(); });
+}
+void RegisterBuiltins() {
+  static const bool once = [] {
+    RegisterBuiltin<Image>();
+    RegisterBuiltin<Text>();
+    RegisterBuiltin<Mesh>();
+    RegisterBuiltin<CanvasGroup>();
+    RegisterBuiltin<RectMask>();
+    RegisterBuiltin<Canvas>();
+    RegisterBuiltin<Button>();
+    RegisterBuiltin<ScrollRect>();
+    RegisterBuiltin<LayoutGroup>();
+    RegisterBuiltin<ContentSizeFitter>();
+    RegisterBuiltin<SoundManager>();
+    return true;
+  }();
+  (void)once;
+}
+}  // namespace
 
 Scene::Scene(std::string assetsDir)
     : _root(std::make_unique<Node>("Canvas")),
@@ -86,6 +132,7 @@ Scene::Scene(std::string assetsDir)
       _routines(_clock),
       _input(*this),
       _resources(std::move(assetsDir)) {
+  RegisterBuiltins();
   _root->SetSizeDelta({kCanvasWidth, kCanvasHeight});
   _root->AttachToScene(this);
   _root->AddComponent<Canvas>();
@@ -144,23 +191,28 @@ void Scene::OnNodeDeactivated(Node*) {}
 
 void Scene::QueueDestroy(Node* n) { _toDestroy.push_back(n); }
 
+void Scene::ForgetDestroy(const Node* n) {
+  std::replace(_toDestroy.begin(), _toDestroy.end(), const_cast<Node*>(n), (Node*)nullptr);
+  std::replace(_destroying.begin(), _destroying.end(), const_cast<Node*>(n), (Node*)nullptr);
+}
+
 void Scene::DestroyPending() {
+  // Hooks run while nodes go may mark more nodes: keep going until none is left. A node freed
+  // on the way (inside a subtree destroyed earlier) has cleared its own entry.
   while (!_toDestroy.empty()) {
-    std::vector<Node*> batch;
-    batch.swap(_toDestroy);
-    for (Node* n : batch) {
-      // A node inside a subtree destroyed earlier in this batch is already gone.
-      bool stillThere = false;
-      std::vector<Node*> stack{_root.get()};
-      while (!stack.empty() && !stillThere) {
-        Node* cur = stack.back();
-        stack.pop_back();
-        if (cur == n) stillThere = true;
-        for (auto& ch : cur->Children()) stack.push_back(ch.get());
+    _destroying.swap(_toDestroy);
+    _toDestroy.clear();
+    for (size_t i = 0; i < _destroying.size(); ++i) {
+      Node* n = _destroying[i];
+      if (!n) continue;
+      _destroying[i] = nullptr;
+      if (Node* parent = n->Parent()) {
+        parent->DetachChild(n);  // freed here
+      } else {
+        n->_pendingDestroy = false;  // the root (or a node held outside the tree) stays
       }
-      if (!stillThere || !n->Parent()) continue;
-      n->Parent()->DetachChild(n);  // destroyed here
     }
+    _destroying.clear();
   }
   MarkDirty();
 }
@@ -233,12 +285,34 @@ bool Scene::ConsumeDirty() {
 
 namespace {
 
+// Parses a JSON file; false with the parser's own message (byte position) when it is not JSON.
+bool ParseJsonFile(const std::string& file, nlohmann::json& out, std::string& why) {
+  std::ifstream in(file);
+  if (!in) {
+    why = "cannot open scene file";
+    return false;
+  }
+  try {
+    out = nlohmann::json::parse(in);
+  } catch (const nlohmann::json::exception& e) {
+    why = e.what();
+    return false;
+  }
+  return true;
+}
+
 struct Builder {
+  struct Pending {
+    Component* component;
+    const nlohmann::json* entry;
+    std::string file, path;
+  };
   Scene& scene;
   std::string file;
   std::string* error;
-  std::vector<std::pair<Component*, const nlohmann::json*>> settings;
+  std::vector<Pending> settings;
   std::vector<std::unique_ptr<nlohmann::json>> includes;  // keep included docs alive
+  std::vector<std::string> including;                     // the include chain, for cycles
   int depth = 0;
 
   bool Fail(const std::string& path, const std::string& what) {
@@ -264,16 +338,21 @@ struct Builder {
 
   bool BuildNode(const nlohmann::json& j, Node* parent, const std::string& parentPath) {
     if (!j.is_object()) return Fail(parentPath, "a node must be an object");
-    if (!j.contains("name") || !j["name"].is_string())
-      return Fail(parentPath + "/?", "a node needs a \"name\" string");
+    if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
+      return Fail(parentPath.empty() ? "?" : parentPath + "/?", "a node needs a \"name\" string");
     std::string name = j["name"].get<std::string>();
     std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+    // Find() splits paths at '/': such a name could never be found again.
+    if (name.find('/') != std::string::npos) return Fail(path, "a node name cannot contain '/'");
     if (++depth > 64) return Fail(path, "nodes nested too deep");
     auto node = std::make_unique<Node>(name);
     Node* n = node.get();
-    if (j.value("stretch", false)) {
-      n->SetAnchors({0, 0}, {1, 1});
-      n->SetSizeDelta({0, 0});
+    if (j.contains("stretch")) {
+      if (!j["stretch"].is_boolean()) return Fail(path, "\"stretch\" must be true or false");
+      if (j["stretch"].get<bool>()) {
+        n->SetAnchors({0, 0}, {1, 1});
+        n->SetSizeDelta({0, 0});
+      }
     }
     Vec2 v;
     v = n->anchorMin();
@@ -310,29 +389,55 @@ struct Builder {
           return Fail(path, "a component needs a \"type\" string");
         std::string type = cj["type"].get<std::string>();
         auto c = ComponentRegistry::Create(type);
-        if (!c) return Fail(path, "unknown component type \"" + type + "\"");
+        if (!c) {
+          // A screen whose class is not built into this binary: keep the node, log the type.
+          Log().warn("{}: node \"{}\": unknown component type \"{}\" skipped", file, path, type);
+          continue;
+        }
         Component* raw = n->AddComponent(std::move(c));
-        settings.emplace_back(raw, &cj);
+        settings.push_back({raw, &cj, file, path});
       }
     }
+    if (j.contains("children") && !j["children"].is_array())
+      return Fail(path, "\"children\" must be an array");
     Node* placed = parent->AddChild(std::move(node));
     if (j.contains("include")) {
       if (!j["include"].is_string()) return Fail(path, "\"include\" must be a file name");
       std::string inc = scene.GetResources().AssetsDir() + "/" + j["include"].get<std::string>();
-      std::ifstream in(inc);
-      if (!in) return Fail(path, "cannot open included scene file " + inc);
-      auto doc = std::make_unique<nlohmann::json>(nlohmann::json::parse(in, nullptr, false));
-      if (doc->is_discarded() || !doc->is_object())
+      if (std::find(including.begin(), including.end(), inc) != including.end())
+        return Fail(path, "scene file " + inc + " includes itself");
+      auto doc = std::make_unique<nlohmann::json>();
+      std::string why;
+      if (!ParseJsonFile(inc, *doc, why)) return Fail(path, "included scene file " + inc + ": " + why);
+      if (!doc->is_object())
         return Fail(path, "included scene file " + inc + " is not a JSON object");
       std::string saved = file;
       file = inc;
+      including.push_back(inc);
       const nlohmann::json* d = doc.get();
       includes.push_back(std::move(doc));
       if (d->contains("nodes") && !BuildNodes((*d)["nodes"], placed, path)) return false;
+      including.pop_back();
       file = saved;
     }
     if (j.contains("children") && !BuildNodes(j["children"], placed, path)) return false;
     --depth;
+    return true;
+  }
+
+  // Settings go in once every node exists. A component that cannot read its entry (a value of
+  // the wrong type) refuses the file, naming where the entry is.
+  bool LoadSettings() {
+    for (auto& p : settings) {
+      try {
+        p.component->LoadSettings(*p.entry);
+      } catch (const std::exception& e) {
+        if (error)
+          *error = p.file + ": node \"" + p.path + "\": component " +
+                   p.component->ClassName() + ": bad settings: " + e.what();
+        return false;
+      }
+    }
     return true;
   }
 };
@@ -346,13 +451,12 @@ bool Scene::LoadSceneJson(const nlohmann::json& doc, const std::string& fileName
     if (error) *error = fileName + ": a scene file is an object with a \"nodes\" array";
     return false;
   }
-  Builder b{*this, fileName, error, {}, {}, 0};
+  Builder b{*this, fileName, error, {}, {}, {}, 0};
+  b.including.push_back(fileName);
   ++_building;
   size_t before = parent->ChildCount();
   bool ok = b.BuildNodes(doc["nodes"], parent, parent == _root.get() ? "" : parent->Path());
-  if (ok) {
-    for (auto& [c, j] : b.settings) c->LoadSettings(*j);
-  }
+  ok = ok && b.LoadSettings();
   --_building;
   if (!ok) {
     // Leave nothing half-built behind.
@@ -364,21 +468,11 @@ bool Scene::LoadSceneJson(const nlohmann::json& doc, const std::string& fileName
 }
 
 bool Scene::LoadSceneFile(const std::string& file, Node* parent, std::string* error) {
-  std::ifstream in(file);
-  if (!in) {
-    if (error) *error = file + ": cannot open scene file";
+  nlohmann::json doc;
+  std::string why;
+  if (!ParseJsonFile(file, doc, why)) {
+    if (error) *error = file + ": " + why;
     return false;
-  }
-  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded()) {
-    // Parse again with exceptions on, for the line and column of the fault.
-    std::ifstream again(file);
-    try {
-      doc = nlohmann::json::parse(again);
-    } catch (const nlohmann::json::parse_error& e) {
-      if (error) *error = file + ": " + e.what();
-      return false;
-    }
   }
   return LoadSceneJson(doc, file, parent, error);
 }

@@ -4,6 +4,7 @@
 // a right or left flick.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/math.h"

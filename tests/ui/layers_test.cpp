@@ -1,0 +1,279 @@
+// Layer switching: the splash hand-over, the names, the fade switch landing later, the header.
+#include <gtest/gtest.h>
+
+#include "engine/log.h"
+#include "ui/click.h"
+#include "ui_fixture.h"
+
+namespace nz::test {
+namespace {
+
+std::vector<std::pair<double, std::string>> LayerEvents(Scene& s) {
+  std::vector<std::pair<double, std::string>> out;
+  for (auto& e : s.GetTrace().Events("layer"))
+    out.emplace_back(e["t"].get<double>(), e["name"].get<std::string>());
+  return out;
+}
+
+TEST(Layers, EveryLayerOfTheTableIsCreatedAndOnlyTheSplashIsActive) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  const char* names[] = {"SplashLayer", "TopLayer", "NovelLayer", "PlayLayer", "ClearLayer",
+                         "MissLayer", "RetryLayer", "NextLayer", "GoodClearLayer", "BadEndLayer",
+                         "StageSelectLayer", "StageSelectPageLayer", "CategoryLayer",
+                         "ResultLayer", "ScoreLayer", "ConfirmLayer", "CushionLayer"};
+  for (const char* n : names) EXPECT_TRUE(g.Layers().HasLayer(n)) << n;
+  EXPECT_EQ(g.Layers()._layersDictionary.size(), std::size(names));
+  EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"SplashLayer"});
+  EXPECT_EQ(g.Layers().LayerNanme(), "SplashLayer");
+  EXPECT_FALSE(g.Layers().HasLayer("ListLayer"));
+}
+
+TEST(Layers, SplashHandsOverToTheTitleAfterOneSecond) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  double entered = g.S().Time();
+  g.S().RunFor(0.98);  // one frame short of the hand-over
+  EXPECT_EQ(g.Layers().LayerNanme(), "SplashLayer");
+  g.S().RunFor(0.04);
+  auto ev = LayerEvents(g.S());
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[0].second, "SplashLayer");
+  EXPECT_EQ(ev[1].second, "TopLayer");
+  EXPECT_NEAR(ev[1].first - ev[0].first, 1.0, kFrame + 1e-6);
+  EXPECT_NEAR(ev[0].first, entered, 1e-3);  // the trace keeps 4 decimals
+  EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"TopLayer"});
+  EXPECT_EQ(g.Layers().PrevLayerName(), "SplashLayer");
+}
+
+TEST(Layers, PrevLayerNameFollowsEachImmediateSwitch) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  auto& lm = g.Layers();
+  lm.SetLayer("ClearLayer");
+  lm.SetLayer("MissLayer");
+  EXPECT_EQ(lm.PrevLayerName(), "ClearLayer");
+  EXPECT_EQ(lm.LayerNanme(), "MissLayer");
+  lm.SetLayer("MissLayer");
+  EXPECT_EQ(lm.PrevLayerName(), "MissLayer");
+  EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"MissLayer"});
+}
+
+TEST(Layers, BackLayerReturnsToThePreviousAndKeepsPrevLayerName) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  auto& lm = g.Layers();
+  lm.SetLayer("ClearLayer");
+  lm.SetLayer("NextLayer");
+  lm.BackLayer();
+  EXPECT_EQ(lm.LayerNanme(), "ClearLayer");
+  EXPECT_EQ(lm.PrevLayerName(), "ClearLayer");
+  EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"ClearLayer"});
+}
+
+// A layer that counts its entries and hand-overs, for the life cycle cases.
+int gCreates = 0, gEntries = 0, gPreInits = 0;
+class CountingLayer : public LayerBase {
+  NZ_COMPONENT(CountingLayer)
+ public:
+  void Create() override {
+    LayerBase::Create();
+    ++gCreates;
+  }
+  void Initialize() override {
+    LayerBase::Initialize();
+    ++gEntries;
+    SetPointerClick("missing_button", [] {});
+  }
+  void PreInitialize() override { ++gPreInits; }
+};
+NZ_REGISTER_COMPONENT(CountingLayer);
+
+TEST(Layers, CreatedOnceEnteredOnEveryEntryAndHandedDataWithoutEntering) {
+  gCreates = gEntries = gPreInits = 0;
+  GameScene g;
+  ASSERT_TRUE(g.Load());
+  // One more screen in the table: a node under the layers carrying CountingLayer.
+  Node* n = g.Find("Layers")->CreateChild("CountingLayer");
+  n->SetActive(false);
+  n->AddComponent<CountingLayer>();
+  g.Layers()._layers.push_back(n);
+  LogCapture log;
+  g.S().Step();
+  auto& lm = g.Layers();
+  EXPECT_EQ(gCreates, 1);
+  EXPECT_EQ(gEntries, 0);
+  EXPECT_FALSE(n->ActiveSelf());
+  lm.PreInitialize("CountingLayer");
+  EXPECT_EQ(gPreInits, 1);
+  EXPECT_FALSE(n->ActiveSelf());
+  EXPECT_NE(lm.GetLayer("CountingLayer"), nullptr);
+  lm.SetLayer("CountingLayer");
+  lm.SetLayer("CountingLayer");  // the current one again: left and entered afresh
+  EXPECT_EQ(gEntries, 2);
+  EXPECT_EQ(gCreates, 1);
+  EXPECT_TRUE(n->ActiveSelf());
+  EXPECT_TRUE(log.Contains("対象のUIが見つかりません.:missing_button"));
+}
+
+TEST(Layers, EnteringALayerDropsThePreviousScreensFlicks) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  auto* mm = ModelManager::Instance();
+  mm->AddGestureCallback(FlickDirection::Right, [] {});
+  mm->AddGestureCallback(FlickDirection::Left, [] {});
+  g.Layers().SetLayer("ClearLayer");
+  EXPECT_FALSE(mm->HasGestureCallback(FlickDirection::Right));
+  EXPECT_FALSE(mm->HasGestureCallback(FlickDirection::Left));
+}
+
+TEST(Layers, UnknownNamesChangeNothingAndAreLogged) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  auto& lm = g.Layers();
+  lm.SetLayer("ClearLayer");
+  LogCapture log;
+  size_t events = g.S().GetTrace().Events("layer").size();
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  } cases[] = {
+      {"SetLayer", [&] { lm.SetLayer("ListLayer"); }},
+      {"ChangeLayer", [&] { lm.ChangeLayer("ShindanSummaryPlayLayer", true); }},
+      {"PreInitialize", [&] { lm.PreInitialize("ListLayer"); }},
+      {"GetLayer", [&] { EXPECT_EQ(lm.GetLayer("ListLayer"), nullptr); }},
+      {"CrossFade", [&] { lm._fade->CrossFade("ListLayer", false); }},
+  };
+  for (auto& c : cases) {
+    log.Clear();
+    c.call();
+    g.Frames(2);
+    EXPECT_TRUE(log.Contains("no layer named")) << c.what;
+    EXPECT_EQ(lm.LayerNanme(), "ClearLayer") << c.what;
+    EXPECT_EQ(lm.PrevLayerName(), "SplashLayer") << c.what;
+    EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"ClearLayer"}) << c.what;
+  }
+  EXPECT_EQ(g.S().GetTrace().Events("layer").size(), events);
+}
+
+TEST(Layers, FadeSwitchLandsOnALaterUpdateAndOverridesAnImmediateSwitch) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  auto& lm = g.Layers();
+  lm.ChangeLayer("RetryLayer", true);
+  EXPECT_EQ(lm.LayerNanme(), "SplashLayer");  // not yet
+  Image* bg = lm._fade->_bg;
+  EXPECT_TRUE(bg->Enabled());
+  lm.SetLayer("MissLayer");  // meanwhile
+  EXPECT_EQ(lm.LayerNanme(), "MissLayer");
+  g.S().Step();
+  EXPECT_EQ(lm.LayerNanme(), "RetryLayer");
+  EXPECT_EQ(lm.PrevLayerName(), "MissLayer");
+  EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"RetryLayer"});
+  EXPECT_FALSE(bg->Enabled());
+}
+
+TEST(Layers, SeveralFadeSwitchesLandInTheOrderAsked) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  auto& lm = g.Layers();
+  size_t before = g.S().GetTrace().Events("layer").size();
+  lm.ChangeLayer("ClearLayer", false);
+  lm.ChangeLayer("NextLayer", false);
+  g.Frames(2);
+  auto ev = LayerEvents(g.S());
+  ASSERT_EQ(ev.size(), before + 2);
+  EXPECT_EQ(ev[before].second, "ClearLayer");
+  EXPECT_EQ(ev[before + 1].second, "NextLayer");
+  EXPECT_EQ(lm.LayerNanme(), "NextLayer");
+}
+
+float HeaderY(GameScene& g) { return g.Find("Header")->LocalPosition().y; }
+
+TEST(Layers, HeaderReturnsAfterAFadeSwitchWithHeaderAndStaysHiddenWithout) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  auto& ui = g.UI();
+  auto& lm = g.Layers();
+  EXPECT_FLOAT_EQ(HeaderY(g), UIManager::kHeaderHiddenY);
+  EXPECT_FALSE(ui.IsHeaderShown());
+
+  ui.HeaderDispTime = 0.5f;  // the scene's value until the first fade switch
+  lm.ChangeLayer("NextLayer", true);
+  g.S().Step();  // lands: the header slides in over 0.25 s from now on
+  EXPECT_FLOAT_EQ(ui.HeaderDispTime, 0.25f);
+  EXPECT_TRUE(ui.IsHeaderShown());
+  g.Frames(7);  // 0.1167 s into the slide
+  float mid = HeaderY(g);
+  EXPECT_LT(mid, UIManager::kHeaderHiddenY);
+  EXPECT_GT(mid, UIManager::kHeaderShownY);
+  g.Frames(8);  // 0.25 s
+  EXPECT_FLOAT_EQ(HeaderY(g), UIManager::kHeaderShownY);
+
+  lm.ChangeLayer("ClearLayer", false);
+  g.Frames(1);
+  EXPECT_FALSE(ui.IsHeaderShown());
+  g.Frames(15);
+  EXPECT_FLOAT_EQ(HeaderY(g), UIManager::kHeaderHiddenY);
+  g.Frames(30);
+  EXPECT_FLOAT_EQ(HeaderY(g), UIManager::kHeaderHiddenY);
+}
+
+TEST(Layers, HeaderSlidesOutAndBackWhenSwitchingBetweenScreensWithHeader) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  auto& lm = g.Layers();
+  lm.ChangeLayer("NextLayer", true);
+  g.Frames(20);
+  ASSERT_FLOAT_EQ(HeaderY(g), UIManager::kHeaderShownY);
+  lm.ChangeLayer("RetryLayer", true);
+  float highest = HeaderY(g);
+  for (int i = 0; i < 20; ++i) {
+    g.S().Step();
+    highest = std::max(highest, HeaderY(g));
+  }
+  EXPECT_GT(highest, UIManager::kHeaderShownY + 1.f);  // it did leave
+  EXPECT_FLOAT_EQ(HeaderY(g), UIManager::kHeaderShownY);
+}
+
+TEST(Layers, HeaderListButtonAsksForListLayerWhichIsRefusedAndLogged) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  auto& lm = g.Layers();
+  lm.ChangeLayer("NextLayer", true);
+  g.Frames(20);
+  int hook = 0;
+  g.UI().GetHeader()->ListPressHook = [&] { ++hook; };
+  LogCapture log;
+  g.Tap(g.Find("Header/btn_list"));
+  g.Frames(20);
+  EXPECT_EQ(hook, 1);
+  EXPECT_TRUE(log.Contains("ListLayer"));
+  EXPECT_EQ(lm.LayerNanme(), "NextLayer");
+  EXPECT_FLOAT_EQ(HeaderY(g), UIManager::kHeaderShownY);  // the header stays
+}
+
+TEST(Layers, HeaderBackRunsTheScreensCallbackOnlyOnceOneIsSet) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  g.Layers().ChangeLayer("NextLayer", true);
+  g.Frames(20);
+  Node* back = g.Find("Header/btn_back");
+  g.Tap(back);  // nothing set yet: nothing happens
+  int backs = 0;
+  g.UI().SetCallbackBtnBack([&] { ++backs; });
+  g.Tap(back);
+  EXPECT_EQ(backs, 1);
+}
+
+TEST(Layers, FadeLayerCoversTheWholeCanvas) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  Node* bg = g.Find("Fade/FadeLayer/bg");
+  EXPECT_EQ(bg->Size(), Vec2(kCanvasWidth, kCanvasHeight));
+  EXPECT_FALSE(g.Layers()._fade->_bg->Enabled());
+  EXPECT_NE(g.Layers()._fade->_canvas, nullptr);
+}
+
+}  // namespace
+}  // namespace nz::test
