@@ -1,0 +1,103 @@
+#include "story/ending_movie.h"
+
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "engine/sound.h"
+#include "engine/tween.h"
+#include "engine/ui.h"
+
+namespace nz {
+
+NZ_REGISTER_COMPONENT(EndingMoviePlayer);
+
+void EndingMoviePlayer::LoadSettings(const nlohmann::json& s) {
+  manifest = s.value("manifest", manifest);
+  music = s.value("music", music);
+}
+
+void EndingMoviePlayer::Awake() {
+  if (_built) return;
+  _built = true;
+  Scene* scene = GetScene();
+  if (!scene) return;
+  nlohmann::json film = scene->GetResources().LoadSettings(manifest);
+  if (!film.contains("frames") || !film["frames"].is_array() || film["frames"].empty()) {
+    Log().warn("EndingMoviePlayer: the film \"{}\" has no pictures", manifest);
+    return;
+  }
+  if (film.contains("fade") && film["fade"].is_number())
+    fadeTime = std::max(0.f, film["fade"].get<float>());
+  int i = 0;
+  for (auto& f : film["frames"]) {
+    if (!f.is_object() || !f.contains("sprite") || !f["sprite"].is_string()) continue;
+    Node* n = GetNode()->CreateChild("Frame" + std::to_string(++i));
+    n->SetAnchors({0, 0}, {1, 1});
+    n->SetSizeDelta({0, 0});
+    auto* img = n->AddComponent<Image>();
+    img->raycastTarget = false;
+    img->SetSpritePath(f["sprite"].get<std::string>());
+    img->SetAlpha(0);
+    float d = f.contains("duration") && f["duration"].is_number() ? f["duration"].get<float>() : 5.f;
+    _frames.push_back({img, std::max(0.1f, d)});
+  }
+}
+
+float EndingMoviePlayer::TotalTime() const {
+  float t = fadeTime;
+  for (auto& f : _frames) t += f.duration;
+  return t;
+}
+
+void EndingMoviePlayer::Reset() {
+  Scene* scene = GetScene();
+  for (auto& f : _frames) {
+    if (scene) {
+      scene->Tweens().Kill(f.image);
+      scene->Tweens().Kill(f.image->GetNode());
+    }
+    f.image->SetAlpha(0);
+    f.image->GetNode()->SetLocalScale({1, 1});
+  }
+  _current = -1;
+}
+
+void EndingMoviePlayer::OnEnable() {
+  Awake();
+  Reset();
+  _playing = true;
+  if (Scene* s = GetScene())
+    if (auto* sm = s->FindComponent<SoundManager>(); sm && !music.empty()) sm->PlayBGM(music);
+  StartRoutine(Play());
+}
+
+void EndingMoviePlayer::OnDisable() {
+  _playing = false;
+  StopAllRoutines();
+  Reset();
+}
+
+void EndingMoviePlayer::OnDestroy() {
+  if (Scene* scene = GetScene())
+    for (auto& f : _frames) {
+      scene->Tweens().Kill(f.image);
+      scene->Tweens().Kill(f.image->GetNode());
+    }
+}
+
+Routine EndingMoviePlayer::Play() {
+  for (size_t i = 0; i < _frames.size(); ++i) {
+    _current = static_cast<int>(i);
+    Image* img = _frames[i].image;
+    img->GetNode()->SetAsLastSibling();
+    // Each slide fades in over the one before and drifts slowly closer while it is up.
+    tw::Fade(img, 1, fadeTime).SetEase(Ease::OutQuad);
+    tw::Scale(img->GetNode(), 1.06f, _frames[i].duration + fadeTime).SetEase(Ease::Linear);
+    co_await Seconds(_frames[i].duration);
+  }
+  co_await Seconds(fadeTime);
+  _playing = false;
+}
+
+}  // namespace nz

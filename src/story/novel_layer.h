@@ -1,0 +1,218 @@
+#pragma once
+// The story screen: plays the talk at the current story position (background, character,
+// speaker, text typed one character per frame), waits for the player's tap and moves on. A
+// talk's Status can end the section, its Type hand over to a picture puzzle or open a choice, and
+// its Move start a staging effect. The position lives in GameManager; the talks come from
+// RemoteDataManager.
+#include <string>
+#include <vector>
+
+#include "content/content.h"
+#include "engine/math.h"
+#include "engine/routine.h"
+#include "ui/layer.h"
+
+namespace nz {
+
+class CanvasGroup;
+class Graphic;
+class Image;
+class MaskFade;
+class Node;
+class Sequence;
+class SoundManager;
+struct Sprite;
+class Text;
+class GameManager;
+
+// Names and timings of the story's staging. Times are seconds of game time.
+namespace staging {
+inline constexpr const char* PROTAGONIST = "朝霧 ハヤト";
+inline constexpr const char* STAGE_PATH = "illust/stage/";
+inline constexpr const char* CHARACTER_PATH = "illust/character/";
+
+inline constexpr float SE_DELAY = 0.25f;       // a talk's sound effect after it is loaded
+inline constexpr float NOVEL_DELAY = 0.35f;    // typing starts after the talk is loaded
+inline constexpr float INDICATOR_PAUSE = 1.0f;  // the next indicator rests, then drops
+inline constexpr float INDICATOR_MOVE = 0.25f;
+inline constexpr float INDICATOR_Y = -100.f;
+inline constexpr float FADE_CLEAR_TIME = 1.5f;  // cover and uncover of the hand-over transitions
+inline constexpr float SHOW_PLAY_DELAY = 0.5f;
+inline constexpr float SHOW_RESULT_DELAY = 0.1f;
+inline constexpr float RESULT_FADE = 0.1f;
+inline constexpr float ENDING_TIME = 23.f;     // the ending movie, then the title
+inline constexpr float DIALOG_TIME = 0.5f;     // slide-in of the backlog, settings and climax
+inline constexpr float CUSHION_DIALOG_TIME = 0.1f;
+inline constexpr float FADE_IN_TIME = 1.5f;    // "fadein" of the character
+inline constexpr float KAKUDAI_TIME = 2.75f;
+inline constexpr Vec2 KAKUDAI_POS{-100, -150};
+inline constexpr Vec2 KAKUDAI_EPILOGUE_POS{0, 150};
+inline constexpr int EPILOGUE_CHAPTER = 37;
+inline constexpr float NOIMAGE_TIME = 1.0f;
+inline constexpr float CHEQUER_TIME = 1.5f;
+inline constexpr float EYES_TIME = 1.5f;
+// The background's resting placement, and the close-up of "yoru".
+inline constexpr float REST_SCALE = 1.17f;
+inline constexpr Vec2 REST_POS{0, -5};
+inline constexpr float YORU_SCALE_A = 2.2f, YORU_SCALE_B = 2.1f;
+inline constexpr Vec2 YORU_POS{-300, -350};
+// Drift speed (x, y) of the enlargement by chapter index; others keep the scene's speeds.
+struct KakudaiSpeed {
+  int chapter;
+  float x, y;
+};
+inline constexpr KakudaiSpeed KAKUDAI_SPEEDS[] = {{0, 5, 2.5f}, {3, 5, 3}, {13, 5, 1.5f},
+                                                  {19, 5, 8}};
+}  // namespace staging
+
+// The text of a name without every occurrence of an extension (".png", ".mp3").
+std::string StripAll(std::string name, const std::string& ext);
+// The backlog entry of a talk (narration grey, the protagonist red, others blue, a choice green).
+std::string LogEntryFor(const Talk& talk);
+// The backlog entry of a two-choice answer.
+std::string LogEntryForAnswer(const std::string& choiceText);
+// Byte offset of the character after the one at pos in UTF-8 text (a broken sequence counts as
+// one byte), and the text's length in 16-bit units.
+size_t NextCharEnd(const std::string& text, size_t pos);
+size_t Utf16Length(const std::string& text);
+
+class NovelLayer : public LayerBase {
+  NZ_COMPONENT(NovelLayer)
+ public:
+  // ---- LayerBase
+  void Create() override;
+  void Initialize() override;
+  void PreInitialize() override;
+  void LoadSettings(const nlohmann::json& s) override;
+
+  // ---- the runner
+  void SetStageData();
+  void GoToNextTalk();
+  void DoGoToNextTalk();
+  void StartNovel();
+  void ShowPlayLayer();
+  void ShowGoodClearLayer();
+  void ShowBadEndLayer();
+  void ShowStageSelectLayer();
+  void ShowTopLayer();
+  void DoResultProcess(bool isClear);
+  void SetIsPlaying();
+
+  // ---- buttons
+  void OnPointerNextBtn();
+  void OnPointerChoiceBtn(int num);
+  void OnPointerClickBtnBack();
+  void OnPointerClickBtnLog();
+  void OnPointerBtnConfig();
+  void OnPointerBtnTrapClose();
+  void FlickRightCallback();
+  void FlickLeftCallback();
+
+  // ---- staging
+  void SetBackgroundImage();
+  void SetCharacterImage();
+  void SetSpeaker(const Talk& talk);
+  void CheckBGMSound(const std::string& bgm);
+  void CheckActionEffect();
+  void SetSE();
+  void StopSE();
+  void DoActionFlash();
+  void DoActionChequersboard();
+  void DoActionEyeopen();
+  void DoActionFadeOut(const std::string& type);
+  void FadeActionWithClear(const std::string& type);
+  void DoneActionKakudai();
+  void DoneActionYoru();
+
+  // ---- choices and backlog
+  void ShowQuestionDialog(bool isShow);
+  void SetChoiceData();
+  void SetLogData();
+
+  // ---- state, readable by the dialogs and the checks
+  const Talk& CurrentTalkData() const { return currentTalkData; }
+  bool IsTyping() const { return _isTyping; }
+  bool OnClicked() const { return _onClicked; }
+  bool IsAction() const { return _isAction; }
+  bool OnYoru() const { return _onYoru; }
+  bool DoNotInit() const { return _doNotInit; }
+  bool IsMainColor() const { return isMainColor; }
+
+  // Scene parts (found by name in Create, or named in the settings).
+  Node* _questionDialog = nullptr;
+  std::vector<Image*> _choiceButtonList;
+  std::vector<Sprite*> _nameBoxImages;
+  Node* _actionKakudaiImage = nullptr;
+  Node* _actionKakudaiImageWithEpiloge = nullptr;
+  Node* _trapBg = nullptr;
+  Node* _videoPlayer = nullptr;
+  MaskFade* fade = nullptr;
+  CanvasGroup* group = nullptr;
+  MaskFade* fadeEyes = nullptr;
+  CanvasGroup* groupEyes = nullptr;
+  MaskFade* fade2nd = nullptr;
+  Graphic* image = nullptr;
+  Color color1st{1, 1, 1, 1};
+  Color color2nd{1, 1, 1, 1};
+  int _selectDialog = 0;
+
+ private:
+  void ApplySettings(const nlohmann::json& s);
+  void ResolveParts();
+  void ShowMessageWindow();
+  void StartNextIndicator();
+  void ColorStep();
+  void DoChoiceQuestionMovement();
+  void DoActionKakudai(bool epilogue);
+  void DoActionYoru();
+  void DoActionKyotyo();
+  void DoActionShake();
+  void FadeAction();
+  void FadeEyesAction();
+  void SetGroupHits(CanvasGroup* g, bool on);
+  Routine Novel();
+  GameManager* GM() const;
+  SoundManager* Sound() const;
+  const std::vector<Chapter>& Chapters() const;
+
+  const Chapter* chapterData = nullptr;
+  const Section* currentSectionData = nullptr;
+  Talk currentTalkData;  // a copy: timed calls read it after the content could have changed
+  bool _doNotInit = false;
+  bool _isTyping = false;
+  bool _onClicked = false;
+  bool _isAction = false;
+  bool _onYoru = false;
+  bool isMainColor = false;
+  Sequence* _sequence = nullptr;
+  RoutineId _novelRoutine = 0;
+
+  // Parts found by name.
+  Node* _btnBack = nullptr;
+  Node* _stageImageNode = nullptr;
+  Image* _stageImage = nullptr;
+  Node* _fadeImageNode = nullptr;
+  Node* _characterNode = nullptr;
+  Image* _characterImage = nullptr;
+  Node* _whiteNode = nullptr;
+  Image* _white = nullptr;
+  Node* _chatBox = nullptr;
+  Node* _nameBox = nullptr;
+  Image* _nameBoxImage = nullptr;
+  Node* _characterNameNode = nullptr;
+  Text* _characterName = nullptr;
+  Node* _characterTextNode = nullptr;
+  Text* _characterText = nullptr;
+  Node* _nextImage = nullptr;
+  Node* _nextButton = nullptr;
+  Node* _choiceBg = nullptr;
+  Node* _btnChoiceA = nullptr;
+  Node* _btnChoiceB = nullptr;
+  Text* _choiceAText = nullptr;
+  Text* _choiceBText = nullptr;
+  Vec2 _nextImageHome{};
+  nlohmann::json _settings;
+  bool _created = false;
+};
+
+}  // namespace nz

@@ -1,0 +1,174 @@
+#include "story/story_dialogs.h"
+
+#include "content/remote_data_manager.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/scene.h"
+#include "engine/sound.h"
+#include "engine/tween.h"
+#include "engine/ui.h"
+#include "state/game_manager.h"
+#include "story/novel_layer.h"
+#include "ui/layer.h"
+
+namespace nz {
+
+NZ_REGISTER_COMPONENT(ChoiceDialog);
+NZ_REGISTER_COMPONENT(CushionDialog);
+NZ_REGISTER_COMPONENT(LogDialog);
+
+namespace {
+
+SoundManager* Sound(const Component* c) {
+  Scene* s = c->GetScene();
+  return s ? s->FindComponent<SoundManager>() : nullptr;
+}
+
+// The chapter, section and talk at the current story position (nullptr outside the lists).
+void ReadPosition(const Chapter*& chapter, const Section*& section, Talk& talk) {
+  chapter = nullptr;
+  section = nullptr;
+  talk = Talk{};
+  GameManager* gm = GameManager::Instance();
+  if (!gm) return;
+  const auto& chapters = RemoteDataManager::GetData();
+  chapter = ChapterAt(chapters, gm->SelectedChapter);
+  section = SectionAt(chapters, gm->SelectedChapter, gm->CurrentSection);
+  if (const Talk* t = TalkAt(chapters, gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk))
+    talk = *t;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- ChoiceDialog
+
+void ChoiceDialog::LoadSettings(const nlohmann::json& s) {
+  if (s.contains("btns") && s["btns"].is_array())
+    _btnPaths = s["btns"].get<std::vector<std::string>>();
+}
+
+void ChoiceDialog::Create() {
+  DialogBase::Create();
+  static const char* kNames[] = {"btn_1st", "btn_2nd", "btn_3rd", "btn_4th", "btn_5th", "btn_6th"};
+  if (_btnPaths.empty()) _btnPaths.assign(std::begin(kNames), std::end(kNames));
+  _btns.clear();
+  for (auto& p : _btnPaths) {
+    Node* n = GetNode()->Find(p);
+    if (Image* img = n ? n->GetComponent<Image>() : nullptr) _btns.push_back(img);
+  }
+  for (int i = 0; i < 6; ++i)
+    SetPointerClick(kNames[i], [this, i] { OnPointerClickBtnChoice(i + 1); });
+}
+
+void ChoiceDialog::Initialize() {
+  DialogBase::Initialize();
+  ReadPosition(chapterData, currentSectionData, currentTalkData);
+  for (Image* img : _btns) tw::Fade(img, 255, 0).SetEase(Ease::InCubic);
+  _isClicked = false;
+}
+
+void ChoiceDialog::OnPointerClickBtnChoice(int num) {
+  if (_isClicked) return;
+  if (SoundManager* s = Sound(this)) s->PlaySE("kettei");
+  _isClicked = true;
+  const Talk& t = currentTalkData;
+  const int ids[] = {t.ChoiceAId, t.ChoiceBId, t.ChoiceCId, t.ChoiceDId, t.ChoiceEId, t.ChoiceFId};
+  if (num >= 1 && num <= 6) {
+    if (GameManager* gm = GameManager::Instance())
+      if (!gm->FindTalkID(ids[num - 1]))
+        Log().warn("### ChoiceDialog: no talk with choice id {}", ids[num - 1]);
+    ActionEffect(num);
+  } else {
+    ActionEffect(0);
+  }
+}
+
+void ChoiceDialog::ActionEffect(int num) {
+  for (size_t i = 0; i < _btns.size(); ++i) {
+    Tween& t = tw::Fade(_btns[i], 0, FADE_TIME).SetEase(Ease::InCubic);
+    if (static_cast<int>(i) == num - 1) t.SetLoops(BLINKS, LoopType::Yoyo);
+  }
+  NZ_INVOKE(ShowNovelLayer, SHOW_NOVEL_DELAY);
+}
+
+void ChoiceDialog::ShowNovelLayer() {
+  LayerManager* lm = LayerManager::Instance();
+  auto* novel = lm ? dynamic_cast<NovelLayer*>(lm->GetLayer("NovelLayer")) : nullptr;
+  if (novel)
+    novel->DoGoToNextTalk();
+  else
+    Log().error("### ChoiceDialog: no story screen to go back to");
+  Hide();
+}
+
+// ---------------------------------------------------------------- CushionDialog
+
+void CushionDialog::Create() { DialogBase::Create(); }
+
+void CushionDialog::Initialize() {
+  DialogBase::Initialize();
+  ReadPosition(chapterData, currentSectionData, currentTalkData);
+  _isClicked = false;
+  NZ_INVOKE(OnPointerClickBtnClose, CLOSE_TIME);
+}
+
+void CushionDialog::OnPointerClickBtnClose() {
+  if (_isClicked) return;
+  _isClicked = true;
+  LayerManager* lm = LayerManager::Instance();
+  auto* play = lm ? dynamic_cast<IQuestionScreen*>(lm->GetLayer("PlayLayer")) : nullptr;
+  if (play)
+    play->DoShowQuestion();
+  else
+    Log().warn("### CushionDialog: \"PlayLayer\" cannot show its question");
+  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+  Hide();
+}
+
+void CushionDialog::SetIsPlaying() {
+  if (GameManager* gm = GameManager::Instance()) gm->isPlaying = true;
+}
+
+// ---------------------------------------------------------------- LogDialog
+
+void LogDialog::Create() {
+  DialogBase::Create();
+  if (Node* n = GetNode()->Find("explane/Text")) _logText = n->GetComponent<Text>();
+  if (Node* n = GetNode()->Find("explane")) _textScroll = n->GetComponent<ScrollRect>();
+  if (!_logText) Log().warn("### LogDialog: no \"explane/Text\"");
+  SetPointerClick("btn_close", [this] { OnPointerClickBtnClose(); });
+}
+
+void LogDialog::Initialize() {
+  DialogBase::Initialize();
+  std::string all;
+  if (GameManager* gm = GameManager::Instance())
+    for (const std::string& line : gm->LogData) all += line;
+  if (_logText) {
+    _logText->SetText(all);
+    if (auto* fit = _logText->GetComponent<ContentSizeFitter>()) fit->Fit();
+  }
+  if (_textScroll) {
+    _textScroll->Clamp();
+    _textScroll->SetVerticalNormalizedPosition(0);
+  }
+  _isClicked = false;
+}
+
+const std::string& LogDialog::ShownText() const {
+  static const std::string kEmpty;
+  return _logText ? _logText->text : kEmpty;
+}
+
+void LogDialog::OnPointerClickBtnClose() {
+  if (_isClicked) return;
+  _isClicked = true;
+  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+  Hide();
+}
+
+void LogDialog::SetIsPlaying() {
+  if (GameManager* gm = GameManager::Instance()) gm->isPlaying = true;
+}
+
+}  // namespace nz
