@@ -35,8 +35,12 @@ void BM_UpdateRunningTweens(benchmark::State& state) {
       case 0:
         tw::LocalMoveX(n, 300, 1.f).SetEase(Ease::OutCubic).SetLoops(-1, LoopType::Yoyo);
         break;
-      case 1: tw::Scale(n, 1.5f, 0.5f).SetEase(Ease::InOutQuad).SetLoops(-1, LoopType::Restart); break;
-      default: tw::Fade(img, 0, 0.3f).SetEase(Ease::InCubic).SetLoops(-1, LoopType::Yoyo); break;
+      case 1:
+        tw::Scale(n, 1.5f, 0.5f).SetEase(Ease::InOutQuad).SetLoops(-1, LoopType::Restart);
+        break;
+      default:
+        tw::Fade(img, 0, 0.3f).SetEase(Ease::InCubic).SetLoops(-1, LoopType::Yoyo);
+        break;
     }
   }
   for (auto _ : state) scene.Tweens().Update(kFrame);
@@ -126,8 +130,8 @@ void BM_FindPath(benchmark::State& state) {
   }
   std::vector<std::string> paths;
   for (int l = 0; l < 40; l += 3)
-    for (int c = 0; c < 30; c += 7) paths.push_back("Layer" + std::to_string(l) + "/Child" +
-                                                    std::to_string(c) + "/Leaf2");
+    for (int c = 0; c < 30; c += 7)
+      paths.push_back("Layer" + std::to_string(l) + "/Child" + std::to_string(c) + "/Leaf2");
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(scene.Find(paths[i]));

@@ -41,7 +41,8 @@ float BounceOut(float t) {
   return n * t * t + 0.984375f;
 }
 
-// Triangle wave of `flashes` half-flashes; shape bends each half-flash (0 none, 1 in, 2 out, 3 both).
+// Triangle wave of `flashes` half-flashes; shape bends each half-flash (0 none, 1 in, 2 out, 3
+// both).
 float FlashWave(float t, float flashes, float decay, int shape) {
   if (flashes <= 0) flashes = 1;
   decay = std::clamp(decay, 0.f, 1.f);
@@ -50,12 +51,17 @@ float FlashWave(float t, float flashes, float decay, int shape) {
   float k = std::ceil(u);  // 1-based half-flash
   float frac = u - (k - 1);
   switch (shape) {
-    case 1: frac = frac * frac; break;
-    case 2: frac = 1 - (1 - frac) * (1 - frac); break;
+    case 1:
+      frac = frac * frac;
+      break;
+    case 2:
+      frac = 1 - (1 - frac) * (1 - frac);
+      break;
     case 3:
       frac = frac < 0.5f ? 2 * frac * frac : 1 - 2 * (1 - frac) * (1 - frac);
       break;
-    default: break;
+    default:
+      break;
   }
   float wave = (static_cast<long>(k) % 2 == 1) ? frac : 1 - frac;
   float strength = decay > 0 ? std::pow(1 - decay, k - 1) : 1.f;
@@ -174,26 +180,42 @@ float Evaluate(Ease ease, float t, float overshoot, float period) {
   t = std::min(t, 1.f);
   const float s = overshoot;
   switch (ease) {
-    case Ease::Linear: return t;
-    case Ease::InSine: return 1 - std::cos(t * kPi / 2);
-    case Ease::OutSine: return std::sin(t * kPi / 2);
-    case Ease::InOutSine: return -(std::cos(kPi * t) - 1) / 2;
-    case Ease::InQuad: return t * t;
-    case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-    case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.f) / 2;
-    case Ease::InCubic: return t * t * t;
-    case Ease::OutCubic: return 1 - std::pow(1 - t, 3.f);
-    case Ease::InOutCubic: return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.f) / 2;
-    case Ease::InQuart: return t * t * t * t;
-    case Ease::OutQuart: return 1 - std::pow(1 - t, 4.f);
-    case Ease::InOutQuart: return t < 0.5f ? 8 * t * t * t * t : 1 - std::pow(-2 * t + 2, 4.f) / 2;
-    case Ease::InExpo: return t <= 0 ? 0 : std::pow(2.f, 10 * t - 10);
-    case Ease::OutExpo: return t >= 1 ? 1 : 1 - std::pow(2.f, -10 * t);
+    case Ease::Linear:
+      return t;
+    case Ease::InSine:
+      return 1 - std::cos(t * kPi / 2);
+    case Ease::OutSine:
+      return std::sin(t * kPi / 2);
+    case Ease::InOutSine:
+      return -(std::cos(kPi * t) - 1) / 2;
+    case Ease::InQuad:
+      return t * t;
+    case Ease::OutQuad:
+      return 1 - (1 - t) * (1 - t);
+    case Ease::InOutQuad:
+      return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.f) / 2;
+    case Ease::InCubic:
+      return t * t * t;
+    case Ease::OutCubic:
+      return 1 - std::pow(1 - t, 3.f);
+    case Ease::InOutCubic:
+      return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.f) / 2;
+    case Ease::InQuart:
+      return t * t * t * t;
+    case Ease::OutQuart:
+      return 1 - std::pow(1 - t, 4.f);
+    case Ease::InOutQuart:
+      return t < 0.5f ? 8 * t * t * t * t : 1 - std::pow(-2 * t + 2, 4.f) / 2;
+    case Ease::InExpo:
+      return t <= 0 ? 0 : std::pow(2.f, 10 * t - 10);
+    case Ease::OutExpo:
+      return t >= 1 ? 1 : 1 - std::pow(2.f, -10 * t);
     case Ease::InOutExpo:
       if (t <= 0) return 0;
       if (t >= 1) return 1;
       return t < 0.5f ? std::pow(2.f, 20 * t - 10) / 2 : (2 - std::pow(2.f, -20 * t + 10)) / 2;
-    case Ease::InBack: return (s + 1) * t * t * t - s * t * t;
+    case Ease::InBack:
+      return (s + 1) * t * t * t - s * t * t;
     case Ease::OutBack: {
       float u = t - 1;
       return 1 + (s + 1) * u * u * u + s * u * u;
@@ -203,14 +225,20 @@ float Evaluate(Ease ease, float t, float overshoot, float period) {
       return t < 0.5f ? (std::pow(2 * t, 2.f) * ((s2 + 1) * 2 * t - s2)) / 2
                       : (std::pow(2 * t - 2, 2.f) * ((s2 + 1) * (t * 2 - 2) + s2) + 2) / 2;
     }
-    case Ease::InBounce: return 1 - BounceOut(1 - t);
-    case Ease::OutBounce: return BounceOut(t);
+    case Ease::InBounce:
+      return 1 - BounceOut(1 - t);
+    case Ease::OutBounce:
+      return BounceOut(t);
     case Ease::InOutBounce:
       return t < 0.5f ? (1 - BounceOut(1 - 2 * t)) / 2 : (1 + BounceOut(2 * t - 1)) / 2;
-    case Ease::Flash: return FlashWave(t, overshoot, period, 0);
-    case Ease::InFlash: return FlashWave(t, overshoot, period, 1);
-    case Ease::OutFlash: return FlashWave(t, overshoot, period, 2);
-    case Ease::InOutFlash: return FlashWave(t, overshoot, period, 3);
+    case Ease::Flash:
+      return FlashWave(t, overshoot, period, 0);
+    case Ease::InFlash:
+      return FlashWave(t, overshoot, period, 1);
+    case Ease::OutFlash:
+      return FlashWave(t, overshoot, period, 2);
+    case Ease::InOutFlash:
+      return FlashWave(t, overshoot, period, 3);
   }
   return t;
 }
@@ -242,6 +270,7 @@ Tween& Tween::SetRelative(bool relative) {
 }
 
 Tween& Tween::SetTarget(const void* target) {
+  if (_killed) return *this;  // dead (maybe already recycled): keep the manager's index right
   if (_owner) _owner->Retarget(this, _target, target);
   _target = target;
   return *this;
@@ -427,8 +456,9 @@ float Sequence::FullLength(const Tween& t) const {
 
 bool Sequence::Accept(Tween& t) {
   if (&t == this || t._nested || t._killed || t._started || t._owner != _owner) {
-    Log().warn("Sequence: a tween that is running, finished, nested or from another scene "
-               "cannot join a sequence");
+    Log().warn(
+        "Sequence: a tween that is running, finished, nested or from another scene "
+        "cannot join a sequence");
     return false;
   }
   if (t._loops < 0) {
@@ -436,6 +466,7 @@ bool Sequence::Accept(Tween& t) {
     t._loops = 1;
   }
   t._nested = true;
+  t._local = 0;  // any delay it waited out on its own starts again inside the sequence
   return true;
 }
 
@@ -510,8 +541,9 @@ Sequence& Sequence::InsertCallback(float atTime, std::function<void()> fn) {
 void Sequence::Apply(float loopTime, bool reversed, int loopIndex) {
   double pos = reversed ? _duration - static_cast<double>(loopTime) : loopTime;
   if (_ease != Ease::Linear && _duration > 0)
-    pos = static_cast<double>(Evaluate(_ease, static_cast<float>(pos / _duration), _overshoot,
-                                       _period)) * _duration;
+    pos = static_cast<double>(
+              Evaluate(_ease, static_cast<float>(pos / _duration), _overshoot, _period)) *
+          _duration;
   if (loopIndex != _loopSeen) {
     // A new loop: a restart winds everything back; a yoyo turns round where the last one ended.
     if (_loopSeen >= 0 && _loopType != LoopType::Yoyo) RewindItems();
@@ -539,42 +571,52 @@ void Sequence::MoveTo(double pos) {
     return;
   }
   // Forwards: stop at every start and end inside the step, so callbacks and nested tweens run in
-  // the order of their times however long the frame.
+  // the order of their times however long the frame. Most frames cross none: one stop, no list.
   std::vector<double> stops;
   for (auto& it : _items) {
     double s = it.start, e = it.start + it.full;
     if (s > _pos && s < pos) stops.push_back(s);
     if (e > _pos && e < pos) stops.push_back(e);
   }
-  stops.push_back(pos);
-  std::sort(stops.begin(), stops.end());
-  stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
-  for (double stop : stops) {
-    for (size_t i = 0; i < _items.size(); ++i) {
+  if (stops.empty()) {
+    MoveForward(pos);
+    if (_killed) return;
+  } else {
+    stops.push_back(pos);
+    std::sort(stops.begin(), stops.end());
+    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
+    for (double stop : stops) {
+      MoveForward(stop);
       if (_killed) return;
-      Item& it = _items[i];
-      if (it.start > stop + kTimeSlack) continue;
-      if (!it.tween) {
-        if (!it.fired && it.callback) {
-          it.fired = true;
-          auto fn = it.callback;  // the callback may add to this sequence
-          fn();
-        }
-        continue;
-      }
-      Tween* t = it.tween;
-      if (t->_killed) continue;
-      double target = std::min(stop - it.start, static_cast<double>(it.full));
-      if (target >= it.full - kTimeSlack) target = it.full;
-      if (target > it.local || !t->_started || (target >= it.full && !t->_complete)) {
-        it.local = target;
-        t->Goto(target);
-      }
     }
-    _pos = stop;
   }
   _pos = pos;
   _position = static_cast<float>(pos);
+}
+
+void Sequence::MoveForward(double stop) {
+  for (size_t i = 0; i < _items.size(); ++i) {
+    if (_killed) return;
+    Item& it = _items[i];
+    if (it.start > stop + kTimeSlack) continue;
+    if (!it.tween) {
+      if (!it.fired && it.callback) {
+        it.fired = true;
+        auto fn = it.callback;  // the callback may add to this sequence
+        fn();
+      }
+      continue;
+    }
+    Tween* t = it.tween;
+    if (t->_killed) continue;
+    double target = std::min(stop - it.start, static_cast<double>(it.full));
+    if (target >= it.full - kTimeSlack) target = it.full;
+    if (target > it.local || !t->_started || (target >= it.full && !t->_complete)) {
+      it.local = target;
+      t->Goto(target);
+    }
+  }
+  _pos = stop;
 }
 
 void Sequence::RewindItems() {
@@ -632,6 +674,7 @@ struct TweenManager::Impl {
     if (free[kind].size() > kPoolReserve) {
       t = static_cast<T*>(free[kind].front());
       free[kind].pop_front();
+      Unindex(t);
       static_cast<Tween*>(t)->ResetForPool();
     } else {
       auto p = std::make_unique<T>();
@@ -735,9 +778,9 @@ Tween& TweenManager::To(std::function<Color()> get, std::function<void(Color)> s
   return *t;
 }
 
-Tween& TweenManager::Shake(std::function<Vec2()> get, std::function<void(Vec2)> set,
-                           float duration, Vec2 strength, int vibrato, float randomness,
-                           bool snapping, bool fadeOut) {
+Tween& TweenManager::Shake(std::function<Vec2()> get, std::function<void(Vec2)> set, float duration,
+                           Vec2 strength, int vibrato, float randomness, bool snapping,
+                           bool fadeOut) {
   auto* t = _impl->Take<ShakeTween>(kShake, this);
   t->get = std::move(get);
   t->set = std::move(set);
@@ -858,7 +901,8 @@ TweenManager& ManagerOf(const Component* c) {
 
 // Nothing to tween: a finished tween on nothing, so chained calls still work.
 Tween& Nothing(TweenManager& m) {
-  return m.To(std::function<float()>([] { return 0.f; }), [](float) {}, 0.f, 0.f);
+  return m.To(
+      std::function<float()>([] { return 0.f; }), [](float) {}, 0.f, 0.f);
 }
 
 }  // namespace
@@ -866,58 +910,71 @@ Tween& Nothing(TweenManager& m) {
 Tween& LocalMove(Node* n, Vec2 to, float duration) {
   auto& m = ManagerOf(n);
   if (!n) return Nothing(m);
-  return m.To([n] { return n->LocalPosition(); }, [n](Vec2 v) { n->SetLocalPosition(v); }, to,
-              duration)
+  return m
+      .To([n] { return n->LocalPosition(); }, [n](Vec2 v) { n->SetLocalPosition(v); }, to, duration)
       .SetTarget(n);
 }
 
 Tween& LocalMoveX(Node* n, float to, float duration) {
   auto& m = ManagerOf(n);
   if (!n) return Nothing(m);
-  return m.To(std::function<float()>([n] { return n->LocalPosition().x; }),
-              [n](float x) {
-                Vec2 p = n->LocalPosition();
-                n->SetLocalPosition({x, p.y});
-              },
-              to, duration)
+  return m
+      .To(
+          std::function<float()>([n] { return n->LocalPosition().x; }),
+          [n](float x) {
+            Vec2 p = n->LocalPosition();
+            n->SetLocalPosition({x, p.y});
+          },
+          to, duration)
       .SetTarget(n);
 }
 
 Tween& LocalMoveY(Node* n, float to, float duration) {
   auto& m = ManagerOf(n);
   if (!n) return Nothing(m);
-  return m.To(std::function<float()>([n] { return n->LocalPosition().y; }),
-              [n](float y) {
-                Vec2 p = n->LocalPosition();
-                n->SetLocalPosition({p.x, y});
-              },
-              to, duration)
+  return m
+      .To(
+          std::function<float()>([n] { return n->LocalPosition().y; }),
+          [n](float y) {
+            Vec2 p = n->LocalPosition();
+            n->SetLocalPosition({p.x, y});
+          },
+          to, duration)
       .SetTarget(n);
 }
 
 Tween& AnchorPos(Node* n, Vec2 to, float duration) {
   auto& m = ManagerOf(n);
   if (!n) return Nothing(m);
-  return m.To([n] { return n->anchoredPosition(); },
-              [n](Vec2 v) { n->SetAnchoredPosition(v); }, to, duration)
+  return m
+      .To([n] { return n->anchoredPosition(); }, [n](Vec2 v) { n->SetAnchoredPosition(v); }, to,
+          duration)
       .SetTarget(n);
 }
 
 Tween& AnchorPosX(Node* n, float to, float duration) {
   auto& m = ManagerOf(n);
   if (!n) return Nothing(m);
-  return m.To(std::function<float()>([n] { return n->anchoredPosition().x; }),
-              [n](float x) { n->SetAnchoredPosition({x, n->anchoredPosition().y}); }, to,
-              duration)
+  return m
+      .To(
+          std::function<float()>([n] { return n->anchoredPosition().x; }),
+          [n](float x) {
+            n->SetAnchoredPosition({x, n->anchoredPosition().y});
+          },
+          to, duration)
       .SetTarget(n);
 }
 
 Tween& AnchorPosY(Node* n, float to, float duration) {
   auto& m = ManagerOf(n);
   if (!n) return Nothing(m);
-  return m.To(std::function<float()>([n] { return n->anchoredPosition().y; }),
-              [n](float y) { n->SetAnchoredPosition({n->anchoredPosition().x, y}); }, to,
-              duration)
+  return m
+      .To(
+          std::function<float()>([n] { return n->anchoredPosition().y; }),
+          [n](float y) {
+            n->SetAnchoredPosition({n->anchoredPosition().x, y});
+          },
+          to, duration)
       .SetTarget(n);
 }
 
@@ -940,24 +997,30 @@ Tween& SizeDelta(Node* n, Vec2 to, float duration) {
 Tween& Rotate(Node* n, float degrees, float duration) {
   auto& m = ManagerOf(n);
   if (!n) return Nothing(m);
-  return m.To(std::function<float()>([n] { return n->localRotation(); }),
-              [n](float d) { n->SetLocalRotation(d); }, degrees, duration)
+  return m
+      .To(
+          std::function<float()>([n] { return n->localRotation(); }),
+          [n](float d) { n->SetLocalRotation(d); }, degrees, duration)
       .SetTarget(n);
 }
 
 Tween& Fade(Graphic* g, float alpha, float duration) {
   auto& m = ManagerOf(g);
   if (!g) return Nothing(m);
-  return m.To(std::function<float()>([g] { return g->Alpha(); }),
-              [g](float a) { g->SetAlpha(a); }, alpha, duration)
+  return m
+      .To(
+          std::function<float()>([g] { return g->Alpha(); }), [g](float a) { g->SetAlpha(a); },
+          alpha, duration)
       .SetTarget(g);
 }
 
 Tween& Fade(CanvasGroup* g, float alpha, float duration) {
   auto& m = ManagerOf(g);
   if (!g) return Nothing(m);
-  return m.To(std::function<float()>([g] { return g->alpha; }), [g](float a) { g->SetAlpha(a); },
-              alpha, duration)
+  return m
+      .To(
+          std::function<float()>([g] { return g->alpha; }), [g](float a) { g->SetAlpha(a); }, alpha,
+          duration)
       .SetTarget(g);
 }
 
@@ -971,12 +1034,14 @@ Tween& ColorTo(Graphic* g, Color to, float duration) {
 Tween& FillAmount(Image* img, float to, float duration) {
   auto& m = ManagerOf(img);
   if (!img) return Nothing(m);
-  return m.To(std::function<float()>([img] { return img->fillAmount; }),
-              [img](float f) {
-                img->fillAmount = f;
-                if (Scene* s = img->GetScene()) s->MarkDirty();
-              },
-              to, duration)
+  return m
+      .To(
+          std::function<float()>([img] { return img->fillAmount; }),
+          [img](float f) {
+            img->fillAmount = f;
+            if (Scene* s = img->GetScene()) s->MarkDirty();
+          },
+          to, duration)
       .SetTarget(img);
 }
 
@@ -984,8 +1049,9 @@ Tween& ShakePosition(Node* n, float duration, float strength, int vibrato, float
                      bool snapping, bool fadeOut) {
   auto& m = ManagerOf(n);
   if (!n) return Nothing(m);
-  return m.Shake([n] { return n->LocalPosition(); }, [n](Vec2 v) { n->SetLocalPosition(v); },
-                 duration, Vec2{strength, strength}, vibrato, randomness, snapping, fadeOut)
+  return m
+      .Shake([n] { return n->LocalPosition(); }, [n](Vec2 v) { n->SetLocalPosition(v); }, duration,
+             Vec2{strength, strength}, vibrato, randomness, snapping, fadeOut)
       .SetTarget(n);
 }
 

@@ -19,6 +19,7 @@ class Text;
 class CanvasGroup;
 class Graphic;
 
+// clang-format off
 enum class Ease {
   Linear,
   InSine, OutSine, InOutSine,
@@ -30,6 +31,7 @@ enum class Ease {
   InBounce, OutBounce, InOutBounce,
   Flash, InFlash, OutFlash, InOutFlash,
 };
+// clang-format on
 // Eased progress for t in [0,1]. overshoot: Back's overshoot, or Flash's number of flashes;
 // period: Flash's decay (0 keeps full strength).
 // Flash: a triangle wave of `overshoot` half-flashes (odd ones rise 0->1, even ones fall 1->0), so
@@ -103,16 +105,22 @@ class Tween {
   bool _nested = false;  // owned by a sequence
   float _elapsed = 0;    // within all loops, after the delay
   std::function<void()> _onComplete, _onStart, _onUpdate;
-  double _local = 0;  // time since it was started by its driver, delay included
+  double _local = 0;   // time since it was started by its driver, delay included
   bool _busy = false;  // inside Goto: a callback cannot re-enter it
   uint8_t _poolKind = 0;
   class TweenManager* _owner = nullptr;
 };
 
+// A timeline of tweens, intervals and callbacks. It drives its steps by its own position: a step
+// captures its start value when the sequence reaches it, and one long frame runs every step and
+// callback it crosses, in the order of their times. Steps are tweens just made (not yet running,
+// not in another sequence); a step looping for ever plays once. The sequence's ease (linear by
+// default) bends its whole timeline.
 class Sequence : public Tween {
  public:
-  Sequence& Append(Tween& t);
-  Sequence& Join(Tween& t);  // starts with the last appended or joined one
+  Sequence& Append(Tween& t);  // after everything placed so far
+  // With the last tween, interval or callback appended (or the last joined one).
+  Sequence& Join(Tween& t);
   Sequence& Insert(float atTime, Tween& t);
   Sequence& Prepend(Tween& t);
   Sequence& AppendInterval(float seconds);
@@ -129,13 +137,14 @@ class Sequence : public Tween {
   friend class TweenManager;
   struct Item {
     float start = 0;
-    Tween* tween = nullptr;         // owned by the manager's pool, flagged nested
+    Tween* tween = nullptr;          // owned by the manager's pool, flagged nested
     std::function<void()> callback;  // for callback items
     bool fired = false;
-    float full = 0;     // the nested tween's delay plus all its loops
-    double local = 0;   // how far the sequence has driven it
+    float full = 0;    // the nested tween's delay plus all its loops
+    double local = 0;  // how far the sequence has driven it
   };
   void MoveTo(double pos);
+  void MoveForward(double stop);
   void RewindItems();
   void Rewind() override;
   void ResetForPool() override;

@@ -27,9 +27,8 @@ class TweenTest : public ::testing::Test {
   float Y() const { return node->LocalPosition().y; }
   // Records the event with the frame it happened in (frames counted from the test's start).
   std::function<void()> Mark(std::string what) {
-    return [this, what] {
-      log.push_back(what + "@" + std::to_string(scene.GetClock().FrameCount()));
-    };
+    return
+        [this, what] { log.push_back(what + "@" + std::to_string(scene.GetClock().FrameCount())); };
   }
 };
 
@@ -64,9 +63,9 @@ TEST(Ease, ValuesAtChosenTimes) {
       {Ease::Flash, 0.75f, 0.5f, 2},
       {Ease::Flash, 1.f, 0.f, 2},
       {Ease::Flash, 1.f, 1.f, 5},
-      {Ease::Flash, 0.3f, 0.5f, 5},   // u = 1.5: falling from 1, half way
+      {Ease::Flash, 0.3f, 0.5f, 5},         // u = 1.5: falling from 1, half way
       {Ease::Flash, 0.5f, 0.25f, 3, 0.5f},  // second half-flash at half strength
-      {Ease::Flash, 1.f, 0.29842f},  // the default overshoot: up to 1, back to 0.298
+      {Ease::Flash, 1.f, 0.29842f},         // the default overshoot: up to 1, back to 0.298
       {Ease::InFlash, 0.25f, 0.25f, 2},
       {Ease::OutFlash, 0.25f, 0.75f, 2},
       {Ease::InOutFlash, 0.125f, 0.125f, 2},
@@ -314,6 +313,34 @@ TEST_F(TweenTest, RestartLoopForEverOfAPauseAndAMove) {
   EXPECT_NEAR(Y(), -88, 1e-2);
 }
 
+TEST_F(TweenTest, ZeroLengthSequenceRunsEverythingInOrderOnItsFirstFrame) {
+  // A switch behind a cover: opaque at once, swap, clear at once, hide.
+  auto* img = node->AddComponent<Image>();
+  img->SetAlpha(0);
+  std::vector<float> seen;
+  tw::NewSequence(node)
+      .Append(tw::Fade(img, 1, 0))
+      .AppendCallback([&] { seen.push_back(img->Alpha()); })
+      .Append(tw::Fade(img, 0, 0))
+      .AppendCallback([&] { seen.push_back(img->Alpha()); });
+  Frames(1);
+  EXPECT_EQ(seen, (std::vector<float>{1, 0}));
+  EXPECT_EQ(scene.Tweens().ActiveCount(), 0u);
+}
+
+TEST_F(TweenTest, DelayedSequenceWithANestedSequence) {
+  Sequence& inner = scene.Tweens().NewSequence();
+  inner.AppendInterval(0.25f).Append(tw::LocalMoveX(node, 100, 0.5f).SetEase(Ease::Linear));
+  Sequence& outer = tw::NewSequence(node);
+  outer.Append(inner).AppendCallback(Mark("after")).SetDelay(0.5f);
+  EXPECT_FLOAT_EQ(outer.Duration(), 0.75f);
+  Frames(60);  // 1.0: 0.5 into the outer, 0.25 into the move
+  EXPECT_NEAR(X(), 50, 1e-2);
+  Frames(15);
+  EXPECT_FLOAT_EQ(X(), 100);
+  EXPECT_EQ(log, std::vector<std::string>{"after@75"});
+}
+
 TEST_F(TweenTest, YoyoSequenceWindsBack) {
   tw::NewSequence(node)
       .Append(tw::LocalMoveX(node, 100, 0.5f).SetEase(Ease::Linear))
@@ -382,9 +409,8 @@ TEST_F(TweenTest, KillWithCompleteOfASequenceAndItsOwnStepsOnTheSameNode) {
 
 TEST_F(TweenTest, CompleteFinishesAtOnce) {
   int completes = 0;
-  Tween& t = tw::LocalMoveX(node, 100, 1.f).SetLoops(3, LoopType::Yoyo).OnComplete([&] {
-    ++completes;
-  });
+  Tween& t =
+      tw::LocalMoveX(node, 100, 1.f).SetLoops(3, LoopType::Yoyo).OnComplete([&] { ++completes; });
   Frames(2);
   t.Complete();
   EXPECT_FLOAT_EQ(X(), 100);
