@@ -1,8 +1,10 @@
 #pragma once
 // The SDL2 platform: drawing the scene (in a window, or offscreen for headless screenshots),
 // Japanese text, sound through SDL2_mixer and the desktop's OS services.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/platform.h"
 #include "engine/resources.h"
@@ -11,10 +13,22 @@
 namespace nz::sdl {
 
 struct GraphicsOptions {
-  bool window = false;          // false: offscreen surface, no display needed
+  bool window = false;            // false: offscreen surface, no display needed
   std::string renderer = "auto";  // "auto", "software" or "opengl" (a setting or --renderer)
-  std::string fontFile;         // "" finds a Japanese font from the system's packages
+  std::string fontFile;           // "" finds a Japanese font from the system's packages
   bool fullscreen = false;
+  // Offscreen only: the size of the surface drawn on (0: the canvas, 750 x 1334). Another size
+  // letterboxes the canvas in it the way a window of that size would.
+  int outputWidth = 0, outputHeight = 0;
+};
+
+// What the last Draw cost (for benchmarks and tests).
+struct DrawStats {
+  int images = 0;  // quads of images, slices and fills
+  int glyphs = 0;
+  int meshes = 0;
+  int skipped = 0;         // graphics left out: hidden by alpha or outside every clip
+  int glyphsRendered = 0;  // glyphs rasterised by the font this frame (cache misses)
 };
 
 class Graphics : public IGraphicsDevice, public ITextLayout {
@@ -32,7 +46,31 @@ class Graphics : public IGraphicsDevice, public ITextLayout {
   virtual bool PumpEvents(Scene& scene) = 0;
   // Window only: waits for the next frame (vsync or a 60 Hz timer).
   virtual void WaitFrame() = 0;
+
+  // ---- additions for tests, tools and the app
+  // The last frame as 0xAARRGGBB pixels: the canvas (750 x 1334), or the whole output with its
+  // letterbox bars.
+  virtual bool ReadPixels(std::vector<uint32_t>& argb, int& width, int& height,
+                          bool wholeOutput = false) = 0;
+  // "software" or "opengl": the renderer picked.
+  virtual std::string RendererName() const = 0;
+  // The font file text is drawn with.
+  virtual const std::string& FontFile() const = 0;
+  virtual const DrawStats& LastDrawStats() const = 0;
+  // Makes this the scene's graphics device and text layout, so sprites load as textures.
+  void Attach(Scene& scene) {
+    scene.GetResources().SetGraphicsDevice(this);
+    scene.Services().textLayout = this;
+  }
 };
+
+// The Japanese font found on this machine ("" when none), looking at the usual Debian packages.
+std::string FindJapaneseFont();
+
+// The platform's demo: a background, a character, a message window with a wrapping Japanese
+// paragraph, a nine-slice button and a scroll view of clipped backlog lines. Its pictures are
+// drawn by code, so it needs no assets. Built under a node "Demo" of the scene's root.
+Node* BuildDemoScene(Scene& scene);
 
 // Music and effects through SDL2_mixer; silent (still counting requests) without a device.
 std::unique_ptr<IAudio> CreateAudio();

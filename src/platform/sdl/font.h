@@ -1,0 +1,76 @@
+#pragma once
+// The Japanese font at every pixel size the game asks for, glyph advances, and an atlas of
+// rasterised glyphs per renderer, so text typed out a character a frame rasterises one glyph.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace nz::sdl {
+
+class FontSet {
+ public:
+  FontSet() = default;
+  ~FontSet();
+  FontSet(const FontSet&) = delete;
+  FontSet& operator=(const FontSet&) = delete;
+
+  // Opens the font file (a .ttc picks its Japanese face). A bold sibling file
+  // (…-Regular → …-Bold) is used for bold when present, else the face is emboldened.
+  bool Open(const std::string& file, std::string* error);
+  const std::string& File() const { return _file; }
+
+  // The font at a pixel size; outline > 0 gives its outline of that many pixels.
+  TTF_Font* Get(int px, bool bold, int outline = 0);
+  float Advance(int px, bool bold, char32_t cp);
+  int LineSkip(int px);
+  int Height(int px);
+
+ private:
+  struct Face {
+    std::string file;
+    long index = 0;
+    bool synthBold = false;
+  };
+  static bool PickFace(const std::string& file, long* index, std::string* family);
+  std::string _file;
+  Face _regular, _bold;
+  std::map<uint64_t, TTF_Font*> _fonts;
+  std::unordered_map<uint64_t, float> _advances;
+};
+
+struct GlyphImage {
+  SDL_Texture* page = nullptr;  // nullptr: nothing to draw (a space)
+  SDL_Rect src{0, 0, 0, 0};
+  int offsetX = 0;  // of the cell's left edge from the pen, in pixels
+  int offsetY = 0;  // of the cell's top from the line's top, in pixels
+};
+
+// Glyphs rasterised white into shared pages; drawing tints them.
+class GlyphAtlas {
+ public:
+  GlyphAtlas(SDL_Renderer* renderer, FontSet& fonts) : _renderer(renderer), _fonts(fonts) {}
+  ~GlyphAtlas();
+  GlyphAtlas(const GlyphAtlas&) = delete;
+  GlyphAtlas& operator=(const GlyphAtlas&) = delete;
+
+  const GlyphImage& Get(int px, bool bold, int outline, char32_t cp);
+  size_t Size() const { return _glyphs.size(); }
+  int Rendered() const { return _rendered; }  // glyphs rasterised so far
+  static constexpr int kPageSize = 1024;
+
+ private:
+  bool Place(int w, int h, SDL_Rect& where, SDL_Texture*& page);
+  SDL_Renderer* _renderer;
+  FontSet& _fonts;
+  std::unordered_map<uint64_t, GlyphImage> _glyphs;
+  std::vector<SDL_Texture*> _pages;
+  int _shelfX = 0, _shelfY = 0, _shelfH = 0;
+  int _rendered = 0;
+};
+
+}  // namespace nz::sdl

@@ -1,0 +1,926 @@
+// Drawing the node tree with SDL's renderer: in a letterboxed window, or on an offscreen surface
+// for headless screenshots.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/ui.h"
+#include "platform/sdl/font.h"
+#include "platform/sdl/sdl_internal.h"
+#include "platform/sdl/text_layout.h"
+
+namespace nz::sdl {
+
+namespace {
+
+constexpr float kMinAlpha = 0.5f / 255.f;
+
+Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
+
+// Where the OpenGL in reach is a software rasterizer, SDL's own software renderer is far cheaper.
+bool OpenGLIsSoftware(std::string* what) {
+  const char* drv = SDL_GetCurrentVideoDriver();
+  if (!drv || !std::strcmp(drv, "dummy") || !std::strcmp(drv, "offscreen")) {
+    *what = drv ? drv : "no video driver";
+    return true;
+  }
+  SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!w) {
+    *what = "no OpenGL window";
+    return true;
+  }
+  bool soft = true;
+  if (SDL_GLContext c = SDL_GL_CreateContext(w)) {
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* r = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+    *what = r ? reinterpret_cast<const char*>(r) : "unknown OpenGL";
+    soft = !r;
+    for (const char* s : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "swrast"})
+      if (what->find(s) != std::string::npos) soft = true;
+    SDL_GL_DeleteContext(c);
+  } else {
+    *what = "no OpenGL context";
+  }
+  SDL_DestroyWindow(w);
+  return soft;
+}
+
+}  // namespace
+
+class GraphicsImpl final : public Graphics, public GraphicsHooks {
+ public:
+  explicit GraphicsImpl(const GraphicsOptions& o) : _opts(o) {}
+  ~GraphicsImpl() override;
+  bool Init(std::string* error);
+
+  // IGraphicsDevice
+  std::unique_ptr<Texture> LoadTexture(const std::string& file) override;
+  // ITextLayout
+  float Height(const Text& text, float width) override;
+  // Graphics
+  void Draw(Scene& scene) override;
+  bool SavePNG(const std::string& file) override;
+  bool PumpEvents(Scene& scene) override;
+  void WaitFrame() override;
+  bool ReadPixels(std::vector<uint32_t>& argb, int& width, int& height, bool wholeOutput) override;
+  std::string RendererName() const override { return _rendererName; }
+  const std::string& FontFile() const override { return _fonts->File(); }
+  const DrawStats& LastDrawStats() const override { return _stats; }
+  // GraphicsHooks
+  SDL_Window* Window() const override { return _window; }
+  void ShowToast(const std::string& text, double untilTime) override {
+    _toast = text;
+    _toastUntil = untilTime;
+  }
+
+  void Forget(SdlTexture* t) {
+    _textures.erase(t);
+    if (t->tex) SDL_DestroyTexture(t->tex);
+    t->tex = nullptr;
+    t->owner = nullptr;
+  }
+
+ private:
+  struct Layout {
+    std::string text;
+    int fontSize;
+    float lineSpacing, width;
+    bool richText, bold, wrap;
+    std::vector<StyledChar> chars;
+    LaidOutText laid;
+    uint64_t usedFrame = 0;
+  };
+  struct TextStyle {
+    std::string text;
+    int fontSize = 28;
+    float lineSpacing = 1;
+    bool richText = true, bold = false, wrap = true;
+    Text::Align align = Text::Align::UpperLeft;
+    Color color, outline{0, 0, 0, 0};
+  };
+
+  const Layout& LayoutFor(const void* key, const TextStyle& st, float width);
+  SDL_Texture* EnsureTexture(Sprite* s);
+  void UpdateView();
+  SDL_Rect PixelBox(const Affine& m, const Rect& r) const;
+  bool Visible(const SDL_Rect& r) const;
+  void SetClip(const SDL_Rect& r);
+  void DrawNode(Node* n, const Affine& parent, float groupAlpha, bool isRoot);
+  void DrawImage(const Image& img, const Node& n, const Affine& m, float alpha);
+  void DrawTextBlock(const void* key, const TextStyle& st, const Rect& r, const Affine& m,
+                     float alpha);
+  void DrawMesh(const Mesh& mesh, const Affine& m, float alpha);
+  void DrawToast(Scene& scene);
+  // A textured (or, with tex null, plain) quad: local rectangle r through m, source rectangle
+  // src of the texture. Axis-aligned quads are blitted, others drawn as two triangles.
+  bool Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int texH, const Rect& r,
+            const Affine& m, Color c);
+  Vec2 ToPixel(Vec2 canvas) const {
+    return {_ox + (canvas.x + kCanvasWidth / 2) * _scale,
+            _oy + (kCanvasHeight / 2 - canvas.y) * _scale};
+  }
+  Vec2 ToScreen(float px, float py) const {  // output pixels to screen (touch) coordinates
+    return {(px - _ox) / _scale, kCanvasHeight - (py - _oy) / _scale};
+  }
+  Vec2 WindowToScreen(float wx, float wy) const;
+  void SetPaused(Scene& scene, bool paused);
+
+  GraphicsOptions _opts;
+  SDL_Window* _window = nullptr;
+  SDL_Renderer* _renderer = nullptr;
+  SDL_Surface* _surface = nullptr;
+  bool _videoInit = false, _ttfInit = false;
+  std::string _rendererName;
+  std::unique_ptr<FontSet> _fonts;
+  std::unique_ptr<GlyphAtlas> _atlas;
+  std::unordered_set<SdlTexture*> _textures;
+  std::unordered_set<std::string> _failedFiles;
+  std::unordered_map<const void*, Layout> _layouts;
+  DrawStats _stats;
+  uint64_t _frame = 0;
+  int _outW = 0, _outH = 0;
+  float _scale = 1, _ox = 0, _oy = 0;
+  SDL_Rect _canvasClip{0, 0, 0, 0}, _clip{0, 0, 0, 0};
+  bool _drawn = false, _pendingPresent = false, _paused = false;
+  std::chrono::steady_clock::time_point _nextFrame{};
+  std::unordered_map<SDL_FingerID, int> _fingers;
+  std::string _toast;
+  double _toastUntil = 0;
+  bool _toastShown = false;
+  Scene* _lastScene = nullptr;
+};
+
+SdlTexture::~SdlTexture() {
+  if (owner)
+    owner->Forget(this);
+  else if (tex)
+    SDL_DestroyTexture(tex);
+  if (pixels) SDL_FreeSurface(pixels);
+}
+
+std::unique_ptr<SdlTexture> TextureFromPixels(int width, int height, const uint32_t* argb) {
+  auto t = std::make_unique<SdlTexture>();
+  t->width = width;
+  t->height = height;
+  t->pixels = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (t->pixels) {
+    for (int y = 0; y < height; ++y)
+      std::memcpy(static_cast<uint8_t*>(t->pixels->pixels) + y * t->pixels->pitch,
+                  argb + size_t(y) * width, size_t(width) * 4);
+  }
+  return t;
+}
+
+std::unique_ptr<Graphics> Graphics::Create(const GraphicsOptions& options, std::string* error) {
+  auto g = std::make_unique<GraphicsImpl>(options);
+  std::string err;
+  if (!g->Init(&err)) {
+    if (error) *error = err;
+    return nullptr;
+  }
+  return g;
+}
+
+bool GraphicsImpl::Init(std::string* error) {
+  if (TTF_Init() != 0) {
+    *error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
+    return false;
+  }
+  _ttfInit = true;
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG | IMG_INIT_WEBP);
+  _fonts = std::make_unique<FontSet>();
+  std::string fontFile = _opts.fontFile.empty() ? FindJapaneseFont() : _opts.fontFile;
+  if (!_fonts->Open(fontFile, error)) return false;
+
+  if (_opts.window) {
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      *error = std::string("cannot open a window (no display?): ") + SDL_GetError();
+      return false;
+    }
+    _videoInit = true;
+    std::string want = _opts.renderer;
+    if (want != "software" && want != "opengl") {
+      std::string what;
+      want = OpenGLIsSoftware(&what) ? "software" : "opengl";
+      Log().info("renderer: {} (OpenGL here: {})", want, what);
+    }
+    // Without this hint the software renderer still presents through an OpenGL texture.
+    if (want == "software") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    SDL_Rect usable{0, 0, 1280, 1024};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    int h = std::max(444, static_cast<int>(usable.h * 0.8));
+    int w = static_cast<int>(std::lround(h * kCanvasWidth / kCanvasHeight));
+    if (w > usable.w * 0.95) {
+      w = static_cast<int>(usable.w * 0.95);
+      h = static_cast<int>(std::lround(w * kCanvasHeight / kCanvasWidth));
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (want == "opengl") flags |= SDL_WINDOW_OPENGL;
+    if (_opts.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    _window =
+        SDL_CreateWindow("Nazotoki", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!_window) {
+      *error = std::string("cannot open a window: ") + SDL_GetError();
+      return false;
+    }
+    SDL_SetWindowMinimumSize(_window, 250, 444);
+    if (want == "opengl") {
+      SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+      _renderer =
+          SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+      if (!_renderer) Log().warn("no OpenGL renderer ({}), drawing in software", SDL_GetError());
+    }
+    if (!_renderer) _renderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!_renderer) {
+      *error = std::string("cannot create a renderer: ") + SDL_GetError();
+      return false;
+    }
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(_renderer, &info);
+    _rendererName = (info.flags & SDL_RENDERER_SOFTWARE) || !std::strcmp(info.name, "software")
+                        ? "software"
+                        : "opengl";
+  } else {
+    int w = _opts.outputWidth > 0 ? _opts.outputWidth : static_cast<int>(kCanvasWidth);
+    int h = _opts.outputHeight > 0 ? _opts.outputHeight : static_cast<int>(kCanvasHeight);
+    _surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (_surface) _renderer = SDL_CreateSoftwareRenderer(_surface);
+    if (!_renderer) {
+      *error = std::string("cannot create an offscreen renderer: ") + SDL_GetError();
+      return false;
+    }
+    _rendererName = "software";
+  }
+  SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+  _atlas = std::make_unique<GlyphAtlas>(_renderer, *_fonts);
+  UpdateView();
+  _nextFrame = std::chrono::steady_clock::now();
+  return true;
+}
+
+GraphicsImpl::~GraphicsImpl() {
+  // Sprites may outlive the renderer (the scene's resources): leave them without a texture.
+  for (SdlTexture* t : _textures) {
+    if (t->tex) SDL_DestroyTexture(t->tex);
+    t->tex = nullptr;
+    t->owner = nullptr;
+  }
+  _textures.clear();
+  _atlas.reset();
+  if (_renderer) SDL_DestroyRenderer(_renderer);
+  if (_window) SDL_DestroyWindow(_window);
+  if (_surface) SDL_FreeSurface(_surface);
+  _fonts.reset();
+  if (_ttfInit) TTF_Quit();
+  if (_videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+std::unique_ptr<Texture> GraphicsImpl::LoadTexture(const std::string& file) {
+  SDL_Surface* s = IMG_Load(file.c_str());
+  if (!s) {
+    Log().warn("cannot read the picture {}: {}", file, IMG_GetError());
+    return nullptr;
+  }
+  SDL_Texture* tex = SDL_CreateTextureFromSurface(_renderer, s);
+  int w = s->w, h = s->h;
+  SDL_FreeSurface(s);
+  if (!tex) {
+    Log().warn("cannot make a texture of {}: {}", file, SDL_GetError());
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+  auto t = std::make_unique<SdlTexture>();
+  t->width = w;
+  t->height = h;
+  t->tex = tex;
+  t->owner = this;
+  _textures.insert(t.get());
+  return t;
+}
+
+SDL_Texture* GraphicsImpl::EnsureTexture(Sprite* s) {
+  if (!s) return nullptr;
+  auto* st = dynamic_cast<SdlTexture*>(s->texture.get());
+  if (st && st->owner == this && st->tex) return st->tex;
+  if (st && st->pixels) {
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(_renderer, st->pixels);
+    if (!tex) return nullptr;
+    if (st->owner) st->owner->Forget(st);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    st->tex = tex;
+    st->owner = this;
+    _textures.insert(st);
+    if (s->width == 0) s->width = st->width, s->height = st->height;
+    return tex;
+  }
+  // Loaded before a renderer was there (or by another one): load it for this renderer.
+  if (s->file.empty() || _failedFiles.count(s->file)) return nullptr;
+  auto t = LoadTexture(s->file);
+  if (!t) {
+    _failedFiles.insert(s->file);
+    return nullptr;
+  }
+  s->width = t->width;
+  s->height = t->height;
+  s->texture = std::move(t);
+  return static_cast<SdlTexture*>(s->texture.get())->tex;
+}
+
+void GraphicsImpl::UpdateView() {
+  if (_window)
+    SDL_GetRendererOutputSize(_renderer, &_outW, &_outH);
+  else
+    _outW = _surface->w, _outH = _surface->h;
+  _outW = std::max(_outW, 1);
+  _outH = std::max(_outH, 1);
+  _scale = std::min(_outW / kCanvasWidth, _outH / kCanvasHeight);
+  // Whole pixels for the bars, so the canvas edge is the same in every frame.
+  _ox = std::floor((_outW - kCanvasWidth * _scale) / 2);
+  _oy = std::floor((_outH - kCanvasHeight * _scale) / 2);
+  _canvasClip = {static_cast<int>(_ox), static_cast<int>(_oy),
+                 static_cast<int>(std::lround(kCanvasWidth * _scale)),
+                 static_cast<int>(std::lround(kCanvasHeight * _scale))};
+}
+
+SDL_Rect GraphicsImpl::PixelBox(const Affine& m, const Rect& r) const {
+  Vec2 p[4] = {ToPixel(m.Apply({r.x, r.y})), ToPixel(m.Apply({r.XMax(), r.y})),
+               ToPixel(m.Apply({r.XMax(), r.YMax()})), ToPixel(m.Apply({r.x, r.YMax()}))};
+  float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+  for (auto& q : p) {
+    x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
+    y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+  }
+  int ix0 = static_cast<int>(std::lround(x0)), iy0 = static_cast<int>(std::lround(y0));
+  return {ix0, iy0, static_cast<int>(std::lround(x1)) - ix0,
+          static_cast<int>(std::lround(y1)) - iy0};
+}
+
+bool GraphicsImpl::Visible(const SDL_Rect& r) const {
+  return r.w > 0 && r.h > 0 && r.x < _clip.x + _clip.w && r.x + r.w > _clip.x &&
+         r.y < _clip.y + _clip.h && r.y + r.h > _clip.y;
+}
+
+void GraphicsImpl::SetClip(const SDL_Rect& r) {
+  _clip = r;
+  SDL_RenderSetClipRect(_renderer, &_clip);
+}
+
+bool GraphicsImpl::Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int texH, const Rect& r,
+                        const Affine& m, Color c) {
+  if (r.w <= 0 || r.h <= 0) return false;
+  float a = c.ClampedAlpha();
+  if (a <= kMinAlpha) return false;
+  Uint8 cr = ToByte(c.r), cg = ToByte(c.g), cb = ToByte(c.b), ca = ToByte(a);
+  if (m.AxisAligned()) {
+    Vec2 p0 = ToPixel(m.Apply({r.x, r.y})), p1 = ToPixel(m.Apply({r.XMax(), r.YMax()}));
+    bool flipX = p1.x<p0.x, flipY = p1.y> p0.y;  // pixel y runs down
+    int x0 = static_cast<int>(std::lround(std::min(p0.x, p1.x)));
+    int x1 = static_cast<int>(std::lround(std::max(p0.x, p1.x)));
+    int y0 = static_cast<int>(std::lround(std::min(p0.y, p1.y)));
+    int y1 = static_cast<int>(std::lround(std::max(p0.y, p1.y)));
+    SDL_Rect dst{x0, y0, x1 - x0, y1 - y0};
+    if (!Visible(dst)) return false;
+    if (!tex) {
+      SDL_SetRenderDrawColor(_renderer, cr, cg, cb, ca);
+      SDL_RenderFillRect(_renderer, &dst);
+      return true;
+    }
+    SDL_SetTextureColorMod(tex, cr, cg, cb);
+    SDL_SetTextureAlphaMod(tex, ca);
+    if (flipX || flipY) {
+      int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
+      SDL_RenderCopyEx(_renderer, tex, &src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    } else {
+      SDL_RenderCopy(_renderer, tex, &src, &dst);
+    }
+    return true;
+  }
+  // Rotated or skewed: two triangles.
+  if (!Visible(PixelBox(m, r))) return false;
+  SDL_Color col{cr, cg, cb, ca};
+  float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  if (tex && texW > 0 && texH > 0) {
+    u0 = float(src.x) / texW, u1 = float(src.x + src.w) / texW;
+    v0 = float(src.y) / texH, v1 = float(src.y + src.h) / texH;
+  }
+  auto vert = [&](float lx, float ly, float u, float v) {
+    Vec2 p = ToPixel(m.Apply({lx, ly}));
+    return SDL_Vertex{{p.x, p.y}, col, {u, v}};
+  };
+  SDL_Vertex vs[4] = {vert(r.x, r.y, u0, v1), vert(r.XMax(), r.y, u1, v1),
+                      vert(r.XMax(), r.YMax(), u1, v0), vert(r.x, r.YMax(), u0, v0)};
+  static const int kIdx[6] = {0, 1, 2, 0, 2, 3};
+  if (tex) {
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+  }
+  SDL_RenderGeometry(_renderer, tex, vs, 4, kIdx, 6);
+  return true;
+}
+
+void GraphicsImpl::DrawImage(const Image& img, const Node& n, const Affine& m, float alpha) {
+  Rect r = n.LocalRect();
+  Color c = img.color;
+  c.a = c.ClampedAlpha() * alpha;
+  if (!img.sprite) {  // a plain rectangle of colour
+    if (Quad(nullptr, {}, 0, 0, r, m, c)) ++_stats.images;
+    return;
+  }
+  Sprite* s = img.sprite;
+  SDL_Texture* tex = s->Empty() && !s->texture ? nullptr : EnsureTexture(s);
+  if (!tex) {
+    ++_stats.skipped;  // a missing picture (logged when it was loaded)
+    return;
+  }
+  int W = s->width, H = s->height;
+  bool sliced = img.type == Image::Type::Sliced &&
+                (s->borderL > 0 || s->borderR > 0 || s->borderT > 0 || s->borderB > 0);
+  if (sliced) {
+    float ppu = img.pixelsPerUnit > 0 ? img.pixelsPerUnit : 1.f;
+    float l = s->borderL / ppu, rr = s->borderR / ppu, b = s->borderB / ppu, t = s->borderT / ppu;
+    // Borders wider than the rectangle shrink together, as panels do when squeezed.
+    if (l + rr > r.w && l + rr > 0) {
+      float k = r.w / (l + rr);
+      l *= k, rr *= k;
+    }
+    if (b + t > r.h && b + t > 0) {
+      float k = r.h / (b + t);
+      b *= k, t *= k;
+    }
+    float xs[4] = {r.x, r.x + l, r.XMax() - rr, r.XMax()};
+    float ys[4] = {r.y, r.y + b, r.YMax() - t, r.YMax()};
+    int BL = static_cast<int>(s->borderL), BR = static_cast<int>(s->borderR);
+    int BB = static_cast<int>(s->borderB), BT = static_cast<int>(s->borderT);
+    int sx[4] = {0, BL, W - BR, W};
+    int sy[4] = {H, H - BB, BT, 0};  // texture rows run down, local y runs up
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        SDL_Rect src{sx[i], sy[j + 1], sx[i + 1] - sx[i], sy[j] - sy[j + 1]};
+        if (src.w <= 0 || src.h <= 0) continue;
+        if (Quad(tex, src, W, H, {xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, m, c))
+          ++_stats.images;
+      }
+    return;
+  }
+  if (img.preserveAspect && W > 0 && H > 0 && r.w > 0 && r.h > 0) {
+    float aspect = float(W) / H;
+    Vec2 pivot = n.pivot();
+    if (r.w / r.h > aspect) {
+      float w = r.h * aspect;
+      r.x += (r.w - w) * pivot.x;
+      r.w = w;
+    } else {
+      float h = r.w / aspect;
+      r.y += (r.h - h) * pivot.y;
+      r.h = h;
+    }
+  }
+  SDL_Rect src{0, 0, W, H};
+  if (img.type == Image::Type::Filled) {
+    float f = std::clamp(img.fillAmount, 0.f, 1.f);
+    if (f <= 0) return;
+    if (img.fillMethod == Image::FillMethod::Horizontal) {
+      int sw = static_cast<int>(std::lround(W * f));
+      float w = r.w * f;
+      if (img.fillOrigin == 1) {
+        src = {W - sw, 0, sw, H};
+        r.x = r.XMax() - w;
+      } else {
+        src = {0, 0, sw, H};
+      }
+      r.w = w;
+    } else {
+      int sh = static_cast<int>(std::lround(H * f));
+      float h = r.h * f;
+      if (img.fillOrigin == 1) {
+        src = {0, 0, W, sh};
+        r.y = r.YMax() - h;
+      } else {
+        src = {0, H - sh, W, sh};
+      }
+      r.h = h;
+    }
+    if (src.w <= 0 || src.h <= 0) return;
+  }
+  if (Quad(tex, src, W, H, r, m, c)) ++_stats.images;
+}
+
+const GraphicsImpl::Layout& GraphicsImpl::LayoutFor(const void* key, const TextStyle& st,
+                                                    float width) {
+  Layout& l = _layouts[key];
+  l.usedFrame = _frame;
+  if (l.text == st.text && l.fontSize == st.fontSize && l.lineSpacing == st.lineSpacing &&
+      l.width == width && l.richText == st.richText && l.bold == st.bold && l.wrap == st.wrap &&
+      (!l.chars.empty() || st.text.empty()))
+    return l;
+  l.text = st.text;
+  l.fontSize = st.fontSize;
+  l.lineSpacing = st.lineSpacing;
+  l.width = width;
+  l.richText = st.richText;
+  l.bold = st.bold;
+  l.wrap = st.wrap;
+  l.chars = ParseRichText(st.text, st.richText, st.bold);
+  int px = std::max(1, st.fontSize);
+  LayoutParams p;
+  p.fontSize = static_cast<float>(px);
+  p.width = width;
+  p.wrap = st.wrap;
+  p.lineHeight = _fonts->LineSkip(px) * st.lineSpacing;
+  l.laid = LayoutChars(l.chars, p,
+                       [&](const StyledChar& c) { return _fonts->Advance(px, c.bold, c.cp); });
+  return l;
+}
+
+float GraphicsImpl::Height(const Text& text, float width) {
+  TextStyle st;
+  st.text = text.text;
+  st.fontSize = text.fontSize;
+  st.lineSpacing = text.lineSpacing;
+  st.richText = text.richText;
+  st.bold = text.bold;
+  st.wrap = text.wrap;
+  return LayoutFor(&text, st, width).laid.Height();
+}
+
+void GraphicsImpl::DrawTextBlock(const void* key, const TextStyle& st, const Rect& r,
+                                 const Affine& m, float alpha) {
+  if (st.text.empty()) return;
+  const Layout& l = LayoutFor(key, st, r.w);
+  const LaidOutText& laid = l.laid;
+  if (laid.glyphs.empty()) return;
+  // Glyphs are rasterised at the pixel size the window shows them at; node scale stretches them.
+  int fontPx = std::max(1, st.fontSize);
+  int px = std::max(1, static_cast<int>(std::lround(fontPx * _scale)));
+  float k = float(px) / fontPx;  // glyph pixels per canvas unit
+  int outlinePx = st.outline.a > 0 ? std::max(1, static_cast<int>(std::lround(px / 14.f))) : 0;
+  float total = laid.Height();
+  int vAlign = static_cast<int>(st.align) / 3, hAlign = static_cast<int>(st.align) % 3;
+  float top = r.YMax() - (vAlign == 0 ? 0 : vAlign == 1 ? (r.h - total) / 2 : r.h - total);
+  for (int pass = outlinePx > 0 ? 0 : 1; pass < 2; ++pass) {
+    for (const PlacedGlyph& g : laid.glyphs) {
+      const StyledChar& ch = l.chars[g.index];
+      const GlyphImage& gi = _atlas->Get(px, ch.bold, pass == 0 ? outlinePx : 0, ch.cp);
+      if (!gi.page) continue;
+      float lw = laid.lineWidths[g.line];
+      float left = r.x + (hAlign == 0 ? 0 : hAlign == 1 ? (r.w - lw) / 2 : r.w - lw);
+      float lineTop = top - g.line * laid.lineHeight;
+      float x0 = left + g.x + gi.offsetX / k;
+      float y1 = lineTop - gi.offsetY / k;
+      Rect q{x0, y1 - gi.src.h / k, gi.src.w / k, gi.src.h / k};
+      Color c = ch.hasColor ? ch.color : st.color;
+      if (pass == 0) c = st.outline;
+      c.a = std::clamp(c.a, 0.f, 1.f) * (ch.hasColor && pass == 1 ? st.color.ClampedAlpha() : 1.f) *
+            alpha;
+      if (Quad(gi.page, gi.src, GlyphAtlas::kPageSize, GlyphAtlas::kPageSize, q, m, c))
+        ++_stats.glyphs;
+    }
+  }
+}
+
+void GraphicsImpl::DrawMesh(const Mesh& mesh, const Affine& m, float alpha) {
+  size_t nv = mesh.vertices.size(), ni = mesh.indices.size();
+  if (nv == 0 || ni < 3) return;
+  for (int i : mesh.indices)
+    if (i < 0 || static_cast<size_t>(i) >= nv) {
+      ++_stats.skipped;  // a broken mesh draws nothing rather than garbage
+      return;
+    }
+  SDL_Texture* tex = mesh.texture ? EnsureTexture(mesh.texture) : nullptr;
+  std::vector<SDL_Vertex> vs(nv);
+  bool any = false;
+  float ga = mesh.color.ClampedAlpha() * alpha;
+  for (size_t i = 0; i < nv; ++i) {
+    const MeshVertex& v = mesh.vertices[i];
+    Vec2 p = ToPixel(m.Apply(v.position));
+    float a = v.color.ClampedAlpha() * ga;
+    any = any || a > kMinAlpha;
+    vs[i] = {{p.x, p.y},
+             {ToByte(v.color.r * mesh.color.r), ToByte(v.color.g * mesh.color.g),
+              ToByte(v.color.b * mesh.color.b), ToByte(a)},
+             {v.uv.x, v.uv.y}};
+  }
+  if (!any) {
+    ++_stats.skipped;
+    return;
+  }
+  if (tex) {
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+  }
+  ++_stats.meshes;
+  SDL_RenderGeometry(_renderer, tex, vs.data(), static_cast<int>(nv), mesh.indices.data(),
+                     static_cast<int>(ni));
+}
+
+void GraphicsImpl::DrawNode(Node* n, const Affine& parent, float groupAlpha, bool isRoot) {
+  if (!n->ActiveSelf()) return;
+  float a = groupAlpha;
+  if (auto* cg = n->GetComponent<CanvasGroup>(); cg && cg->Enabled())
+    a *= std::clamp(cg->alpha, 0.f, 1.f);
+  if (a <= kMinAlpha) {
+    ++_stats.skipped;  // a faded-out group costs nothing
+    return;
+  }
+  Affine m = isRoot ? Affine{} : parent * n->LocalToParent();
+  for (auto& comp : n->Components()) {
+    auto* g = dynamic_cast<Graphic*>(comp.get());
+    if (!g || !g->Enabled()) continue;
+    if (g->color.ClampedAlpha() * a <= kMinAlpha) {
+      ++_stats.skipped;
+      continue;
+    }
+    if (auto* img = dynamic_cast<Image*>(g)) {
+      DrawImage(*img, *n, m, a);
+    } else if (auto* txt = dynamic_cast<Text*>(g)) {
+      Rect r = n->LocalRect();
+      if (!Visible(PixelBox(m, r))) {
+        ++_stats.skipped;
+        continue;
+      }
+      TextStyle st;
+      st.text = txt->text;
+      st.fontSize = txt->fontSize;
+      st.lineSpacing = txt->lineSpacing;
+      st.richText = txt->richText;
+      st.bold = txt->bold;
+      st.wrap = txt->wrap;
+      st.align = txt->alignment;
+      st.color = txt->color;
+      st.outline = txt->outline;
+      DrawTextBlock(txt, st, r, m, a);
+    } else if (auto* mesh = dynamic_cast<Mesh*>(g)) {
+      DrawMesh(*mesh, m, a);
+    }
+  }
+  SDL_Rect saved = _clip;
+  if (auto* mask = n->GetComponent<RectMask>(); mask && mask->Enabled()) {
+    SDL_Rect box = PixelBox(m, n->LocalRect()), cut;
+    if (!SDL_IntersectRect(&box, &_clip, &cut)) {
+      ++_stats.skipped;  // nothing of the children can show
+      return;
+    }
+    SetClip(cut);
+  }
+  for (auto& child : n->Children()) DrawNode(child.get(), m, a, false);
+  if (!SDL_RectEquals(&saved, &_clip)) SetClip(saved);
+}
+
+void GraphicsImpl::DrawToast(Scene& scene) {
+  bool show = !_toast.empty() && scene.Time() < _toastUntil;
+  if (!show) {
+    if (_toastShown) _toast.clear();
+    _toastShown = false;
+    return;
+  }
+  _toastShown = true;
+  TextStyle st;
+  st.text = _toast;
+  st.fontSize = 28;
+  st.align = Text::Align::MiddleCenter;
+  st.color = {1, 1, 1, 1};
+  const Layout& l = LayoutFor(&_toast, st, 600);
+  float h = l.laid.Height() + 40;
+  float w = 40;
+  for (float lw : l.laid.lineWidths) w = std::max(w, lw + 60);
+  Rect box{-w / 2, -kCanvasHeight / 2 + 160, w, h};
+  Quad(nullptr, {}, 0, 0, box, Affine{}, {0.1f, 0.1f, 0.1f, 0.85f});
+  DrawTextBlock(&_toast, st, {box.x + 30, box.y + 20, w - 60, h - 40}, Affine{}, 1.f);
+}
+
+void GraphicsImpl::Draw(Scene& scene) {
+  _lastScene = &scene;
+  ++_frame;
+  _stats = {};
+  int renderedBefore = _atlas->Rendered();
+  UpdateView();
+  SDL_RenderSetClipRect(_renderer, nullptr);
+  SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+  SDL_RenderClear(_renderer);
+  SetClip(_canvasClip);
+  DrawNode(scene.Root(), Affine{}, 1.f, true);
+  DrawToast(scene);
+  SDL_RenderSetClipRect(_renderer, nullptr);
+  _stats.glyphsRendered = _atlas->Rendered() - renderedBefore;
+  _drawn = true;
+  if (_window)
+    _pendingPresent = true;
+  else
+    SDL_RenderFlush(_renderer);
+  // Layouts of texts not drawn for a while (gone, or hidden) are dropped.
+  if (_frame % 600 == 0) {
+    for (auto it = _layouts.begin(); it != _layouts.end();)
+      it = _frame - it->second.usedFrame > 600 ? _layouts.erase(it) : std::next(it);
+  }
+}
+
+bool GraphicsImpl::ReadPixels(std::vector<uint32_t>& argb, int& width, int& height,
+                              bool wholeOutput) {
+  if (!_drawn) return false;
+  SDL_Rect r = wholeOutput ? SDL_Rect{0, 0, _outW, _outH} : _canvasClip;
+  std::vector<uint32_t> px(size_t(r.w) * r.h);
+  if (SDL_RenderReadPixels(_renderer, &r, SDL_PIXELFORMAT_ARGB8888, px.data(), r.w * 4) != 0) {
+    Log().error("cannot read the frame back: {}", SDL_GetError());
+    return false;
+  }
+  int outW = wholeOutput ? r.w : static_cast<int>(kCanvasWidth);
+  int outH = wholeOutput ? r.h : static_cast<int>(kCanvasHeight);
+  if (outW == r.w && outH == r.h) {
+    argb = std::move(px);
+  } else {
+    // The canvas shown at another size: back to 750 x 1334.
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), r.w, r.h, 32, r.w * 4,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, outW, outH, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!from || !to) return false;
+    SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
+    SDL_BlitScaled(from, nullptr, to, nullptr);
+    argb.resize(size_t(outW) * outH);
+    for (int y = 0; y < outH; ++y)
+      std::memcpy(argb.data() + size_t(y) * outW, static_cast<uint8_t*>(to->pixels) + y * to->pitch,
+                  size_t(outW) * 4);
+    SDL_FreeSurface(from);
+    SDL_FreeSurface(to);
+  }
+  for (auto& p : argb) p |= 0xFF000000u;  // a screenshot is opaque
+  width = outW;
+  height = outH;
+  return true;
+}
+
+bool GraphicsImpl::SavePNG(const std::string& file) {
+  std::vector<uint32_t> px;
+  int w, h;
+  if (!ReadPixels(px, w, h, false)) return false;
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return false;
+  bool ok = IMG_SavePNG(s, file.c_str()) == 0;
+  if (!ok) Log().error("cannot write {}: {}", file, IMG_GetError());
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+Vec2 GraphicsImpl::WindowToScreen(float wx, float wy) const {
+  int ww = 1, wh = 1;
+  if (_window) SDL_GetWindowSize(_window, &ww, &wh);
+  // Window points to output pixels (they differ on high-DPI screens).
+  float px = wx * _outW / std::max(ww, 1), py = wy * _outH / std::max(wh, 1);
+  return ToScreen(px, py);
+}
+
+void GraphicsImpl::SetPaused(Scene& scene, bool paused) {
+  if (paused == _paused) return;
+  _paused = paused;
+  scene.Pause(paused);
+  if (IAudio* a = scene.Audio()) paused ? a->PauseAll() : a->ResumeAll();
+}
+
+bool GraphicsImpl::PumpEvents(Scene& scene) {
+  if (!_window) return true;
+  if (_pendingPresent) {
+    SDL_RenderPresent(_renderer);
+    _pendingPresent = false;
+  }
+  UpdateView();
+  Input& in = scene.GetInput();
+  bool open = true;
+  bool moved = false;
+  Vec2 movePos;
+  auto flushMove = [&] {
+    if (moved) in.PointerMove(0, movePos);
+    moved = false;
+  };
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        open = false;
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        SetPaused(scene, true);
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        SetPaused(scene, false);
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            open = false;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+          case SDL_WINDOWEVENT_MINIMIZED:
+            SetPaused(scene, true);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_RESTORED:
+            SetPaused(scene, false);
+            break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_EXPOSED:
+            UpdateView();
+            scene.MarkDirty();
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
+          bool full = SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+          SDL_SetWindowFullscreen(_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          scene.MarkDirty();
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        moved = true;
+        movePos = WindowToScreen(float(e.motion.x), float(e.motion.y));
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        flushMove();
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+          in.PointerDown(0, WindowToScreen(float(e.button.x), float(e.button.y)));
+        else
+          in.PointerUp(0, WindowToScreen(float(e.button.x), float(e.button.y)));
+        break;
+      case SDL_MOUSEWHEEL: {
+        flushMove();
+        int mx, my;
+        SDL_GetMouseState(&mx, &my);
+        float dy = e.wheel.preciseY, dx = e.wheel.preciseX;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dx = -dx, dy = -dy;
+        in.Wheel(WindowToScreen(float(mx), float(my)), {dx, dy},
+                 (SDL_GetModState() & KMOD_CTRL) != 0);
+        break;
+      }
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        flushMove();
+        Vec2 p = ToScreen(e.tfinger.x * _outW, e.tfinger.y * _outH);
+        auto it = _fingers.find(e.tfinger.fingerId);
+        if (e.type == SDL_FINGERDOWN) {
+          if (it != _fingers.end()) break;
+          int id = 1;  // the mouse is pointer 0; fingers take the lowest free id above it
+          for (bool taken = true; taken; ++id) {
+            taken = false;
+            for (auto& [f, used] : _fingers) taken = taken || used == id;
+            if (!taken) break;
+          }
+          _fingers[e.tfinger.fingerId] = id;
+          in.PointerDown(id, p);
+        } else if (it != _fingers.end()) {
+          if (e.type == SDL_FINGERMOTION) {
+            in.PointerMove(it->second, p);
+          } else {
+            in.PointerUp(it->second, p);
+            _fingers.erase(it);
+          }
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  flushMove();
+  // The toast appearing or going away needs a frame.
+  bool toastDue = !_toast.empty() && scene.Time() < _toastUntil;
+  if (toastDue != _toastShown) scene.MarkDirty();
+  return open;
+}
+
+void GraphicsImpl::WaitFrame() {
+  if (_pendingPresent) {
+    SDL_RenderPresent(_renderer);
+    _pendingPresent = false;
+  }
+  using namespace std::chrono;
+  const auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / 60.0));
+  auto now = steady_clock::now();
+  _nextFrame += period;
+  if (_nextFrame < now - period) _nextFrame = now;  // fell behind: do not race to catch up
+  if (_nextFrame > now) std::this_thread::sleep_until(_nextFrame);
+}
+
+}  // namespace nz::sdl

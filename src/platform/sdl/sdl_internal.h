@@ -1,0 +1,38 @@
+#pragma once
+// Pieces the SDL platform's files share with each other (and with its tests); SDL types are fine
+// here, since neither the engine nor the game includes this header.
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/resources.h"
+#include "platform/sdl/sdl_platform.h"
+
+namespace nz::sdl {
+
+class GraphicsImpl;
+
+// A picture on the renderer. Pictures made by code keep their pixels, so whichever renderer draws
+// them first can upload them.
+struct SdlTexture : Texture {
+  SDL_Texture* tex = nullptr;
+  SDL_Surface* pixels = nullptr;
+  GraphicsImpl* owner = nullptr;  // the renderer tex belongs to
+  ~SdlTexture() override;
+};
+
+// A picture from 0xAARRGGBB pixels (row 0 at the top), drawn by whatever renderer meets it.
+std::unique_ptr<SdlTexture> TextureFromPixels(int width, int height, const uint32_t* argb);
+
+// What the OS services need of the graphics: the window (for dialogs) and the toast.
+class GraphicsHooks {
+ public:
+  virtual ~GraphicsHooks() = default;
+  virtual SDL_Window* Window() const = 0;
+  // A short message over the game until the given game time.
+  virtual void ShowToast(const std::string& text, double untilTime) = 0;
+};
+
+}  // namespace nz::sdl
