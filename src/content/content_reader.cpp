@@ -98,7 +98,11 @@ void PrependKey(Ctx& c, std::string_view key) {
   }
 }
 
-void PrependIndex(Ctx& c, size_t index) { c.path.insert(0, "[" + std::to_string(index) + "]"); }
+void PrependIndex(Ctx& c, size_t index) {
+  std::string part = "[" + std::to_string(index) + "]";
+  if (!c.path.empty() && c.path[0] != '[') part += '.';
+  c.path.insert(0, part);
+}
 
 const char* KindName(od::json_type t) {
   switch (t) {
@@ -650,12 +654,30 @@ struct Locator : nlohmann::json_sax<nlohmann::json> {
   }
 };
 
-// "[json.exception.parse_error.101] parse error at line 3, column 5: syntax error ..." -> the
-// part after the position.
-std::string Tidy(const std::string& what) {
-  size_t p = what.find(": ");
-  return p == std::string::npos ? what : what.substr(p + 2);
+// "[json.exception.parse_error.101] parse error at line 3, column 5: syntax error ...; last read:
+// '...'; expected ..." -> "syntax error ...; expected ...". The echo of the text is dropped: it may
+// hold the very bytes that are not UTF-8, and log lines must stay printable.
+}  // namespace
+
+std::string TidyJsonError(const std::string& what) {
+  std::string s = what;
+  if (s.rfind("[json.exception.", 0) == 0) {
+    size_t p = s.find("] ");
+    if (p != std::string::npos) s = s.substr(p + 2);
+  }
+  if (s.rfind("parse error", 0) == 0) {
+    size_t p = s.find(": ");
+    if (p != std::string::npos) s = s.substr(p + 2);
+  }
+  size_t lr = s.find("; last read: '");
+  if (lr != std::string::npos) {
+    size_t end = s.find("'; ", lr + 14);
+    s = end == std::string::npos ? s.substr(0, lr) : s.substr(0, lr) + s.substr(end + 1);
+  }
+  return s;
 }
+
+namespace {
 
 }  // namespace
 
@@ -715,7 +737,7 @@ bool ReadPadded(od::parser& parser, simdjson::padded_string_view text, std::stri
       Locator loc;
       bool accepted = nlohmann::json::sax_parse(original, &loc);
       if (!accepted && !loc.what.empty()) {
-        err.message = Tidy(loc.what);
+        err.message = TidyJsonError(loc.what);
         err.path.clear();
         err.offset = loc.position > 0 ? loc.position - 1 : 0;
         LineColumn(original, err.offset, err.line, err.column);

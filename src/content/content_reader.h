@@ -71,6 +71,10 @@ bool ReadRemoteData(std::string_view json, RemoteData& out, ContentError* error 
 // Line and column (1-based) of a byte offset in text.
 void LineColumn(std::string_view text, size_t offset, int& line, int& column);
 
+// nlohmann's parse error text without its prefix and without its echo of the text (which may
+// hold bytes that are not UTF-8): "syntax error while parsing object - unexpected ']'; ...".
+std::string TidyJsonError(const std::string& what);
+
 // Whether two keys are equal ignoring ASCII letter case.
 bool KeyEqualsIgnoreCase(std::string_view a, std::string_view b);
 

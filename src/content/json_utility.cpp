@@ -99,9 +99,8 @@ bool ParseSmallJson(std::string_view text, nlohmann::json& out, std::string* err
       } else {
         int line = 0, column = 0;
         LineColumn(text, guard.position > 0 ? guard.position - 1 : 0, line, column);
-        size_t p = guard.what.find(": ");
         *error = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-                 (p == std::string::npos ? guard.what : guard.what.substr(p + 2));
+                 TidyJsonError(guard.what);
       }
     }
     return false;
@@ -130,7 +129,8 @@ void JsonUtility_QZ::DumpLog(const nlohmann::json& data, const std::string& left
 std::string JsonUtility_QZ::ValueTypeName(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::number_integer: return "int64";
-    case nlohmann::json::value_t::number_unsigned: return "uint64";
+    case nlohmann::json::value_t::number_unsigned:  // nlohmann keeps every n >= 0 unsigned
+      return value.get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX) ? "int64" : "uint64";
     case nlohmann::json::value_t::number_float: return "double";
     case nlohmann::json::value_t::string: return "string";
     case nlohmann::json::value_t::boolean: return "bool";

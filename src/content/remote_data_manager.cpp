@@ -64,7 +64,9 @@ void RemoteDataManager::LoadSettings(const nlohmann::json& settings) {
   auto url = settings.find("m_RemoteUrl");
   if (url != settings.end() && url->is_string()) _sceneUrl = url->get<std::string>();
   auto max = settings.find("maxContentBytes");
-  if (max != settings.end() && max->is_number_unsigned()) _maxContentBytes = max->get<uint64_t>();
+  if (max != settings.end() && max->is_number_integer() && max->get<int64_t>() > 0) {
+    _maxContentBytes = max->get<uint64_t>();
+  }
 }
 
 std::string RemoteDataManager::ResolveUrl(const std::string& url, const std::string& baseDir) {
@@ -137,24 +139,32 @@ Routine RemoteDataManager::Download(std::string url) {
     pending->result.error = "HTTP unavailable";
     pending->finished = true;
   }
-  co_await Until([pending] { return pending->finished; });
+  // Named, not a temporary: GCC 12 destroys a capturing lambda temporary in a co_await operand
+  // twice, which here freed the shared record early.
+  auto finished = [pending] { return pending->finished; };
+  co_await Until(finished);
   --_pending;
-  const HttpResult& r = pending->result;
+  // The rest is plain code outside the coroutine (GCC 12 mishandles some temporaries in one).
+  Downloaded(pending->result);
+  pending.reset();  // the request is released with the routine
+}
+
+void RemoteDataManager::Downloaded(HttpResult& r) {
   if (!r.transportOk) {
     Log().error("===================");
     Log().error("{}", r.error);
     Log().error("S3 Download Failure");
     Log().info("### データ取得 失敗");
-  } else {
-    // The body is read whatever the status: an error page simply fails to be a content file.
-    if (r.status != 200) Log().warn("### content: HTTP {} from {}", r.status, r.url);
-    if (SaveMsgData(std::move(pending->result.body))) {
-      S().done = true;
-      Log().info("S3 Download Success");
-      Log().info("### データ取得 成功");
-    }
+    return;
   }
-  pending.reset();  // the request is released with the routine
+  // The body is read whatever the status: an error page simply fails to be a content file.
+  if (r.status != 200) Log().warn("### content: HTTP {} from {}", r.status, r.url);
+  std::optional<std::string> body(std::move(r.body));
+  if (SaveMsgData(body)) {
+    S().done = true;
+    Log().info("S3 Download Success");
+    Log().info("### データ取得 成功");
+  }
 }
 
 bool RemoteDataManager::SaveMsgData(const std::optional<std::string>& json) {
@@ -232,6 +242,8 @@ std::string RemoteDataManager::LoadTextFiles(const std::string& id) {
 
 bool RemoteDataManager::saveText(const std::string& path, const std::string& text) {
   std::string full = S().dataDir + path;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(full).parent_path(), ec);
   if (!WriteFileAtomic(full, text)) {
     Log().error("cannot write {}", full);
     return false;

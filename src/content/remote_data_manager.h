@@ -28,6 +28,8 @@
 
 namespace nz {
 
+struct HttpResult;
+
 class RemoteDataManager : public Component {
   NZ_COMPONENT(RemoteDataManager)
 
@@ -96,6 +98,7 @@ class RemoteDataManager : public Component {
 
  private:
   Routine Download(std::string url);
+  void Downloaded(HttpResult& result);
 
   std::string m_RemoteUrl = kDefaultRemoteUrl;
   std::string _sceneUrl;  // "m_RemoteUrl" of the scene settings

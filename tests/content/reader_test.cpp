@@ -1,0 +1,364 @@
+// The content file's key and block rules, read through the game's reader.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "content/content_reader.h"
+
+namespace nz {
+namespace {
+
+// A minimal content file: a "status" block plus the given members of the root.
+std::string Doc(const std::string& members) {
+  std::string s = R"({"status": {"version": "1"})";
+  if (!members.empty()) s += ", " + members;
+  return s + "}";
+}
+
+// One talk inside chapter 0 / section 0 of "data".
+std::string TalkDoc(const std::string& talk) {
+  return Doc(R"("data": [{"chapter_name": "c", "section": [{"talk": [)" + talk + "]}]}]");
+}
+
+struct Row {
+  const char* name;
+  std::string json;
+  std::function<void(const RemoteData&)> check;
+};
+
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
+
+class KeyRules : public ::testing::TestWithParam<Row> {};
+
+TEST_P(KeyRules, ReadsAsExpected) {
+  const Row& row = GetParam();
+  RemoteData data;
+  ContentError err;
+  ASSERT_TRUE(ReadRemoteData(row.json, data, &err)) << err.ToString();
+  row.check(data);
+}
+
+const Talk& FirstTalk(const RemoteData& d) { return d.Chapters().at(0).Sections.at(0).Talks.at(0); }
+
+const Row kRows[] = {
+    {"DataAndroidWinsOverData",
+     Doc(R"("data": [{"chapter_name": "a"}, {"chapter_name": "b"}],
+            "data_android": [{"chapter_name": "android"}])"),
+     [](const RemoteData& d) {
+       ASSERT_EQ(d.Chapters().size(), 1u);
+       EXPECT_EQ(d.Chapters()[0].ChapterName, "android");
+       EXPECT_EQ(d.Data.size(), 2u);
+     }},
+    {"DataAndroidAbsentUsesData", Doc(R"("data": [{"chapter_name": "a"}])"),
+     [](const RemoteData& d) {
+       EXPECT_FALSE(d.Data_a.has_value());
+       ASSERT_EQ(d.Chapters().size(), 1u);
+       EXPECT_EQ(d.Chapters()[0].ChapterName, "a");
+     }},
+    {"DataAndroidNullUsesData", Doc(R"("data": [{"chapter_name": "a"}], "data_android": null)"),
+     [](const RemoteData& d) {
+       EXPECT_FALSE(d.Data_a.has_value());
+       EXPECT_EQ(d.Chapters().size(), 1u);
+     }},
+    {"DataAndroidEmptyGivesNoChapters", Doc(R"("data": [{"chapter_name": "a"}], "data_android": [])"),
+     [](const RemoteData& d) {
+       ASSERT_TRUE(d.Data_a.has_value());
+       EXPECT_TRUE(d.Chapters().empty());
+     }},
+    {"ValueOnlyInGeneralBlockLeavesAndroidAtZero",
+     R"({"status": {"trap_on": 1, "review_count": 7}, "status_android": {"trap_count": 3}})",
+     [](const RemoteData& d) {
+       EXPECT_EQ(d.Status.TrapOn, 1);
+       EXPECT_EQ(d.Status.ReviewCount, 7);
+       EXPECT_EQ(d.StatusAndroid.TrapOn, 0);
+       EXPECT_EQ(d.StatusAndroid.ReviewCount, 0);
+       EXPECT_EQ(d.StatusAndroid.TrapCount, 3);
+       EXPECT_TRUE(d.HasStatus);
+       EXPECT_TRUE(d.HasStatusAndroid);
+     }},
+    {"RatioKeysWithoutSuffixFillSlotOne",
+     Doc(R"("status_android": {"admob_ratio": 40, "admob_ratio_2": 30, "admob_ratio_3": 20,
+            "trap_admob_ratio": 11, "trap_admob_ratio_2": 12, "trap_admob_ratio_3": 13,
+            "adg_ratio": 10, "trap_adg_ratio": 14})"),
+     [](const RemoteData& d) {
+       const Status& s = d.StatusAndroid;
+       EXPECT_EQ(s.AdmobRatio1, 40);
+       EXPECT_EQ(s.AdmobRatio2, 30);
+       EXPECT_EQ(s.AdmobRatio3, 20);
+       EXPECT_EQ(s.TrapAdmobRatio1, 11);
+       EXPECT_EQ(s.TrapAdmobRatio2, 12);
+       EXPECT_EQ(s.TrapAdmobRatio3, 13);
+       EXPECT_EQ(s.AdgRatio, 10);
+       EXPECT_EQ(s.TrapAdgRatio, 14);
+     }},
+    {"TrapTimeTakesAFraction", Doc(R"("status_android": {"trap_time": 1.5})"),
+     [](const RemoteData& d) { EXPECT_FLOAT_EQ(d.StatusAndroid.TrapTime, 1.5f); }},
+    {"SixtyFourBitFields",
+     Doc(R"("status_android": {"trap_count": 5000000000, "cpe_stage_id": -9000000000000000000})"),
+     [](const RemoteData& d) {
+       EXPECT_EQ(d.StatusAndroid.TrapCount, 5000000000LL);
+       EXPECT_EQ(d.StatusAndroid.CpeStageId, -9000000000000000000LL);
+     }},
+    {"IntegralFloatInIntegerField", TalkDoc(R"({"id": 3.0})"),
+     [](const RemoteData& d) { EXPECT_EQ(FirstTalk(d).TalkId, 3); }},
+    {"TurnIDUnderItsFieldName",
+     Doc(R"("data": [{"section": [{"TurnID": 9, "turn_id": 5, "section_id": 4}]}])"),
+     [](const RemoteData& d) {
+       EXPECT_EQ(d.Chapters()[0].Sections[0].TurnID, 9);
+       EXPECT_EQ(d.Chapters()[0].Sections[0].SectionId, 4);
+     }},
+    {"CaseInsensitiveWhenNoExactMatch", TalkDoc(R"({"ID": 12, "Speaker": "A", "TEXT": "t"})"),
+     [](const RemoteData& d) {
+       EXPECT_EQ(FirstTalk(d).TalkId, 12);
+       EXPECT_EQ(FirstTalk(d).Speaker, "A");
+       EXPECT_EQ(FirstTalk(d).Text, "t");
+     }},
+    {"ExactWinsWhenItComesFirst", TalkDoc(R"({"id": 1, "ID": 2, "Id": 3})"),
+     [](const RemoteData& d) { EXPECT_EQ(FirstTalk(d).TalkId, 1); }},
+    {"ExactWinsWhenItComesLast", TalkDoc(R"({"ID": 2, "id": 1})"),
+     [](const RemoteData& d) { EXPECT_EQ(FirstTalk(d).TalkId, 1); }},
+    {"ExactListReplacesCaseInsensitiveList",
+     Doc(R"("DATA": [{"chapter_name": "x"}, {"chapter_name": "y"}], "data": [{"chapter_name": "z"}])"),
+     [](const RemoteData& d) {
+       ASSERT_EQ(d.Data.size(), 1u);
+       EXPECT_EQ(d.Data[0].ChapterName, "z");
+     }},
+    {"LaterExactDuplicateWins", TalkDoc(R"({"id": 1, "id": 5})"),
+     [](const RemoteData& d) { EXPECT_EQ(FirstTalk(d).TalkId, 5); }},
+    {"EscapedKeyMatches", TalkDoc(R"({"\u0069d": 7})"),
+     [](const RemoteData& d) { EXPECT_EQ(FirstTalk(d).TalkId, 7); }},
+    {"UnknownMembersIgnored",
+     TalkDoc(R"({"id": 4, "extra": {"a": [1, 2, {"b": null}], "c": true}, "more": "x", "n": 1e5})"),
+     [](const RemoteData& d) { EXPECT_EQ(FirstTalk(d).TalkId, 4); }},
+    {"MissingMembersAtDefault", TalkDoc("{}"),
+     [](const RemoteData& d) {
+       const Talk& t = FirstTalk(d);
+       EXPECT_EQ(t.TalkId, 0);
+       EXPECT_EQ(t.Jump, 0);
+       EXPECT_TRUE(t.Text.empty());
+       EXPECT_FALSE(t.Illust.has_value());
+       EXPECT_FALSE(d.HasStatusAndroid);
+       EXPECT_TRUE(d.Trap.empty());
+     }},
+    {"NullStringIsAbsent", TalkDoc(R"({"text": null, "illust": null})"),
+     [](const RemoteData& d) {
+       EXPECT_TRUE(FirstTalk(d).Text.empty());
+       EXPECT_FALSE(FirstTalk(d).Illust.has_value());
+     }},
+    {"EmptyIllustIsKeptApartFromAbsent", TalkDoc(R"({"illust": ""})"),
+     [](const RemoteData& d) {
+       ASSERT_TRUE(FirstTalk(d).Illust.has_value());
+       EXPECT_EQ(*FirstTalk(d).Illust, "");
+     }},
+    {"NullStatusIsMissing", R"({"status": null, "status_android": {}})",
+     [](const RemoteData& d) {
+       EXPECT_FALSE(d.HasStatus);
+       EXPECT_TRUE(d.HasStatusAndroid);
+     }},
+    {"NullListIsEmpty", Doc(R"("data": [{"section": null}], "trap": null)"),
+     [](const RemoteData& d) {
+       EXPECT_TRUE(d.Chapters()[0].Sections.empty());
+       EXPECT_TRUE(d.Trap.empty());
+     }},
+    {"TrapPairs", Doc(R"("trap_android": [{"avarage": 2.5, "appear": 1}])"),
+     [](const RemoteData& d) {
+       ASSERT_EQ(d.TrapAndroid.size(), 1u);
+       EXPECT_DOUBLE_EQ(d.TrapAndroid[0].Avarage, 2.5);
+       EXPECT_DOUBLE_EQ(d.TrapAndroid[0].Appear, 1.0);
+     }},
+    {"JapaneseTextAndEscapes", TalkDoc(R"({"text": "「時計が\n止まった」\u2026", "speaker": "朝霧 ハヤト"})"),
+     [](const RemoteData& d) {
+       EXPECT_EQ(FirstTalk(d).Text, "「時計が\n止まった」…");
+       EXPECT_EQ(FirstTalk(d).Speaker, "朝霧 ハヤト");
+     }},
+    {"AllTalkFields",
+     TalkDoc(R"({"id": 1, "back_image": "room1.png", "move": "shake", "bgm": "b.mp3", "se": "s",
+        "character": "c", "speaker": "sp", "text": "t", "type": "choice_climax", "status": "end",
+        "illust": "i", "question": "q", "answer": "a", "hint": "h", "answer_x": 10,
+        "answer_y": 20, "answer_w": 30, "answer_h": 40, "answer_image": "ai", "jump": 5,
+        "choice_a": "A", "choice_b": "B", "choice_c": "C", "choice_d": "D", "choice_e": "E",
+        "choice_f": "F", "choice_a_id": 11, "choice_b_id": 12, "choice_c_id": 13,
+        "choice_d_id": 14, "choice_e_id": 15, "choice_f_id": 16})"),
+     [](const RemoteData& d) {
+       const Talk& t = FirstTalk(d);
+       EXPECT_EQ(t.BackImage, "room1.png");
+       EXPECT_EQ(t.Move, "shake");
+       EXPECT_EQ(t.BGM, "b.mp3");
+       EXPECT_EQ(t.SoundEffect, "s");
+       EXPECT_EQ(t.Character, "c");
+       EXPECT_EQ(t.Type, "choice_climax");
+       EXPECT_EQ(t.Status, "end");
+       EXPECT_EQ(*t.Illust, "i");
+       EXPECT_EQ(t.Question, "q");
+       EXPECT_EQ(t.Answer, "a");
+       EXPECT_EQ(t.Hint, "h");
+       EXPECT_EQ(t.AnswerX + t.AnswerY + t.AnswerW + t.AnswerH, 100);
+       EXPECT_EQ(t.AnswerImage, "ai");
+       EXPECT_EQ(t.Jump, 5);
+       EXPECT_EQ(t.ChoiceA + t.ChoiceB + t.ChoiceC + t.ChoiceD + t.ChoiceE + t.ChoiceF,
+                 "ABCDEF");
+       EXPECT_EQ(t.ChoiceAId + t.ChoiceBId + t.ChoiceCId + t.ChoiceDId + t.ChoiceEId, 65);
+       EXPECT_EQ(t.ChoiceFId, 16);
+     }},
+    {"AllStatusFields",
+     R"({"status": {"share_link": "L"}, "status_android": {"isReview": 1, "review_mode": 2,
+        "version": "v", "share_link": "s", "share_msg": "m", "stage_count": 3, "hint_review": 1,
+        "play_time": 4, "trap_count_2nd": 5, "interstitial_count": 6,
+        "interstitial_count_2nd": 7, "reward_count": 8, "tenjin_stage_id": 9,
+        "cpe_section_id": 10, "qa_trap_count": 11, "question_num": 12, "rectangle_on": 1,
+        "admob_testAd_on": 1}})",
+     [](const RemoteData& d) {
+       const Status& s = d.StatusAndroid;
+       EXPECT_EQ(d.Status.ShareLink, "L");
+       EXPECT_EQ(s.ShareLink, "s");
+       EXPECT_EQ(s.IsReview + s.ReviewMode + s.StageCount + s.HintReview + s.PlayTime, 11);
+       EXPECT_EQ(s.Version + s.ShareMsg, "vm");
+       EXPECT_EQ(s.TrapCount2nd + s.InterstitialCount + s.InterstitialCount2nd + s.RewardCount +
+                     s.TenjinStageId + s.CpeSectionId + s.QaTrapCount + s.QuestionNum,
+                 68);
+       EXPECT_EQ(s.RectangleOn, 1);
+       EXPECT_EQ(s.AdmobTestAdOn, 1);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Content, KeyRules, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- documents that must not load, with where the reader says the fault is
+
+struct Bad {
+  const char* name;
+  std::string json;
+  const char* path;     // expected error path ("" for none)
+  const char* message;  // text the message contains
+  int line;             // expected line (0: not checked)
+};
+
+void PrintTo(const Bad& b, std::ostream* os) { *os << b.name; }
+
+class Unreadable : public ::testing::TestWithParam<Bad> {};
+
+TEST_P(Unreadable, FailsWithPlace) {
+  const Bad& b = GetParam();
+  RemoteData data;
+  data.Data.emplace_back().ChapterName = "kept";
+  ContentError err;
+  EXPECT_FALSE(ReadRemoteData(b.json, data, &err));
+  EXPECT_EQ(err.path, b.path) << err.ToString();
+  EXPECT_NE(err.message.find(b.message), std::string::npos) << err.ToString();
+  if (b.line) {
+    EXPECT_EQ(err.line, b.line) << err.ToString();
+  }
+  // A failed read leaves the record as it was.
+  ASSERT_EQ(data.Data.size(), 1u);
+  EXPECT_EQ(data.Data[0].ChapterName, "kept");
+}
+
+const Bad kBad[] = {
+    {"NullInteger", TalkDoc(R"({"id": 1},
+      {"id": null})"), "data[0].section[0].talk[1].id", "null where an integer belongs", 2},
+    {"NullJump", TalkDoc(R"({"jump": null})"), "data[0].section[0].talk[0].jump", "null", 0},
+    {"NullStatusInteger", R"({"status": {"trap_on": null}})", "status.trap_on", "null", 1},
+    {"NullTrapTime", R"({"status": {"trap_time": null}})", "status.trap_time", "null", 0},
+    {"StringInInteger", TalkDoc(R"({"answer_x": "12"})"), "data[0].section[0].talk[0].answer_x",
+     "a string where an integer belongs", 0},
+    {"FractionInInteger", TalkDoc(R"({"jump": 2.5})"), "data[0].section[0].talk[0].jump",
+     "fraction", 0},
+    {"ThirtyTwoBitOverflow", TalkDoc(R"({"answer_w": 3000000000})"),
+     "data[0].section[0].talk[0].answer_w", "does not fit in 32 bits", 0},
+    {"SixtyFourBitOverflow", R"({"status": {"trap_count": 18446744073709551615}})",
+     "status.trap_count", "too large", 0},
+    {"NumberInString", TalkDoc(R"({"text": 5})"), "data[0].section[0].talk[0].text",
+     "a number where a string belongs", 0},
+    {"ObjectWhereListBelongs", Doc(R"("data": {"chapter_name": "a"})"), "data",
+     "an object where a list belongs", 0},
+    {"NullChapter", Doc(R"("data": [null])"), "data[0]", "null where an object belongs", 0},
+    {"NullTalkOfSection", Doc(R"("data_android": [{"section": [{"talk": [{}, null]}]}])"),
+     "data_android[0].section[0].talk[1]", "null where an object belongs", 0},
+    {"RootNotObject", "[1, 2]", "", "not an object", 1},
+    {"UnclosedObject", "{\"status\": {},\n  \"data\": [\n", "", "", 3},
+    {"MissingComma", "{\"status\": {}\n \"data\": []}", "", "", 2},
+    {"TrailingText", "{\"status\": {}} x", "", "", 1},
+    {"InvalidUtf8", std::string("{\"status\": {\"version\": \"\xC3\x28\"}}"), "", "", 1},
+    {"Empty", "", "", "", 0},
+    {"TooDeep", Doc(R"("extra": )" + std::string(200, '[') + std::string(200, ']')), "extra",
+     "nested deeper than 64", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Content, Unreadable, ::testing::ValuesIn(kBad),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ContentReader, AbsurdNestingIsRefusedWithoutExhaustingTheStack) {
+  // Far deeper than any recursive reader's stack would survive.
+  std::string deep = Doc("\"x\": " + std::string(2'000'000, '[') + std::string(2'000'000, ']'));
+  RemoteData data;
+  ContentError err;
+  EXPECT_FALSE(ReadRemoteData(deep, data, &err));
+  EXPECT_NE(err.message.find("nested deeper"), std::string::npos) << err.ToString();
+  // Broken as well as deep: the position finder must not recurse either.
+  std::string broken = "{\"x\": " + std::string(2'000'000, '{');
+  EXPECT_FALSE(ReadRemoteData(broken, data, &err));
+}
+
+TEST(ContentReader, RefusesTextOverTheSizeLimit) {
+  ContentReadOptions opt;
+  opt.maxBytes = 100;
+  RemoteData data;
+  ContentError err;
+  EXPECT_FALSE(ReadRemoteData(Doc(R"("pad": ")" + std::string(200, 'x') + "\""), data, &err, opt));
+  EXPECT_NE(err.message.find("larger than 100"), std::string::npos);
+}
+
+TEST(ContentReader, ReusedReaderAndPaddedStringGiveTheSameRecords) {
+  ContentReader reader;
+  std::string text = TalkDoc(R"({"id": 1, "text": "a"}, {"id": 2, "text": "b"})");
+  RemoteData a, b, c;
+  ASSERT_TRUE(reader.Read(std::string_view(text), a));
+  std::string padded = text;
+  padded.reserve(padded.size() + 64);
+  ASSERT_TRUE(reader.Read(padded, b));
+  ASSERT_TRUE(reader.Read(std::string_view(Doc("")), c));
+  EXPECT_EQ(b.Chapters()[0].Sections[0].Talks[1].Text, "b");
+  EXPECT_EQ(a.Chapters()[0].Sections[0].Talks.size(), 2u);
+  EXPECT_TRUE(c.Chapters().empty());
+}
+
+TEST(ContentReader, ReportsUnknownMembersWhenAsked) {
+  ContentReadOptions opt;
+  std::vector<std::string> unknown;
+  opt.onUnknownMember = [&](const std::string& p) { unknown.push_back(p); };
+  RemoteData data;
+  ASSERT_TRUE(ReadRemoteData(TalkDoc(R"({"id": 1}, {"speeker": "x"})"), data, nullptr, opt));
+  ASSERT_EQ(unknown.size(), 1u);
+  EXPECT_EQ(unknown[0], "data[0].section[0].talk[1].speeker");
+}
+
+TEST(ContentReader, ReadsTheBundledSampleStory) {
+  const char* src = std::getenv("NZ_SOURCE_DIR");
+  std::string path = std::string(src ? src : NZ_SOURCE_DIR) + "/content/nazotoki.json";
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) GTEST_SKIP() << "no sample story at " << path;
+  std::string text;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  RemoteData data;
+  ContentError err;
+  ASSERT_TRUE(ReadRemoteData(text, data, &err)) << err.ToString();
+  EXPECT_TRUE(data.HasStatus);
+  EXPECT_FALSE(data.Chapters().empty());
+}
+
+TEST(ContentReader, LineColumn) {
+  int line = 0, col = 0;
+  LineColumn("ab\ncd\nef", 4, line, col);
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(col, 2);
+  LineColumn("", 10, line, col);
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(col, 1);
+}
+
+}  // namespace
+}  // namespace nz
