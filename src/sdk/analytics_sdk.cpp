@@ -9,8 +9,10 @@ namespace nz::sdk {
 void AnalyticsRecorder::Record(const std::string& sdk, const std::string& call,
                                const std::string& arg) {
   _calls.push_back({sdk, call, arg});
-  if (arg.empty()) Log().info("[sdk] {}.{}", sdk, call);
-  else Log().info("[sdk] {}.{}({})", sdk, call, arg);
+  if (arg.empty())
+    Log().info("[sdk] {}.{}", sdk, call);
+  else
+    Log().info("[sdk] {}.{}({})", sdk, call, arg);
   if (Scene* s = _owner ? _owner->GetScene() : nullptr)
     s->GetTrace().Event("analytics", {{"sdk", sdk}, {"call", call}, {"arg", arg}});
 }
@@ -39,7 +41,9 @@ void FirebaseAnalytics::SetAnalyticsCollectionEnabled(bool on) {
   _rec.Record("firebase", "SetAnalyticsCollectionEnabled", on ? "true" : "false");
 }
 
-void FirebaseAnalytics::LogEvent(const std::string& name) { _rec.Record("firebase", "LogEvent", name); }
+void FirebaseAnalytics::LogEvent(const std::string& name) {
+  _rec.Record("firebase", "LogEvent", name);
+}
 
 void FirebaseAnalytics::CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> done) {
   _rec.Record("firebase", "CheckAndFixDependenciesAsync");

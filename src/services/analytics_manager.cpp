@@ -21,14 +21,9 @@ void AnalyticsManager::TenjinTest() {
     if (auto* sound = s->FindComponent<SoundManager>()) sound->PlaySE("btn_click");
   tenjinCount = 0;
   Log().info("### Tenjin Test Ready");
-  RemoteDataManager* remote = RemoteDataManager::Instance();
-  TenjinManager* tenjin = TenjinManager::Instance();
-  if (remote && remote->IsDone() && tenjin) {
-    tenjin->SendEventTenjin(remote->GetStatus().TenjinStageId);
-  } else {
-    // Without the content there is no stage id to report.
-    Log().warn("### Tenjin Test: no content yet, nothing sent");
-  }
+  // Before the content has arrived the configuration reads as zeros.
+  if (TenjinManager* tenjin = TenjinManager::Instance())
+    tenjin->SendEventTenjin(RemoteDataManager::GetStatus().TenjinStageId);
   Log().info("### Tenjin Test Done");
 }
 

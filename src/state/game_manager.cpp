@@ -55,8 +55,8 @@ bool ParseChapterAndSection(const std::string& text, int32_t& chapter, int32_t& 
 }
 
 // Upper bounds of grades 1..11 (grade 12 starts at the last one).
-constexpr std::array<int64_t, 12> kGradeBounds = {200,  700,   1300,  2000,  3000,  4100,
-                                                  5500, 7500,  11500, 18500, 27500, 42500};
+constexpr std::array<int64_t, 12> kGradeBounds = {200,  700,  1300,  2000,  3000,  4100,
+                                                  5500, 7500, 11500, 18500, 27500, 42500};
 
 }  // namespace
 
@@ -71,8 +71,10 @@ void GameManager::LoadSettings(const nlohmann::json& s) {
     std::string path = s["QandAData"].get<std::string>();
     Scene* scene = GetScene();
     auto text = scene ? scene->GetResources().LoadText(path) : std::nullopt;
-    if (text) QandAData = *text;
-    else Log().warn("### GameManager: questionnaire \"{}\" not found", path);
+    if (text)
+      QandAData = *text;
+    else
+      Log().warn("### GameManager: questionnaire \"{}\" not found", path);
   }
   if (s.contains("GradeLevelPoint") && s["GradeLevelPoint"].is_array()) {
     GradeLevelPoint.clear();
@@ -110,12 +112,15 @@ void GameManager::Start() {
   Scene* scene = GetScene();
   Component* particleComponent = scene ? scene->FindComponent("ParticleManager") : nullptr;
   auto* particles = dynamic_cast<IGameTaskManager*>(particleComponent);
-  if (particles) particles->Initialize();
-  else Log().warn("### GameManager: no ParticleManager; its clean-up task is not registered");
+  if (particles)
+    particles->Initialize();
+  else
+    Log().warn("### GameManager: no ParticleManager; its clean-up task is not registered");
 
-  if (model) _updateTask["ModelManager"] = [] {
-    if (ModelManager* m = ModelManager::HeldInstance()) m->UpdateTask();
-  };
+  if (model)
+    _updateTask["ModelManager"] = [] {
+      if (ModelManager* m = ModelManager::HeldInstance()) m->UpdateTask();
+    };
   if (particles) _updateTask["ParticleManager"] = [particles] { particles->UpdateTask(); };
 
   if (SaveManager* saves = SaveManager::Instance()) {
@@ -133,8 +138,10 @@ void GameManager::Start() {
   CheckSaveData();
 
   Component* houseAd = scene ? scene->FindComponent("QZADCodeManager") : nullptr;
-  if (auto* loader = dynamic_cast<IHouseAdLoader*>(houseAd)) loader->LoadQZAD();
-  else Log().info("### GameManager: no house ad in this build");
+  if (auto* loader = dynamic_cast<IHouseAdLoader*>(houseAd))
+    loader->LoadQZAD();
+  else
+    Log().info("### GameManager: no house ad in this build");
 
   if (OnMaxDebugMode) Log().info("MAX === Show Mediation Debugger");
 
@@ -296,8 +303,7 @@ void GameManager::LoadLastPlayedData() {
 void GameManager::LoadLastChapterAndSection() {
   Prefs* p = GetPrefs();
   std::string value = p ? p->GetString(pref_key::LAST_PLAYED_CHAPTER_AND_SECTION) : "";
-  if (!value.empty() && ParseChapterAndSection(value, LastPlayedChapter, LastPlayedSection))
-    return;
+  if (!value.empty() && ParseChapterAndSection(value, LastPlayedChapter, LastPlayedSection)) return;
   if (!value.empty())
     Log().warn("### Resume point \"{}\" unreadable; starting from the beginning", value);
   LastPlayedChapter = 0;
@@ -462,8 +468,8 @@ bool GameManager::GetPlayStageIdAndSectionId(int stage, int section) {
   return p && p->GetInt(pref_key::PlayStageSection(stage, section)) == 1;
 }
 
-void GameManager::Save(const std::string& category, const std::string& rank, int stage,
-                       int section, int selectedNum) {
+void GameManager::Save(const std::string& category, const std::string& rank, int stage, int section,
+                       int selectedNum) {
   if (Prefs* p = GetPrefs())
     p->SetInt(pref_key::Answer(category, rank, stage, section), selectedNum, false);
 }

@@ -22,7 +22,7 @@ class Prefs;
 // The progress record of one level (chapter), in memory only.
 struct LevelSaveData {
   int32_t stageId = 0;
-  int32_t status = 3;  // 2 counts as cleared
+  int32_t status = 3;      // 2 counts as cleared
   int32_t clearLevel = 0;  // number of sections cleared
   std::string hints = "0,0,0,0";
 };
@@ -52,9 +52,9 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
 
   // ---- shared properties
   bool IsBGM = false;
-  int32_t SelectedChapter = 0;   // index into the chapter array
-  int32_t CurrentSection = 0;    // index within the chapter
-  int32_t CurrentTalk = 0;       // index within the section
+  int32_t SelectedChapter = 0;    // index into the chapter array
+  int32_t CurrentSection = 0;     // index within the chapter
+  int32_t CurrentTalk = 0;        // index within the section
   int32_t LastPlayedChapter = 0;  // furthest position reached
   int32_t LastPlayedSection = 0;
   int32_t LastPlayedTalk = 0;
@@ -105,7 +105,7 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   // ---- component hooks
   void LoadSettings(const nlohmann::json& settings) override;
   void Awake() override;
-  void Start() override;  // the start-up sequence
+  void Start() override;   // the start-up sequence
   void Update() override;  // the per-frame task table
 
   // ---- start-up, content and network
@@ -116,7 +116,7 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   void ShowOffLinePopup();
   void ShowNetworkPopup();
   void SendFirebaseLogEvent(const std::string& name);
-  void SetDebugMode();  // hidden debug reset
+  void SetDebugMode();              // hidden debug reset
   bool LoadSave() { return true; }  // the game's own member is written, never read back
 
   // ISaveable

@@ -72,11 +72,15 @@ bool SaveManager::Save() {
   Log().info("Save file path: {}", path);
   std::string text = Serialize(root);
   bool ok = WriteFileAtomic(path, text);
-  if (!ok) Log().error("### Save failed: {}", path);
-  else scene->GetTrace().Event("save", {{"path", path}});
+  if (!ok)
+    Log().error("### Save failed: {}", path);
+  else
+    scene->GetTrace().Event("save", {{"path", path}});
   bool okBackup = WriteFileAtomic(backup, Serialize(root));
-  if (!okBackup) Log().error("### Save failed: {}", backup);
-  else scene->GetTrace().Event("save", {{"path", backup}});
+  if (!okBackup)
+    Log().error("### Save failed: {}", backup);
+  else
+    scene->GetTrace().Event("save", {{"path", backup}});
   return ok && okBackup;
 }
 

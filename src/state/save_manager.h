@@ -4,7 +4,6 @@
 // to the background or quits. Both writes are atomic, so a crash leaves a whole file behind. When
 // "/save.json" is missing or cannot be read the backup is read instead.
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,0 +1,170 @@
+// Start-up: analytics calls in order, the per-frame task table, the debug reset and the hidden
+// Tenjin test.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "content/remote_data_manager.h"
+#include "engine/log.h"
+#include "services/analytics_manager.h"
+#include "state/game_manager.h"
+#include "state_fixture.h"
+
+namespace nz::test {
+namespace {
+
+std::vector<std::string> CallNames(const sdk::AnalyticsRecorder& rec) {
+  std::vector<std::string> out;
+  for (const auto& c : rec.Calls())
+    out.push_back(c.sdk + "." + c.call + (c.arg.empty() ? "" : ":" + c.arg));
+  return out;
+}
+
+TEST(StartUp, AnalyticsStartInOrderAndTheCheckLogsTheEventsAgain) {
+  TempDir dir;
+  StateScene st(dir.Path());
+  LogCapture log;
+  ASSERT_TRUE(st.Load());
+  AnalyticsManager* analytics = AnalyticsManager::Instance();
+  ASSERT_NE(analytics, nullptr);
+  st.S().Step();  // first frame: GameManager's start
+  TenjinManager* tenjin = TenjinManager::Instance();
+  ASSERT_NE(tenjin, nullptr);
+  std::vector<std::string> expected = {"tenjin.GetInstance:" + tenjin->TENJIN_API_KEY,
+                                       "tenjin.Connect",
+                                       "gameanalytics.Initialize",
+                                       "firebase.SetAnalyticsCollectionEnabled:true",
+                                       "firebase.CheckAndFixDependenciesAsync",
+                                       "firebase.FixDependenciesAsync",
+                                       "firebase.LogEvent:app_open",
+                                       "firebase.LogEvent:Top"};
+  auto calls = CallNames(analytics->Recorder());
+  // Tenjin connects on its own first frame, which may come before or after GameManager's.
+  auto pos = std::find(calls.begin(), calls.end(), "gameanalytics.Initialize");
+  ASSERT_NE(pos, calls.end());
+  EXPECT_EQ(std::vector<std::string>(pos, pos + 6),
+            std::vector<std::string>(expected.begin() + 2, expected.end()));
+  EXPECT_EQ(analytics->Recorder().Count("tenjin", "Connect"), 1);
+  EXPECT_EQ(log.Count("### Firebase Analytics Log Event : Top ###"), 1u);
+
+  // The dependency check completes a frame later: the two events once more.
+  st.S().RunFor(0.1);
+  EXPECT_EQ(analytics->Recorder().Count("firebase", "LogEvent", "app_open"), 2);
+  EXPECT_EQ(analytics->Recorder().Count("firebase", "LogEvent", "Top"), 2);
+  EXPECT_EQ(log.Count("### Firebase Analytics Log Event : Top ###"), 2u);
+  EXPECT_FALSE(st.S().GetTrace().Events("analytics").empty());
+
+  // Back from the background: Tenjin connects again.
+  st.S().Pause(true);
+  st.S().Pause(false);
+  EXPECT_EQ(analytics->Recorder().Count("tenjin", "Connect"), 2);
+}
+
+TEST(StartUp, FailedDependencyCheckIsOnlyLogged) {
+  TempDir dir;
+  StateScene st(dir.Path());
+  LogCapture log;
+  ASSERT_TRUE(st.Load());
+  AnalyticsManager::Instance()->Firebase().SetCheckResult(sdk::DependencyStatus::UnavailableOther);
+  st.S().RunFor(0.2);
+  EXPECT_EQ(log.Count("Could not resolve all Firebase dependencies: 7"), 1u);
+  EXPECT_EQ(AnalyticsManager::Instance()->Recorder().Count("firebase", "LogEvent", "Top"), 1);
+}
+
+TEST(StartUp, StateAfterTheFirstFrame) {
+  TempDir dir;
+  StateScene st(dir.Path());
+  ASSERT_TRUE(st.Load());
+  GameManager* gm = GameManager::Instance();
+  gm->TrapCount = 4;
+  gm->IsBGM = false;
+  st.S().Step();
+  EXPECT_TRUE(gm->IsBGM);
+  EXPECT_EQ(gm->TrapCount, 0);
+  EXPECT_FALSE(gm->LoadDone);
+  EXPECT_TRUE(gm->IsFirstOpen);
+  EXPECT_EQ(gm->_updateTask.count("ModelManager"), 1u);
+  // The sound switches registered on creation, the game manager on its first frame.
+  auto saveables = SaveManager::Instance()->Saveables();
+  ASSERT_EQ(saveables.size(), 2u);
+  EXPECT_EQ(saveables[0]->SaveId(), "sound_manager");
+  EXPECT_EQ(saveables[1]->SaveId(), "game_manager");
+}
+
+TEST(StartUp, TasksRunInKeyOrderAndAFailureEndsTheFramesPass) {
+  TempDir dir;
+  StateScene st(dir.Path());
+  LogCapture log;
+  ASSERT_TRUE(st.Load());
+  st.S().Step();
+  GameManager* gm = GameManager::Instance();
+  gm->_updateTask.clear();
+  std::vector<std::string> ran;
+  bool fail = false;
+  gm->_updateTask["ParticleManager"] = [&] { ran.push_back("ParticleManager"); };
+  gm->_updateTask["ModelManager"] = [&] {
+    ran.push_back("ModelManager");
+    if (fail) throw std::runtime_error("broken");
+  };
+  st.S().Step();
+  EXPECT_EQ(ran, (std::vector<std::string>{"ModelManager", "ParticleManager"}));
+  ran.clear();
+  fail = true;
+  st.S().Step();
+  EXPECT_EQ(ran, (std::vector<std::string>{"ModelManager"}));
+  EXPECT_TRUE(log.Contains("broken"));
+}
+
+TEST(DebugReset, ThirtyCallsOnlyLogTheThirtyFirstResets) {
+  TempDir dir;
+  StateScene st(dir.Path());
+  LogCapture log;
+  ASSERT_TRUE(st.Load());
+  st.S().Step();
+  ASSERT_TRUE(RemoteDataManager::SaveMsgData(SmallContent()));  // one chapter in "data"
+  GameManager* gm = GameManager::Instance();
+  LevelSaveData rec;
+  rec.status = 2;
+  gm->levelSaveDatas[0] = rec;
+  gm->levelSaveDatas[4] = rec;  // no chapter of that index: untouched
+  for (int i = 0; i < 30; ++i) gm->SetDebugMode();
+  EXPECT_EQ(gm->DebugCount(), 30);
+  EXPECT_TRUE(st.S().GetTrace().Events("se").empty());
+  EXPECT_EQ(gm->levelSaveDatas[0].status, 2);
+  gm->SetDebugMode();
+  EXPECT_EQ(gm->DebugCount(), 0);
+  EXPECT_TRUE(log.Contains("Debug Count = 31"));
+  EXPECT_EQ(log.Count("Stage Num 1"), 1u);
+  EXPECT_EQ(gm->levelSaveDatas[0].status, 0);
+  EXPECT_EQ(gm->levelSaveDatas[4].status, 2);
+  auto se = st.S().GetTrace().Events("se");
+  ASSERT_EQ(se.size(), 1u);
+  EXPECT_EQ(se[0]["id"], "kettei");
+}
+
+TEST(TenjinTest, TheThirtyFirstCallSendsTheStageId) {
+  TempDir dir;
+  StateScene st(dir.Path());
+  LogCapture log;
+  ASSERT_TRUE(st.Load());
+  st.S().Step();
+  ASSERT_TRUE(RemoteDataManager::SaveMsgData(SmallContent()));
+  AnalyticsManager* analytics = AnalyticsManager::Instance();
+  auto sends = [&] { return analytics->Recorder().Count("tenjin", "SendEvent"); };
+  for (int i = 0; i < 30; ++i) analytics->TenjinTest();
+  EXPECT_EQ(sends(), 0);
+  analytics->TenjinTest();
+  EXPECT_EQ(sends(), 1);
+  // The platform block's id, not the general one.
+  EXPECT_EQ(analytics->Recorder().Count("tenjin", "SendEvent", "level_start_77"), 1);
+  EXPECT_EQ(analytics->tenjinCount, 0);
+  EXPECT_TRUE(log.Contains("Tenjin SendEventTenjin = level_start_77"));
+  for (int i = 0; i < 30; ++i) analytics->TenjinTest();
+  EXPECT_EQ(sends(), 1);
+  analytics->TenjinTest();
+  EXPECT_EQ(sends(), 2);
+  EXPECT_EQ(st.S().GetTrace().Events("se").size(), 2u);
+}
+
+}  // namespace
+}  // namespace nz::test
