@@ -1,0 +1,232 @@
+// The content rules beyond readability (nazotoki-check's library), and the checked story access
+// that keeps the screens from reading outside the lists.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "content/content_check.h"
+#include "content/content_reader.h"
+#include "engine/log.h"
+
+namespace nz {
+namespace {
+
+namespace fs = std::filesystem;
+
+RemoteData Read(const std::string& json) {
+  RemoteData d;
+  ContentError e;
+  EXPECT_TRUE(ReadRemoteData(json, d, &e)) << e.ToString();
+  return d;
+}
+
+// Chapter 0 holds the given sections (a JSON list of talk lists).
+std::string Story(const std::string& sections) {
+  return R"({"status": {}, "status_android": {}, "data_android": [{"section": )" + sections +
+         "}]}";
+}
+
+std::vector<std::string> Problems(const std::string& json, const std::string& assets = "") {
+  ContentCheckOptions opt;
+  opt.assetsDir = assets;
+  std::vector<std::string> out;
+  for (const auto& p : CheckContent(Read(json), opt)) out.push_back(p.ToString());
+  return out;
+}
+
+struct CheckRow {
+  const char* name;
+  std::string json;
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const CheckRow& r, std::ostream* os) { *os << r.name; }
+
+class Rules : public ::testing::TestWithParam<CheckRow> {};
+
+TEST_P(Rules, ReportsExactlyTheseProblems) {
+  EXPECT_EQ(Problems(GetParam().json), GetParam().expected);
+}
+
+const CheckRow kRules[] = {
+    {"Clean",
+     Story(R"([{"talk": [{"id": 1, "text": "a", "move": "yoru", "status": "clear"},
+                         {"id": 2, "jump": 1}, {"id": 3, "type": "choice", "choice_a": "A",
+                          "choice_b": "B", "choice_a_id": 1, "choice_b_id": 2}]}])"),
+     {}},
+    {"UnknownVocabulary",
+     Story(R"([{"talk": [{"id": 1, "type": "etok", "status": "cleared", "move": "shakee"}]}])"),
+     {"chapter 0, section 0, talk 0 (id 1): unknown type \"etok\"",
+      "chapter 0, section 0, talk 0 (id 1): unknown status \"cleared\"",
+      "chapter 0, section 0, talk 0 (id 1): unknown move \"shakee\""}},
+    {"JumpToMissingIdAndAcrossSections",
+     Story(R"([{"talk": [{"id": 1, "jump": 20}]}, {"talk": [{"id": 20, "jump": 7}]}])"),
+     {"chapter 0, section 1, talk 0 (id 20): jump 7 matches no talk of the chapter"}},
+    {"ChoiceFirstInSectionAndMissingIds",
+     Story(R"([{"talk": [{"id": 1, "type": "choice", "choice_a": "A", "choice_a_id": 1,
+                          "choice_b": "", "choice_b_id": 9}]}])"),
+     {"chapter 0, section 0, talk 0 (id 1): a \"choice\" talk cannot be the first of its section "
+      "(it shows the talk before it)",
+      "chapter 0, section 0, talk 0 (id 1): choice_b is empty",
+      "chapter 0, section 0, talk 0 (id 1): choice_b_id 9 matches no talk of the chapter"}},
+    {"ClimaxChecksOnlyLabelledChoices",
+     Story(R"([{"talk": [{"id": 1}, {"id": 2, "type": "choice_climax", "choice_a": "A",
+                          "choice_a_id": 1, "choice_c": "C", "choice_c_id": 5,
+                          "choice_f_id": 99}]}])"),
+     {"chapter 0, section 0, talk 1 (id 2): choice_c_id 5 matches no talk of the chapter"}},
+    {"EmptyLists", R"({"status": {}, "status_android": {},
+                      "data_android": [{"section": []}, {"section": [{"talk": []}]}]})",
+     {"chapter 0: the chapter has no sections", "chapter 1, section 0: the section has no talks"}},
+    {"EmptyAndroidChapters", R"({"status": {}, "data": [{"section": []}], "data_android": []})",
+     {"no \"status_android\" object: every setting reads as 0",
+      "\"data_android\" is an empty list: the story has no chapters"}},
+    {"NoStatus", R"({"status_android": {}, "data": [{"section": [{"talk": [{"id": 1}]}]}]})",
+     {"no \"status\" object: the game will not load it"}},
+    {"DuplicateIds", Story(R"([{"talk": [{"id": 1}, {"id": 1}]}])"),
+     {"chapter 0, section 0, talk 1 (id 1): id 1 is already used by section 0, talk 0 (jumps go "
+      "to the first)"}},
+    {"PuzzleFields",
+     Story(R"([{"talk": [{"id": 1, "type": "etoki", "answer_w": 0, "answer_h": 10}]}])"),
+     {"chapter 0, section 0, talk 0 (id 1): a puzzle with no illustration (none given here or "
+      "before)",
+      "chapter 0, section 0, talk 0 (id 1): a puzzle with no question",
+      "chapter 0, section 0, talk 0 (id 1): the answer region has no area (answer_w 0, "
+      "answer_h 10)"}},
+    {"PuzzleKeepsThePreviousIllustration",
+     Story(R"([{"talk": [{"id": 1, "type": "etoki", "illust": "a", "question": "q",
+                          "answer_w": 2, "answer_h": 2},
+                         {"id": 2, "type": "etoki", "question": "q", "answer_w": 2,
+                          "answer_h": 2}]}])"),
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Content, Rules, ::testing::ValuesIn(kRules),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A PNG header is all the size reader needs.
+void WritePngHeader(const fs::path& file, uint32_t w, uint32_t h) {
+  fs::create_directories(file.parent_path());
+  unsigned char png[33] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
+                           'I', 'H', 'D', 'R'};
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<unsigned char>(w >> (24 - 8 * i));
+    png[20 + i] = static_cast<unsigned char>(h >> (24 - 8 * i));
+  }
+  png[24] = 8;
+  png[25] = 6;
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<char*>(png), sizeof png);
+}
+
+class AssetChecks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "nz_check_XXXXXX").string();
+    _dir = mkdtemp(tmpl.data());
+    WritePngHeader(_dir / "illust/stage/room.png", 750, 935);
+    WritePngHeader(_dir / "illust/character/hayato.png", 10, 10);
+    WritePngHeader(_dir / "illust/answer/room_a.png", 10, 10);
+    fs::create_directories(_dir / "sound/bgm");
+    fs::create_directories(_dir / "sound/se");
+    std::ofstream(_dir / "sound/bgm/night.ogg") << "x";
+    std::ofstream(_dir / "sound/se/door.wav") << "x";
+  }
+  void TearDown() override { fs::remove_all(_dir); }
+  fs::path _dir;
+};
+
+TEST_F(AssetChecks, EveryNamedPictureAndSoundMustExist) {
+  std::string json = Story(R"([{"talk": [
+      {"id": 1, "back_image": "room.png", "character": "hayato", "bgm": "night.mp3",
+       "se": "door", "answer_image": "room_a.png"},
+      {"id": 2, "bgm": "stop", "back_image": "hall.png", "se": "bell.mp3"},
+      {"id": 3, "back_image": "hall"},
+      {"id": 4, "type": "etoki", "illust": "room.png", "question": "q", "answer_x": 720,
+       "answer_y": 900, "answer_w": 100, "answer_h": 10},
+      {"id": 5, "type": "etoki", "illust": "attic", "question": "q", "answer_w": 2,
+       "answer_h": 2}]}])");
+  EXPECT_EQ(Problems(json, _dir.string()),
+            (std::vector<std::string>{
+                "chapter 0, section 0, talk 1 (id 2): back_image names \"illust/stage/hall\", "
+                "which is not in the assets (used by 2 talks)",
+                "chapter 0, section 0, talk 1 (id 2): se names \"sound/se/bell\", which is not "
+                "in the assets",
+                "chapter 0, section 0, talk 3 (id 4): the answer region (670..770, 895..905) is "
+                "outside \"illust/stage/room\" (750 x 935)",
+                "chapter 0, section 0, talk 4 (id 5): illust names \"illust/stage/attic\", which "
+                "is not in the assets"}));
+}
+
+TEST(ContentNames, RemoveAllAndPaths) {
+  EXPECT_EQ(RemoveAll("a.png.png", ".png"), "a");
+  EXPECT_EQ(RemoveAll("a.pngx", ".png"), "ax");
+  Talk t;
+  t.BGM = "stop";
+  EXPECT_EQ(BgmPath(t), "");
+  t.BGM = "night.mp3";
+  EXPECT_EQ(BgmPath(t), "sound/bgm/night");
+  EXPECT_EQ(IllustPath(t), "");
+  t.Illust = "";
+  EXPECT_EQ(IllustPath(t), "");
+  t.Illust = "x.png";
+  EXPECT_EQ(IllustPath(t), "illust/stage/x");
+}
+
+// ---- checked access
+
+std::vector<Chapter> Shape(const std::vector<std::vector<int>>& talksPerSection) {
+  // One chapter per entry; each int is the talk count of a section.
+  std::vector<Chapter> out;
+  for (const auto& sections : talksPerSection) {
+    Chapter& c = out.emplace_back();
+    for (int n : sections) c.Sections.emplace_back().Talks.resize(static_cast<size_t>(n));
+  }
+  return out;
+}
+
+TEST(CheckedAccess, OutsideTheListsIsNullNotACrash) {
+  auto story = Shape({{2, 0}, {}});
+  LogCapture log;
+  EXPECT_NE(TalkAt(story, 0, 0, 1), nullptr);
+  EXPECT_EQ(TalkAt(story, 0, 0, 2), nullptr);
+  EXPECT_EQ(TalkAt(story, 0, 0, -1), nullptr);  // the talk before a "choice" at index 0
+  EXPECT_EQ(TalkAt(story, 0, 1, 0), nullptr);
+  EXPECT_EQ(SectionAt(story, 1, 0), nullptr);
+  EXPECT_EQ(ChapterAt(story, 2), nullptr);
+  EXPECT_EQ(SectionCount(story, 5), 0);
+  EXPECT_EQ(TalkCount(story, 0, 0), 2);
+  EXPECT_EQ(ChapterCount(story), 2);
+  EXPECT_TRUE(log.Contains("### content: no talk 2 in chapter 0 section 0"));
+}
+
+struct ClampRow {
+  const char* name;
+  std::vector<std::vector<int>> shape;
+  StoryPosition in, out;
+  bool ok;
+};
+
+TEST(CheckedAccess, ClampPositionTable) {
+  const ClampRow rows[] = {
+      {"Inside", {{3, 3}}, {0, 1, 2}, {0, 1, 2}, true},
+      {"TalkPastTheEnd", {{3, 3}}, {0, 1, 9}, {0, 1, 2}, true},
+      {"SectionEqualToCount", {{3, 3}}, {0, 2, 0}, {0, 1, 0}, true},
+      {"Negative", {{3}}, {-1, -4, -2}, {0, 0, 0}, true},
+      {"ChapterPastTheEnd", {{1}, {2, 4}}, {7, 1, 1}, {1, 1, 1}, true},
+      {"EmptySectionMovesOn", {{2, 0, 0}, {0, 5}}, {0, 1, 0}, {1, 1, 0}, true},
+      {"EmptyChapterMovesOn", {{2}, {}, {3}}, {1, 0, 4}, {2, 0, 0}, true},
+      {"EmptyAtTheEndGoesBack", {{2, 3, 0}}, {0, 2, 0}, {0, 1, 2}, true},
+      {"NoTalksAtAll", {{0}, {}}, {1, 0, 0}, {0, 0, 0}, false},
+      {"NoChapters", {}, {0, 0, 0}, {0, 0, 0}, false},
+  };
+  for (const auto& r : rows) {
+    auto story = Shape(r.shape);
+    StoryPosition p = r.in;
+    EXPECT_EQ(ClampPosition(story, p), r.ok) << r.name;
+    EXPECT_EQ(p, r.out) << r.name << ": " << p.chapter << "/" << p.section << "/" << p.talk;
+  }
+}
+
+}  // namespace
+}  // namespace nz

@@ -1,0 +1,131 @@
+// nazotoki-check: reads a content file with the game's own reader and lists what would go wrong
+// in play, for the story writers.
+//
+//   nazotoki-check content/nazotoki.json [--assets DIR] [--quiet-unknown]
+//   nazotoki-check https://storage.example.com/nazotoki.json
+//
+// Exit code: 0 clean, 1 problems found (listed on stdout), 2 the file cannot be read at all.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "content/content_check.h"
+#include "content/content_reader.h"
+#include "engine/files.h"
+#include "engine/http.h"
+#include "engine/log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: nazotoki-check FILE|URL [--assets DIR] [--quiet-unknown]\n"
+               "  FILE|URL  a content file, or an http(s):// or file:// URL of one\n"
+               "  --assets  the assets folder the names resolve under (default: the assets/\n"
+               "            beside the file's content/ folder, else ./assets)\n"
+               "  --quiet-unknown  do not list members that match no key\n");
+}
+
+bool IsUrl(const std::string& s) {
+  return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0 || s.rfind("file://", 0) == 0;
+}
+
+std::string DefaultAssets(const std::string& file) {
+  std::error_code ec;
+  std::vector<fs::path> candidates;
+  if (!file.empty()) {
+    fs::path p = fs::absolute(file, ec).parent_path();
+    candidates.push_back(p.parent_path() / "assets");
+    candidates.push_back(p / "assets");
+  }
+  candidates.push_back(fs::current_path(ec) / "assets");
+  for (const auto& c : candidates)
+    if (fs::is_directory(c, ec)) return c.string();
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string source, assets;
+  bool quietUnknown = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--assets" && i + 1 < argc) {
+      assets = argv[++i];
+    } else if (a == "--quiet-unknown") {
+      quietUnknown = true;
+    } else if (a == "-h" || a == "--help") {
+      Usage();
+      return 0;
+    } else if (source.empty() && (a.empty() || a[0] != '-')) {
+      source = a;
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  if (source.empty()) {
+    Usage();
+    return 2;
+  }
+  nz::SetLogToStderr(false);  // the report is ours; the engine's log lines stay out of it
+
+  std::string text, localFile;
+  if (IsUrl(source)) {
+    nz::HttpClient http;
+    nz::HttpResult result;
+    http.Get(source, [&](const nz::HttpResult& r) { result = r; });
+    http.WaitAll();
+    if (!result.transportOk) {
+      std::printf("%s: cannot fetch: %s\n", source.c_str(), result.error.c_str());
+      return 2;
+    }
+    if (result.status != 200) std::printf("%s: HTTP %ld\n", source.c_str(), result.status);
+    text = std::move(result.body);
+    if (source.rfind("file://", 0) == 0) localFile = source.substr(7);
+  } else {
+    auto data = nz::ReadFile(source);
+    if (!data) {
+      std::printf("%s: cannot read the file\n", source.c_str());
+      return 2;
+    }
+    text = std::move(*data);
+    localFile = source;
+  }
+  if (assets.empty()) assets = DefaultAssets(localFile);
+
+  std::vector<std::string> unknown;
+  nz::ContentReadOptions options;
+  if (!quietUnknown) options.onUnknownMember = [&](const std::string& p) { unknown.push_back(p); };
+  nz::ContentReader reader(options);
+  nz::RemoteData data;
+  nz::ContentError error;
+  if (!reader.Read(text, data, &error)) {
+    std::printf("%s: %s\n", source.c_str(), error.ToString().c_str());
+    return 2;
+  }
+
+  nz::ContentCheckOptions checkOptions;
+  checkOptions.assetsDir = assets;
+  auto problems = nz::CheckContent(data, checkOptions);
+  for (const auto& p : problems) std::printf("%s: %s\n", source.c_str(), p.ToString().c_str());
+  // Unknown members are ignored by the game; a misspelt key is the usual reason for one.
+  for (const auto& u : unknown) {
+    std::printf("%s: note: \"%s\" matches no key and is ignored\n", source.c_str(), u.c_str());
+  }
+  if (assets.empty()) {
+    std::printf("%s: note: no assets folder found; pictures and sounds were not checked\n",
+                source.c_str());
+  }
+  size_t talks = 0;
+  for (const auto& c : data.Chapters())
+    for (const auto& s : c.Sections) talks += s.Talks.size();
+  std::fprintf(stderr, "%s: %zu chapters, %zu talks, %zu problems\n", source.c_str(),
+               data.Chapters().size(), talks, problems.size());
+  return problems.empty() ? 0 : 1;
+}
