@@ -48,6 +48,11 @@ void Component::Invoke(const std::string& method, float delay, std::function<voi
 RoutineId Component::StartRoutine(Routine routine) {
   Scene* s = GetScene();
   if (!s) return 0;
+  // Deactivation stops a component's routines; one started while inactive would run unowned.
+  if (!_node->ActiveInHierarchy()) {
+    Log().warn("{}: routine not started, the node is inactive", _node->Path());
+    return 0;
+  }
   return s->Routines().Start(this, std::move(routine));
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 // Components: behaviour attached to a node. The game's screens and managers are components,
 // created by class name from scene files through the registry below.
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -34,24 +33,27 @@ class Component {
   bool IsActiveAndEnabled() const;
 
   // Lifecycle hooks, called by the scene.
-  virtual void Awake() {}                     // once, when first active in the hierarchy
-  virtual void OnEnable() {}                  // each time it becomes active and enabled
-  virtual void OnDisable() {}                 // each time it stops being active and enabled
-  virtual void Start() {}                     // once, before its first Update
-  virtual void Update() {}                    // every frame while active and enabled
-  virtual void OnApplicationPause(bool) {}    // app sent to the background (true) or back (false)
-  virtual void OnApplicationQuit() {}         // the player closes the app
-  virtual void OnDestroy() {}                 // before it is freed (only if it was awoken)
+  virtual void Awake() {}                   // once, when first active in the hierarchy
+  virtual void OnEnable() {}                // each time it becomes active and enabled
+  virtual void OnDisable() {}               // each time it stops being active and enabled
+  virtual void Start() {}                   // once, before its first Update
+  virtual void Update() {}                  // every frame while active and enabled
+  virtual void OnApplicationPause(bool) {}  // app sent to the background (true) or back (false)
+  virtual void OnApplicationQuit() {}       // the player closes the app
+  virtual void OnDestroy() {}               // before it is freed (only if it was awoken)
 
-  // The component's scene settings (the "settings" object of its scene-file entry). Called once
-  // after the whole scene is built and before Awake, so node paths in it can be resolved.
+  // The component's scene settings: its whole entry in the scene file (every key beside "type").
+  // Called once after the whole scene file is built and before Awake, so node paths in it can be
+  // resolved. A settings value of the wrong type may throw: the scene file is then refused with
+  // the file and node named.
   virtual void LoadSettings(const nlohmann::json& /*settings*/) {}
 
   // Calls fn after delay seconds of game time. The method name is kept for the log and the trace.
   // Nothing cancels it, but it is dropped if this component is destroyed first.
   void Invoke(const std::string& method, float delay, std::function<void()> fn);
   // Starts a routine owned by this component. It stops when the component is destroyed or its
-  // node is deactivated.
+  // node is deactivated (at its next wait, when it does that itself). On an inactive node it is
+  // not started (logged; returns 0).
   RoutineId StartRoutine(Routine routine);
   void StopRoutine(RoutineId id);
   void StopAllRoutines();
@@ -83,16 +85,16 @@ class ComponentRegistry {
 };
 
 // Inside a component class: gives it its class name.
-#define NZ_COMPONENT(Class)                                             \
- public:                                                                \
-  static constexpr const char* kClassName = #Class;                     \
-  const char* ClassName() const override { return #Class; }             \
-                                                                        \
+#define NZ_COMPONENT(Class)                                 \
+ public:                                                    \
+  static constexpr const char* kClassName = #Class;         \
+  const char* ClassName() const override { return #Class; } \
+                                                            \
  private:
 
 // In the component's .cpp: makes it creatable by class name from scene files.
-#define NZ_REGISTER_COMPONENT(Class)                                    \
-  [[maybe_unused]] static const bool nz_registered_##Class =            \
+#define NZ_REGISTER_COMPONENT(Class)                         \
+  [[maybe_unused]] static const bool nz_registered_##Class = \
       ::nz::ComponentRegistry::Register(#Class, [] { return std::make_unique<Class>(); })
 
 }  // namespace nz

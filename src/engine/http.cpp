@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,10 +50,15 @@ std::optional<std::string> FilePath(const std::string& url) {
   if (!u) return std::nullopt;
   std::optional<std::string> out;
   char* path = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+  char* host = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
       curl_url_get(u, CURLUPART_PATH, &path, CURLU_URLDECODE) == CURLUE_OK && path) {
-    out = path;
+    // Only this machine: "file:///x" or "file://localhost/x".
+    bool local = curl_url_get(u, CURLUPART_HOST, &host, 0) != CURLUE_OK || !host ||
+                 host[0] == '\0' || strcasecmp(host, "localhost") == 0;
+    if (local) out = path;
   }
+  curl_free(host);
   curl_free(path);
   curl_url_cleanup(u);
   return out;
@@ -315,8 +321,7 @@ HttpClient::HttpClient(HttpSettings settings)
 
 HttpClient::~HttpClient() = default;
 
-HttpRequestId HttpClient::Get(const std::string& url,
-                              std::function<void(const HttpResult&)> done) {
+HttpRequestId HttpClient::Get(const std::string& url, std::function<void(const HttpResult&)> done) {
   HttpRequestId id = _impl->nextId++;
   Job job{id, url, _settings};
   {

@@ -19,10 +19,10 @@
 namespace nz {
 
 struct HttpResult {
-  bool transportOk = false;   // false: no HTTP answer at all (refused, DNS, timeout, too large...)
-  long status = 0;            // HTTP status when transportOk (file:// gives 200, or 404 if missing)
-  std::string error;          // transport failure text, empty when transportOk
-  std::string body;           // delivered whatever the status
+  bool transportOk = false;  // false: no HTTP answer at all (refused, DNS, timeout, too large...)
+  long status = 0;           // HTTP status when transportOk (file:// gives 200, or 404 if missing)
+  std::string error;         // transport failure text, empty when transportOk
+  std::string body;          // delivered whatever the status
   std::string url;
 };
 

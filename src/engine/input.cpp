@@ -26,7 +26,11 @@ void Input::SetTouches(const std::vector<Vec2>& positions) {
   }
   for (size_t i = 0; i < positions.size(); ++i) {
     if (i < _scriptTouchIds.size()) {
-      PointerMove(_scriptTouchIds[i], positions[i]);
+      // A finger held where it was stays stationary.
+      bool moved = true;
+      for (auto& t : _touches)
+        if (t.id == _scriptTouchIds[i] && t.position == positions[i]) moved = false;
+      if (moved) PointerMove(_scriptTouchIds[i], positions[i]);
     } else {
       int id = _nextScriptId++;
       _scriptTouchIds.push_back(id);
@@ -109,6 +113,16 @@ Node* Input::Raycast(Vec2 screenPos) const {
   return st.hit;
 }
 
+// Moves a pointer's hover from `current` to the enter handler over `hit`: exit, then enter.
+void Input::Hover(Node*& current, Node* hit, PointerEvent& e) {
+  Node* enter = HandlerNode<IPointerEnterHandler>(hit);
+  if (enter == current) return;
+  Node* exitNode = HandlerNode<IPointerExitHandler>(current);
+  current = enter;
+  Send<IPointerExitHandler>(exitNode, e, [](auto* h, auto& ev) { h->OnPointerExit(ev); });
+  Send<IPointerEnterHandler>(enter, e, [](auto* h, auto& ev) { h->OnPointerEnter(ev); });
+}
+
 Input::Pointer* Input::Find(int id) {
   for (auto& p : _pointers)
     if (p.id == id) return &p;
@@ -158,6 +172,13 @@ void Input::Handle(const Raw& r) {
       Node* hit = Raycast(r.pos);
       e.pressPosition = r.pos;
       e.raycastNode = hit;
+      // A finger enters what it touches as it lands; the mouse may not have moved there first.
+      if (r.id == 0) {
+        Hover(_hoverMouse, hit, e);
+        p.hover = _hoverMouse;
+      } else {
+        Hover(p.hover, hit, e);
+      }
       Node* down = HandlerNode<IPointerDownHandler>(hit);
       Send<IPointerDownHandler>(down, e, [](auto* h, auto& ev) { h->OnPointerDown(ev); });
       p.clickHandler = HandlerNode<IPointerClickHandler>(hit);
@@ -169,17 +190,13 @@ void Input::Handle(const Raw& r) {
       break;
     }
     case Raw::Move: {
-      if (r.id == 0) {
-        Node* hit = Raycast(r.pos);
-        Node* enter = HandlerNode<IPointerEnterHandler>(hit);
-        if (enter != _hoverMouse) {
-          Node* exitNode = HandlerNode<IPointerExitHandler>(_hoverMouse);
-          Send<IPointerExitHandler>(exitNode, e, [](auto* h, auto& ev) { h->OnPointerExit(ev); });
-          Send<IPointerEnterHandler>(enter, e, [](auto* h, auto& ev) { h->OnPointerEnter(ev); });
-          _hoverMouse = enter;
-        }
-      }
       Pointer* p = Find(r.id);
+      if (r.id == 0) {
+        Hover(_hoverMouse, Raycast(r.pos), e);
+        if (p) p->hover = _hoverMouse;
+      } else if (p) {
+        Hover(p->hover, Raycast(r.pos), e);
+      }
       if (!p) return;
       e.delta = r.pos - p->pos;
       e.pressPosition = p->pressPos;
@@ -217,12 +234,19 @@ void Input::Handle(const Raw& r) {
       if (p->press)
         Send<IPointerUpHandler>(HandlerNode<IPointerUpHandler>(p->press), e,
                                 [](auto* h, auto& ev) { h->OnPointerUp(ev); });
+      // The click goes to the element that would take it at the press, if the release is on it
+      // too (its down handler may sit on an ancestor: press feedback around a button).
       Node* clickNow = HandlerNode<IPointerClickHandler>(hit);
-      if (p->press && p->eligibleForClick && clickNow == p->press)
+      if (p->eligibleForClick && clickNow && clickNow == p->clickHandler)
         Send<IPointerClickHandler>(clickNow, e, [](auto* h, auto& ev) { h->OnPointerClick(ev); });
       if (p->dragging && p->drag)
         Send<IEndDragHandler>(HandlerNode<IEndDragHandler>(p->drag), e,
                               [](auto* h, auto& ev) { h->OnEndDrag(ev); });
+      // A lifted finger leaves what it was on; the mouse stays where it is.
+      if (r.id != 0) {
+        Node* none = nullptr;
+        Hover(p->hover, none, e);
+      }
       for (auto& t : _touches)
         if (t.id == r.id) {
           t.position = r.pos;

@@ -2,7 +2,9 @@
 // Pointer input. Raw events from the platform are queued and dispatched at the start of a frame:
 // enter, exit, down, up and click go to the top-most raycast target under the pointer (then to
 // the nearest node above it that handles that event); a click is a down and an up on the same
-// handler; dragging a handler other than the pressed one cancels the click.
+// click handler; dragging a handler other than the pressed one cancels the click. The mouse
+// (pointer 0) enters and exits as it moves (and when it presses somewhere new); a finger enters
+// what it lands on, follows as it moves, and exits when lifted.
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -16,25 +18,61 @@ class Scene;
 
 struct PointerEvent {
   int pointerId = 0;
-  Vec2 position;       // screen: 750 x 1334 logical pixels, origin bottom-left, y up
+  Vec2 position;  // screen: 750 x 1334 logical pixels, origin bottom-left, y up
   Vec2 pressPosition;
-  Vec2 delta;          // since the last event
-  Vec2 scrollDelta;    // wheel
+  Vec2 delta;        // since the last event
+  Vec2 scrollDelta;  // wheel
   bool ctrl = false;
-  Node* target = nullptr;        // the handler's node
-  Node* raycastNode = nullptr;   // what was hit
+  Node* target = nullptr;       // the handler's node
+  Node* raycastNode = nullptr;  // what was hit
   bool used = false;
 };
 
-class IPointerEnterHandler { public: virtual ~IPointerEnterHandler() = default; virtual void OnPointerEnter(PointerEvent&) = 0; };
-class IPointerExitHandler { public: virtual ~IPointerExitHandler() = default; virtual void OnPointerExit(PointerEvent&) = 0; };
-class IPointerDownHandler { public: virtual ~IPointerDownHandler() = default; virtual void OnPointerDown(PointerEvent&) = 0; };
-class IPointerUpHandler { public: virtual ~IPointerUpHandler() = default; virtual void OnPointerUp(PointerEvent&) = 0; };
-class IPointerClickHandler { public: virtual ~IPointerClickHandler() = default; virtual void OnPointerClick(PointerEvent&) = 0; };
-class IBeginDragHandler { public: virtual ~IBeginDragHandler() = default; virtual void OnBeginDrag(PointerEvent&) = 0; };
-class IDragHandler { public: virtual ~IDragHandler() = default; virtual void OnDrag(PointerEvent&) = 0; };
-class IEndDragHandler { public: virtual ~IEndDragHandler() = default; virtual void OnEndDrag(PointerEvent&) = 0; };
-class IScrollHandler { public: virtual ~IScrollHandler() = default; virtual void OnScroll(PointerEvent&) = 0; };
+class IPointerEnterHandler {
+ public:
+  virtual ~IPointerEnterHandler() = default;
+  virtual void OnPointerEnter(PointerEvent&) = 0;
+};
+class IPointerExitHandler {
+ public:
+  virtual ~IPointerExitHandler() = default;
+  virtual void OnPointerExit(PointerEvent&) = 0;
+};
+class IPointerDownHandler {
+ public:
+  virtual ~IPointerDownHandler() = default;
+  virtual void OnPointerDown(PointerEvent&) = 0;
+};
+class IPointerUpHandler {
+ public:
+  virtual ~IPointerUpHandler() = default;
+  virtual void OnPointerUp(PointerEvent&) = 0;
+};
+class IPointerClickHandler {
+ public:
+  virtual ~IPointerClickHandler() = default;
+  virtual void OnPointerClick(PointerEvent&) = 0;
+};
+class IBeginDragHandler {
+ public:
+  virtual ~IBeginDragHandler() = default;
+  virtual void OnBeginDrag(PointerEvent&) = 0;
+};
+class IDragHandler {
+ public:
+  virtual ~IDragHandler() = default;
+  virtual void OnDrag(PointerEvent&) = 0;
+};
+class IEndDragHandler {
+ public:
+  virtual ~IEndDragHandler() = default;
+  virtual void OnEndDrag(PointerEvent&) = 0;
+};
+class IScrollHandler {
+ public:
+  virtual ~IScrollHandler() = default;
+  virtual void OnScroll(PointerEvent&) = 0;
+};
 
 struct Touch {
   enum class Phase { Began, Moved, Stationary, Ended };
@@ -71,8 +109,12 @@ class Input {
   // The top-most raycast target at a screen point (nullptr when none).
   Node* Raycast(Vec2 screenPos) const;
 
-  static Vec2 ScreenToCanvas(Vec2 screen) { return {screen.x - kCanvasWidth / 2, screen.y - kCanvasHeight / 2}; }
-  static Vec2 CanvasToScreen(Vec2 canvas) { return {canvas.x + kCanvasWidth / 2, canvas.y + kCanvasHeight / 2}; }
+  static Vec2 ScreenToCanvas(Vec2 screen) {
+    return {screen.x - kCanvasWidth / 2, screen.y - kCanvasHeight / 2};
+  }
+  static Vec2 CanvasToScreen(Vec2 canvas) {
+    return {canvas.x + kCanvasWidth / 2, canvas.y + kCanvasHeight / 2};
+  }
   // The screen point at the centre of a node's rectangle.
   static Vec2 NodeCenterOnScreen(const Node* n);
 
@@ -92,14 +134,15 @@ class Input {
   struct Pointer {
     int id = 0;
     Vec2 pos, pressPos, lastPos;
-    Node* press = nullptr;       // node that took the down
+    Node* press = nullptr;         // node that took the down
     Node* clickHandler = nullptr;  // node that would take the click
-    Node* drag = nullptr;        // node that takes drags
+    Node* drag = nullptr;          // node that takes drags
     Node* hover = nullptr;
     bool dragging = false;
     bool eligibleForClick = false;
   };
   void Handle(const Raw& r);
+  void Hover(Node*& current, Node* hit, PointerEvent& e);
   Pointer* Find(int id);
   Scene& _scene;
   std::deque<Raw> _queue;

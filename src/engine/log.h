@@ -25,9 +25,9 @@ class LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  std::vector<std::string> Lines() const;            // message texts only, in order
-  bool Contains(const std::string& text) const;      // any line containing text
-  size_t Count(const std::string& text) const;       // lines containing text
+  std::vector<std::string> Lines() const;        // message texts only, in order
+  bool Contains(const std::string& text) const;  // any line containing text
+  size_t Count(const std::string& text) const;   // lines containing text
   void Clear();
 
  private:
@@ -35,7 +35,8 @@ class LogCapture {
   std::shared_ptr<Sink> _sink;
 };
 
-// Silences stderr output (headless tools that print their own reports); capture sinks still receive.
+// Silences stderr output (headless tools that print their own reports); capture sinks still
+// receive.
 void SetLogToStderr(bool on);
 
 }  // namespace nz

@@ -16,15 +16,24 @@ struct Vec2 {
   constexpr Vec2 operator*(Vec2 o) const { return {x * o.x, y * o.y}; }
   constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
   constexpr bool operator==(const Vec2&) const = default;
-  Vec2& operator+=(Vec2 o) { x += o.x; y += o.y; return *this; }
-  Vec2& operator-=(Vec2 o) { x -= o.x; y -= o.y; return *this; }
+  Vec2& operator+=(Vec2 o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  Vec2& operator-=(Vec2 o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
   float Length() const { return std::sqrt(x * x + y * y); }
 };
 
 inline float Distance(Vec2 a, Vec2 b) { return (a - b).Length(); }
 
 struct Color {
-  // Channels are nominally 0..1. Alpha may run past 1 (a fade toward 255); it is clamped when drawn.
+  // Channels are nominally 0..1. Alpha may run past 1 (a fade toward 255); it is clamped when
+  // drawn.
   float r = 1, g = 1, b = 1, a = 1;
   constexpr bool operator==(const Color&) const = default;
   static Color FromRGBA8(unsigned r, unsigned g, unsigned b, unsigned a = 255) {
@@ -55,7 +64,7 @@ struct Affine {
   float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
   Vec2 Apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
   Affine operator*(const Affine& o) const {  // this after o
-    return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d,
+    return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
             b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
   }
   Affine Inverse() const {

@@ -22,6 +22,7 @@ Node::~Node() {
     }
     _scene->Tweens().Kill(this);
     _scene->GetInput().Forget(this);
+    if (_pendingDestroy) _scene->ForgetDestroy(this);
   }
   _components.clear();
 }
@@ -52,8 +53,8 @@ Node* Node::AddChild(std::unique_ptr<Node> child) {
 Node* Node::CreateChild(const std::string& name) { return AddChild(std::make_unique<Node>(name)); }
 
 std::unique_ptr<Node> Node::DetachChild(Node* child) {
-  auto it = std::find_if(_children.begin(), _children.end(),
-                         [&](auto& c) { return c.get() == child; });
+  auto it =
+      std::find_if(_children.begin(), _children.end(), [&](auto& c) { return c.get() == child; });
   if (it == _children.end()) return nullptr;
   std::unique_ptr<Node> out = std::move(*it);
   _children.erase(it);
@@ -171,17 +172,38 @@ void Node::Changed() {
   if (_scene) _scene->MarkDirty();
 }
 
-void Node::SetAnchorMin(Vec2 v) { _anchorMin = v; Changed(); }
-void Node::SetAnchorMax(Vec2 v) { _anchorMax = v; Changed(); }
-void Node::SetPivot(Vec2 v) { _pivot = v; Changed(); }
-void Node::SetAnchoredPosition(Vec2 v) { _anchoredPosition = v; Changed(); }
-void Node::SetSizeDelta(Vec2 v) { _sizeDelta = v; Changed(); }
-void Node::SetLocalScale(Vec2 v) { _localScale = v; Changed(); }
-void Node::SetLocalRotation(float d) { _localRotation = d; Changed(); }
+void Node::SetAnchorMin(Vec2 v) {
+  _anchorMin = v;
+  Changed();
+}
+void Node::SetAnchorMax(Vec2 v) {
+  _anchorMax = v;
+  Changed();
+}
+void Node::SetPivot(Vec2 v) {
+  _pivot = v;
+  Changed();
+}
+void Node::SetAnchoredPosition(Vec2 v) {
+  _anchoredPosition = v;
+  Changed();
+}
+void Node::SetSizeDelta(Vec2 v) {
+  _sizeDelta = v;
+  Changed();
+}
+void Node::SetLocalScale(Vec2 v) {
+  _localScale = v;
+  Changed();
+}
+void Node::SetLocalRotation(float d) {
+  _localRotation = d;
+  Changed();
+}
 
 namespace {
 struct ParentFrame {
-  Vec2 min;   // lower-left corner of the parent's rectangle in its own space
+  Vec2 min;  // lower-left corner of the parent's rectangle in its own space
   Vec2 size;
 };
 ParentFrame FrameOf(const Node* parent) {
@@ -243,8 +265,10 @@ Rect Node::CanvasRect() const {
                m.Apply({r.x, r.YMax()})};
   float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
   for (auto& q : p) {
-    x0 = std::min(x0, q.x); x1 = std::max(x1, q.x);
-    y0 = std::min(y0, q.y); y1 = std::max(y1, q.y);
+    x0 = std::min(x0, q.x);
+    x1 = std::max(x1, q.x);
+    y0 = std::min(y0, q.y);
+    y1 = std::max(y1, q.y);
   }
   return {x0, y0, x1 - x0, y1 - y0};
 }

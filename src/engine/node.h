@@ -64,7 +64,10 @@ class Node {
   float localRotation() const { return _localRotation; }  // degrees, counter-clockwise
   void SetAnchorMin(Vec2 v);
   void SetAnchorMax(Vec2 v);
-  void SetAnchors(Vec2 min, Vec2 max) { SetAnchorMin(min); SetAnchorMax(max); }
+  void SetAnchors(Vec2 min, Vec2 max) {
+    SetAnchorMin(min);
+    SetAnchorMax(max);
+  }
   void SetPivot(Vec2 v);
   void SetAnchoredPosition(Vec2 v);
   void SetSizeDelta(Vec2 v);

@@ -48,8 +48,8 @@ bool Prefs::Exec(const char* sql) {
 }
 
 int Prefs::Open() {
-  int rc = sqlite3_open_v2(_path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(_path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     Log().error("Cannot open preference store {}: {}", _path, _db ? sqlite3_errmsg(_db) : "");
     CloseDb();
@@ -58,8 +58,9 @@ int Prefs::Open() {
   sqlite3_busy_timeout(_db, 2000);
   // WAL with a full sync per commit: a finished write survives a killed process and a power cut.
   bool ok = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=FULL") &&
-            Exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
-                 "type INTEGER NOT NULL, int_value INTEGER, text_value TEXT)");
+            Exec(
+                "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
+                "type INTEGER NOT NULL, int_value INTEGER, text_value TEXT)");
   if (ok) {
     ok = sqlite3_prepare_v2(_db,
                             "INSERT OR REPLACE INTO prefs (key, type, int_value, text_value) "
@@ -178,8 +179,7 @@ void Prefs::DeleteKey(const std::string& key) {
   _cache.erase(key);
   if (!_db) return;
   sqlite3_stmt* del = nullptr;
-  if (sqlite3_prepare_v2(_db, "DELETE FROM prefs WHERE key = ?1", -1, &del, nullptr) ==
-      SQLITE_OK) {
+  if (sqlite3_prepare_v2(_db, "DELETE FROM prefs WHERE key = ?1", -1, &del, nullptr) == SQLITE_OK) {
     sqlite3_bind_text(del, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(del) != SQLITE_DONE) {
       Log().error("Preference store: cannot delete {}: {}", key, sqlite3_errmsg(_db));

@@ -1,5 +1,6 @@
 #include "engine/resources.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,7 +13,8 @@ namespace fs = std::filesystem;
 
 Resources::Resources(std::string assetsDir) : _dir(std::move(assetsDir)) {}
 
-std::string Resources::FindFile(const std::string& path, const std::vector<std::string>& exts) const {
+std::string Resources::FindFile(const std::string& path,
+                                const std::vector<std::string>& exts) const {
   if (path.empty() || path.find("..") != std::string::npos) return "";
   for (auto& e : exts) {
     std::string f = _dir + "/" + path + e;
@@ -48,11 +50,16 @@ Sprite* Resources::LoadSprite(const std::string& path) {
     std::string borderFile = s->file.substr(0, s->file.rfind('.')) + ".border.json";
     if (std::ifstream in{borderFile}) {
       auto j = nlohmann::json::parse(in, nullptr, false);
-      if (j.is_object() && j.contains("border") && j["border"].is_array() && j["border"].size() == 4) {
-        s->borderL = j["border"][0].get<float>();
-        s->borderB = j["border"][1].get<float>();
-        s->borderR = j["border"][2].get<float>();
-        s->borderT = j["border"][3].get<float>();
+      const nlohmann::json* b = j.is_object() && j.contains("border") ? &j["border"] : nullptr;
+      bool ok = b && b->is_array() && b->size() == 4 &&
+                std::all_of(b->begin(), b->end(), [](auto& x) { return x.is_number(); });
+      if (ok) {
+        s->borderL = (*b)[0].get<float>();
+        s->borderB = (*b)[1].get<float>();
+        s->borderR = (*b)[2].get<float>();
+        s->borderT = (*b)[3].get<float>();
+      } else {
+        Log().warn("sprite \"{}\": {} is not {{\"border\": [l, b, r, t]}}", path, borderFile);
       }
     }
   }

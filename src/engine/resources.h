@@ -1,9 +1,8 @@
 #pragma once
 // Resources by path: "illust/stage/room1" finds assets/illust/stage/room1.png (or .jpg, .webp...).
 // A missing resource is logged once and yields an empty one, never a crash.
-#include <nlohmann/json.hpp>
-
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -19,8 +18,8 @@ struct Texture {
 };
 
 struct Sprite {
-  std::string path;      // the resource path it was loaded by
-  std::string file;      // the file on disk
+  std::string path;  // the resource path it was loaded by
+  std::string file;  // the file on disk
   int width = 0, height = 0;
   // Nine-slice borders in pixels (left, bottom, right, top), from "<file>.border.json" if present.
   float borderL = 0, borderB = 0, borderR = 0, borderT = 0;

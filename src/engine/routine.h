@@ -23,9 +23,9 @@ using RoutineId = uint64_t;
 struct RoutineWait {
   enum class Kind { None, NextFrame, EndOfFrame, Seconds, Until };
   Kind kind = Kind::None;
-  double until = 0;              // Seconds: game time at which it resumes
-  uint64_t frame = 0;            // frame in which the wait began
-  std::function<bool()> pred;    // Until
+  double until = 0;            // Seconds: game time at which it resumes
+  uint64_t frame = 0;          // frame in which the wait began
+  std::function<bool()> pred;  // Until
 };
 
 class Routine {

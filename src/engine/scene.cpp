@@ -71,11 +71,16 @@ bool RoutineRunner::Ready(const Entry& e, bool endOfFrame) const {
   using K = RoutineWait::Kind;
   if (endOfFrame) return w.kind == K::EndOfFrame;
   switch (w.kind) {
-    case K::None: return true;
-    case K::NextFrame: return _clock.FrameCount() > w.frame;
-    case K::EndOfFrame: return false;
-    case K::Seconds: return _clock.Reached(w.until);
-    case K::Until: return _clock.FrameCount() > w.frame && (!w.pred || w.pred());
+    case K::None:
+      return true;
+    case K::NextFrame:
+      return _clock.FrameCount() > w.frame;
+    case K::EndOfFrame:
+      return false;
+    case K::Seconds:
+      return _clock.Reached(w.until);
+    case K::Until:
+      return _clock.FrameCount() > w.frame && (!w.pred || w.pred());
   }
   return false;
 }
@@ -199,6 +204,8 @@ void Scene::ForgetDestroy(const Node* n) {
 void Scene::DestroyPending() {
   // Hooks run while nodes go may mark more nodes: keep going until none is left. A node freed
   // on the way (inside a subtree destroyed earlier) has cleared its own entry.
+  // Only a frame that lost nodes needs drawing again (an idle frame must stay clean).
+  const bool anything = !_toDestroy.empty();
   while (!_toDestroy.empty()) {
     _destroying.swap(_toDestroy);
     _toDestroy.clear();
@@ -214,7 +221,7 @@ void Scene::DestroyPending() {
     }
     _destroying.clear();
   }
-  MarkDirty();
+  if (anything) MarkDirty();
 }
 
 void Scene::Update(double dt) {
@@ -408,7 +415,8 @@ struct Builder {
         return Fail(path, "scene file " + inc + " includes itself");
       auto doc = std::make_unique<nlohmann::json>();
       std::string why;
-      if (!ParseJsonFile(inc, *doc, why)) return Fail(path, "included scene file " + inc + ": " + why);
+      if (!ParseJsonFile(inc, *doc, why))
+        return Fail(path, "included scene file " + inc + ": " + why);
       if (!doc->is_object())
         return Fail(path, "included scene file " + inc + " is not a JSON object");
       std::string saved = file;
@@ -433,8 +441,8 @@ struct Builder {
         p.component->LoadSettings(*p.entry);
       } catch (const std::exception& e) {
         if (error)
-          *error = p.file + ": node \"" + p.path + "\": component " +
-                   p.component->ClassName() + ": bad settings: " + e.what();
+          *error = p.file + ": node \"" + p.path + "\": component " + p.component->ClassName() +
+                   ": bad settings: " + e.what();
         return false;
       }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The scene: the one canvas of nodes and the run's services (clock, timed calls, routines, tweens,
 // input, resources, sound, storage, HTTP, platform services, trace). One frame:
-//   input events -> every-frame hooks -> routines -> tweens -> timed calls -> (draw) -> end of frame
+//   input events -> every-frame hooks -> routines -> tweens -> timed calls -> (draw) -> end of
+//   frame
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -49,8 +50,12 @@ class RoutineRunner {
     RoutineId id;
     Component* owner;
     Routine routine;
+    bool running = false;  // inside its own resume: a stop only marks it
+    bool stopped = false;
   };
   bool Ready(const Entry& e, bool endOfFrame) const;
+  void Kill(Entry& e);
+  void Resume(Entry& e);
   const Clock& _clock;
   std::vector<std::unique_ptr<Entry>> _entries;
   RoutineId _next = 1;
@@ -142,6 +147,8 @@ class Scene {
   void UnregisterComponent(Component* c);
   void OnNodeDeactivated(Node* n);
   void QueueDestroy(Node* n);
+  // A node being freed forgets its pending destruction (it may go before the end of the frame).
+  void ForgetDestroy(const Node* n);
   // False while a scene file is being built: hooks wait until its settings are loaded.
   bool ScenesLoaded() const { return _building == 0; }
 
@@ -159,6 +166,7 @@ class Scene {
   std::mt19937_64 _rng{12345};
   std::vector<Component*> _components;  // creation order; null where destroyed
   std::vector<Node*> _toDestroy;
+  std::vector<Node*> _destroying;  // the batch DestroyPending works through
   bool _dirty = true;
   bool _quitRequested = false;
   bool _quitDone = false;

@@ -20,8 +20,8 @@ struct Later {
 
 void Scheduler::Schedule(Component* owner, std::string method, double delay,
                          std::function<void()> fn) {
-  _calls.push_back({_clock.Time() + std::max(0.0, delay), _seq++, owner, std::move(method),
-                    std::move(fn)});
+  _calls.push_back(
+      {_clock.Time() + std::max(0.0, delay), _seq++, owner, std::move(method), std::move(fn)});
   std::push_heap(_calls.begin(), _calls.end(), Later{});
 }
 
@@ -38,8 +38,8 @@ int Scheduler::RunDue() {
 }
 
 void Scheduler::DropOwner(const Component* owner) {
-  auto it = std::remove_if(_calls.begin(), _calls.end(),
-                           [&](const Call& c) { return c.owner == owner; });
+  auto it =
+      std::remove_if(_calls.begin(), _calls.end(), [&](const Call& c) { return c.owner == owner; });
   if (it == _calls.end()) return;
   _calls.erase(it, _calls.end());
   std::make_heap(_calls.begin(), _calls.end(), Later{});

@@ -48,7 +48,13 @@ void SoundManager::PlaySE(const std::string& id) {
   if (s) s->GetTrace().Event("se", {{"id", id}});
   if (!_seOn) return;
   Entry e = Lookup(id, false);
-  if (IAudio* a = Audio(); a && !e.file.empty()) _effectHandles[id] = a->PlayEffect(e.file, e.loop);
+  if (IAudio* a = Audio(); a && !e.file.empty()) {
+    int handle = a->PlayEffect(e.file, e.loop);
+    if (handle >= 0)
+      _effectHandles[id] = handle;
+    else
+      _effectHandles.erase(id);
+  }
 }
 
 void SoundManager::StopSE(const std::string& id) {
@@ -125,7 +131,8 @@ void SoundManager::LoadJson(const nlohmann::json& j) {
   _musicOn = true;
   _seOn = true;
   if (!j.is_object()) return;
-  if (j.contains("is_music_on") && j["is_music_on"].is_boolean()) _musicOn = j["is_music_on"].get<bool>();
+  if (j.contains("is_music_on") && j["is_music_on"].is_boolean())
+    _musicOn = j["is_music_on"].get<bool>();
   if (j.contains("is_sound_effects_on") && j["is_sound_effects_on"].is_boolean())
     _seOn = j["is_sound_effects_on"].get<bool>();
 }

@@ -2,9 +2,8 @@
 // The sound manager: a table of sounds by id, one music channel with a current music name,
 // effects, pause and unpause by id, and the music and effect switches. Every request is written to
 // the trace (also when the sound's file is missing).
-#include <nlohmann/json.hpp>
-
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/component.h"

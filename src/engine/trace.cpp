@@ -37,8 +37,9 @@ void Trace::Event(const std::string& ev, nlohmann::json fields) {
 
   if (_file) {
     // "t" and "ev" lead every line so the file reads in time order at a glance; the fields follow.
-    std::string line = "{\"t\":" + nlohmann::json(t).dump() + ",\"ev\":" +
-                       nlohmann::json(ev).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string line =
+        "{\"t\":" + nlohmann::json(t).dump() + ",\"ev\":" +
+        nlohmann::json(ev).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     for (const auto& [key, value] : event.items()) {
       line += ',';
       line += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

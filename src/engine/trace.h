@@ -1,10 +1,9 @@
 #pragma once
 // The run's trace: one JSON object a line, with "t" (game seconds) and "ev". Subsystems report
 // what happened (layers entered, sounds asked for, URLs opened...); tests and `--trace` read it.
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

@@ -1,7 +1,6 @@
 #include "engine/ui.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "engine/log.h"
 #include "engine/node.h"
@@ -33,11 +32,18 @@ void Dirty(const Component* c) {
 bool ParseColor(const nlohmann::json& j, Color& out) {
   if (j.is_string()) {
     std::string s = j.get<std::string>();
-    if (s.size() != 7 && s.size() != 9) return false;
-    if (s[0] != '#') return false;
+    if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
+    auto hex = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
     unsigned v[4] = {0, 0, 0, 255};
     for (size_t i = 0; i < (s.size() - 1) / 2; ++i) {
-      if (std::sscanf(s.c_str() + 1 + i * 2, "%2x", &v[i]) != 1) return false;
+      int hi = hex(s[1 + i * 2]), lo = hex(s[2 + i * 2]);
+      if (hi < 0 || lo < 0) return false;
+      v[i] = static_cast<unsigned>(hi * 16 + lo);
     }
     out = Color::FromRGBA8(v[0], v[1], v[2], v[3]);
     return true;
@@ -87,7 +93,8 @@ void Image::SetNativeSize() {
 
 void Image::LoadSettings(const nlohmann::json& s) {
   Graphic::LoadSettings(s);
-  if (s.contains("sprite") && s["sprite"].is_string()) SetSpritePath(s["sprite"].get<std::string>());
+  if (s.contains("sprite") && s["sprite"].is_string())
+    SetSpritePath(s["sprite"].get<std::string>());
   preserveAspect = s.value("preserveAspect", preserveAspect);
   std::string t = s.value("imageType", std::string());
   if (t == "sliced")
@@ -133,8 +140,7 @@ float Text::PreferredHeight() const {
 
 void Text::LoadSettings(const nlohmann::json& s) {
   Graphic::LoadSettings(s);
-  // Texts take no taps unless the scene says so.
-  raycastTarget = s.value("raycastTarget", false);
+  // Texts take no taps unless the scene says so (the constructor's default).
   text = s.value("text", text);
   fontSize = s.value("fontSize", fontSize);
   lineSpacing = s.value("lineSpacing", lineSpacing);
@@ -144,10 +150,10 @@ void Text::LoadSettings(const nlohmann::json& s) {
   font = s.value("font", font);
   if (s.contains("outline")) ParseColor(s["outline"], outline);
   static const std::pair<const char*, Align> kAligns[] = {
-      {"UpperLeft", Align::UpperLeft},     {"UpperCenter", Align::UpperCenter},
-      {"UpperRight", Align::UpperRight},   {"MiddleLeft", Align::MiddleLeft},
+      {"UpperLeft", Align::UpperLeft},       {"UpperCenter", Align::UpperCenter},
+      {"UpperRight", Align::UpperRight},     {"MiddleLeft", Align::MiddleLeft},
       {"MiddleCenter", Align::MiddleCenter}, {"MiddleRight", Align::MiddleRight},
-      {"LowerLeft", Align::LowerLeft},     {"LowerCenter", Align::LowerCenter},
+      {"LowerLeft", Align::LowerLeft},       {"LowerCenter", Align::LowerCenter},
       {"LowerRight", Align::LowerRight}};
   std::string a = s.value("alignment", std::string());
   for (auto& [name, v] : kAligns)
@@ -175,8 +181,16 @@ void CanvasGroup::LoadSettings(const nlohmann::json& s) {
   blocksRaycasts = s.value("blocksRaycasts", blocksRaycasts);
 }
 
+bool Button::IsInteractable() const {
+  if (!interactable) return false;
+  for (const Node* n = GetNode(); n; n = n->Parent())
+    if (auto* g = n->GetComponent<CanvasGroup>(); g && g->Enabled() && !g->interactable)
+      return false;
+  return true;
+}
+
 void Button::OnPointerClick(PointerEvent&) {
-  if (!interactable) return;
+  if (!IsInteractable()) return;
   auto copy = _listeners;  // a listener may change the list
   for (auto& fn : copy) fn();
 }
@@ -320,18 +334,22 @@ void LayoutGroup::LoadSettings(const nlohmann::json& s) {
   fitContent = s.value("fitContent", fitContent);
 }
 
+void LayoutGroup::Awake() { Rebuild(); }
+
 void LayoutGroup::Rebuild() {
   Node* n = GetNode();
   if (!n) return;
   Vec2 size = n->Size();
   // Children are placed from the top-left corner, each with its top-left anchor.
   float cursor = vertical ? padTop : padLeft;
+  int placed = 0;
   for (auto& ch : n->Children()) {
     if (!ch->ActiveSelf()) continue;
     if (auto* f = ch->GetComponent<ContentSizeFitter>()) f->Fit();
+    // The size it has now (a stretched child included), kept once its anchors become a point.
+    Vec2 cs = ch->Size();
     ch->SetAnchors({0, 1}, {0, 1});
     ch->SetPivot({0, 1});
-    Vec2 cs = ch->Size();
     if (vertical) {
       if (controlChildWidth) cs.x = size.x - padLeft - padRight;
       ch->SetSizeDelta(cs);
@@ -343,9 +361,10 @@ void LayoutGroup::Rebuild() {
       ch->SetAnchoredPosition({cursor, -padTop});
       cursor += cs.x + spacing;
     }
+    ++placed;
   }
   if (fitContent) {
-    float used = cursor - (n->ChildCount() ? spacing : 0) + (vertical ? padBottom : padRight);
+    float used = cursor - (placed ? spacing : 0) + (vertical ? padBottom : padRight);
     if (vertical)
       n->SetSize({size.x, used});
     else

@@ -36,7 +36,7 @@ class Image : public Graphic {
   Type type = Type::Simple;
   bool preserveAspect = false;
   FillMethod fillMethod = FillMethod::Horizontal;
-  int fillOrigin = 0;        // 0: left/bottom, 1: right/top
+  int fillOrigin = 0;  // 0: left/bottom, 1: right/top
   float fillAmount = 1.f;
   float pixelsPerUnit = 1.f;  // sliced borders are drawn at border / pixelsPerUnit
   void SetSprite(Sprite* s);
@@ -49,8 +49,18 @@ class Image : public Graphic {
 class Text : public Graphic {
   NZ_COMPONENT(Text)
  public:
-  enum class Align { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight,
-                     LowerLeft, LowerCenter, LowerRight };
+  Text() { raycastTarget = false; }  // texts take no taps unless asked to
+  enum class Align {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+  };
   std::string text;
   int fontSize = 28;
   Align alignment = Align::UpperLeft;
@@ -58,7 +68,7 @@ class Text : public Graphic {
   bool richText = true;
   bool bold = false;
   bool wrap = true;
-  std::string font;  // "" the default Japanese font
+  std::string font;           // "" the default Japanese font
   Color outline{0, 0, 0, 0};  // alpha 0: no outline
   void SetText(const std::string& t);
   // The laid-out height at the node's current width (needs the platform's text layout).
@@ -69,7 +79,7 @@ class Text : public Graphic {
 struct MeshVertex {
   Vec2 position;  // in the node's own space
   Color color;
-  Vec2 uv;        // 0..1 over the texture
+  Vec2 uv;  // 0..1 over the texture
 };
 
 // Vertex-coloured, textured triangles in the node's space (gradients, mask transitions, wipes).
@@ -79,8 +89,12 @@ class Mesh : public Graphic {
   Sprite* texture = nullptr;
   std::vector<MeshVertex> vertices;
   std::vector<int> indices;
-  void Clear() { vertices.clear(); indices.clear(); }
-  void AddQuad(Rect r, Color c0, Color c1, Color c2, Color c3);  // lower-left, lower-right, upper-right, upper-left
+  void Clear() {
+    vertices.clear();
+    indices.clear();
+  }
+  void AddQuad(Rect r, Color c0, Color c1, Color c2,
+               Color c3);  // lower-left, lower-right, upper-right, upper-left
 };
 
 // Multiplies the alpha of everything below it; can make a subtree ignore pointer events.
@@ -107,7 +121,8 @@ class Canvas : public Component {
 class Button : public Component, public IPointerClickHandler {
   NZ_COMPONENT(Button)
  public:
-  bool interactable = true;
+  bool interactable = true;  // a CanvasGroup above with interactable false also blocks it
+  bool IsInteractable() const;
   void AddListener(std::function<void()> fn) { _listeners.push_back(std::move(fn)); }
   void RemoveAllListeners() { _listeners.clear(); }
   void OnPointerClick(PointerEvent& e) override;
@@ -162,6 +177,7 @@ class LayoutGroup : public Component {
   // Grow this node along the layout axis to fit its children (for scroll-view contents).
   bool fitContent = false;
   void LoadSettings(const nlohmann::json& s) override;
+  void Awake() override;  // lays the children out once the scene file is built
   void Rebuild();
 };
 
