@@ -49,6 +49,23 @@ void BM_UpdateRunningTweens(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateRunningTweens)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// The tweens' own cost: 10,000 tweens on plain floats, no nodes behind them.
+void BM_UpdateTweensOnFloats(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Scene scene("");
+  std::vector<float> values(count);
+  for (int i = 0; i < count; ++i) {
+    float* v = &values[i];
+    scene.Tweens()
+        .To([v] { return *v; }, [v](float x) { *v = x; }, 1.f, 0.5f + 0.001f * (i % 100))
+        .SetEase(Ease::OutQuad)
+        .SetLoops(-1, LoopType::Yoyo);
+  }
+  for (auto _ : state) scene.Tweens().Update(kFrame);
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_UpdateTweensOnFloats)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 // The same load as sequences of a pause, a move, a joined fade and a callback, looping for ever.
 void BM_UpdateRunningSequences(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));

@@ -114,7 +114,8 @@ class Tween {
 // A timeline of tweens, intervals and callbacks. It drives its steps by its own position: a step
 // captures its start value when the sequence reaches it, and one long frame runs every step and
 // callback it crosses, in the order of their times. Steps are tweens just made (not yet running,
-// not in another sequence); a step looping for ever plays once. The sequence's ease (linear by
+// not in another sequence), with their delay and loops set before they are added; a step looping
+// for ever plays once. The sequence's ease (linear by
 // default) bends its whole timeline.
 class Sequence : public Tween {
  public:
@@ -177,7 +178,8 @@ class TweenManager {
                bool fadeOut = true);
   Sequence& NewSequence();
 
-  // Kills every tween (top level) whose target is target. Returns how many.
+  // Kills every tween (top level) whose target is target. Returns how many. Steps with this target
+  // inside other sequences stop too (uncounted, never completed); their sequences carry on.
   int Kill(const void* target, bool complete = false);
   void KillAll();
   // Advances every tween; completion callbacks run from here.
