@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,27 @@ int FsyncRetry(int fd) {
     r = ::fsync(fd);
   } while (r != 0 && errno == EINTR);
   return r;
+}
+
+// Temporary files of writers that died before their rename ("<name>.tmp<pid>_<n>"): removed, so
+// crashes do not pile up copies of the save file. Those of live processes are left alone.
+void RemoveStaleTemporaries(const std::string& path) {
+  std::filesystem::path target(path);
+  std::string prefix = target.filename().string() + ".tmp";
+  std::error_code ec;
+  std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  for (auto it = std::filesystem::directory_iterator(dir, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || !end || *end != '_') continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
 }
 
 }  // namespace
@@ -99,6 +121,7 @@ std::optional<std::string> ReadFile(const std::string& path) {
 
 bool WriteFileAtomic(const std::string& path, const std::string& contents) {
   static std::atomic<unsigned> counter{0};
+  RemoveStaleTemporaries(path);
   // The temporary file sits beside the target so the rename stays on one file system.
   std::string tmp;
   int fd = -1;

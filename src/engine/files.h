@@ -1,7 +1,8 @@
 #pragma once
 // The persistent data directory and whole-file reads and writes. Writes are atomic: a temporary
 // file beside the target is written, flushed and renamed over it, so a crash leaves the old or the
-// new file, never half of one.
+// new file, never half of one. Temporary files left by a writer that was killed are removed by the
+// next write of the same file.
 #include <optional>
 #include <string>
 
