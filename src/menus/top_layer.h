@@ -1,0 +1,89 @@
+#pragma once
+// The title screen: a short animation of the cast and the logo, the start button that waits for
+// the content and continues the story at the last played section, the music switch, the privacy
+// policy and review buttons, and on the first entry of each launch the opening over it.
+#include <functional>
+#include <string>
+
+#include "engine/math.h"
+#include "engine/routine.h"
+#include "ui/layer.h"
+
+namespace nz {
+
+class Image;
+class Node;
+class SoundManager;
+struct Sprite;
+
+// How the opening plays (shared with OpeningLayer).
+enum class IsOpening { None = 0, Startup = 1, Playtap = 2 };
+
+class TopLayer : public LayerBase {
+  NZ_COMPONENT(TopLayer)
+ public:
+  // Times of the title animation, from the entry.
+  static constexpr float kOpeningDelay = 1.5f;
+  static constexpr float kStartShownAt = 3.0f;
+  static constexpr float kStartBlinkTime = 1.0f;  // blink before the story
+  static constexpr float kStartSwitchGap = 0.05f;
+
+  // Scene settings (all optional): "bgmOn"/"bgmOff" sprite paths, "isOpening" 0..2,
+  // "openingTemplate" (the opening's scene file), "startBlink" seconds.
+  void LoadSettings(const nlohmann::json& s) override;
+
+  void Create() override;
+  void Initialize() override;
+  void Update() override;
+
+  // The music switch: music and effects on or off together, remembered in GameManager.
+  bool IsBGM() const { return _isBGM; }
+  void SetIsBGM(bool on);
+
+  void SlowMovementButton();
+  void TitleMovement();
+  void CheckBGMSound();
+  void ShowOpening();
+  void FastMovemontButton();
+
+  void OnPointerUpBtnStart();
+  void OnPointerBtnI();
+  void OnPointerBtnBGM();
+  void OnPointerBtnReview();
+
+  // Waits waitTime seconds (as a routine of this layer), then runs action.
+  Routine DelayMethod(float waitTime, std::function<void()> action);
+
+  // For tests and the trace: the opening node created by the last ShowOpening (or nullptr).
+  Node* OpeningNode() const;
+  Node* LoadingIndicator() const { return _loading; }
+
+  Sprite* _bgmOn = nullptr;
+  Sprite* _bgmOff = nullptr;
+  Image* _startButtonImage = nullptr;
+  Image* _rightCharacterImage = nullptr;
+  Image* _leftCharacterImage = nullptr;
+  Image* _centerCharacterImage = nullptr;
+  Image* _backCharactersImage = nullptr;
+  Image* _titleImage = nullptr;
+  Image* _whiteImage = nullptr;
+  IsOpening _isOpening = IsOpening::Startup;
+  std::string _openingTemplate = "scenes/layers/OpeningLayer.json";
+  Node* _startButton = nullptr;
+  Color _tempColor{1, 1, 1, 1};
+
+ private:
+  SoundManager* Sound() const;
+  Image* FindImage(const std::string& path);
+  void HideImages();
+  void PlaySE(const std::string& id);
+  Node* _loading = nullptr;
+  Node* _loadingSpinner = nullptr;
+  Image* _musicButtonImage = nullptr;
+  std::string _bgmOnPath = "ui/btn_music_on";
+  std::string _bgmOffPath = "ui/btn_music_off";
+  bool _isBGM = true;
+  bool _created = false;
+};
+
+}  // namespace nz

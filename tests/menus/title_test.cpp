@@ -1,0 +1,221 @@
+// The title screen: when the start button appears, what a press does before and after the
+// content has arrived, the loading indicator, the music switch and the opening of each launch.
+#include <gtest/gtest.h>
+
+#include "engine/sound.h"
+#include "menus/opening_layer.h"
+#include "menus/top_layer.h"
+#include "menus_fixture.h"
+#include "state/pref_keys.h"
+
+namespace nz::test {
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+
+TopLayer* Title(MenuScene& m) {
+  Node* n = m.Find("Layers/TopLayer");
+  return n ? n->GetComponent<TopLayer>() : nullptr;
+}
+
+// The title without its opening (as on a later entry), so its buttons can be pressed at once.
+bool WaitForTitleWithoutOpening(MenuScene& m) {
+  if (!m.WaitForTitle()) return false;
+  m.GM().IsFirstOpen = false;
+  return true;
+}
+
+TEST(TitleScreen, StartButtonAppearsThreeSecondsAfterEntry) {
+  MenuScene m(kNoContentUrl);
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.WaitForTitle());
+  double entered = m.LayerEnteredAt("TopLayer");
+  Node* start = m.Find("Layers/TopLayer/btn_start");
+  ASSERT_NE(start, nullptr);
+  EXPECT_FALSE(start->ActiveSelf());
+  m.RunTo(entered + 3.0 - 2 * kFrame);
+  EXPECT_FALSE(start->ActiveSelf()) << "shown early at " << m.Now() - entered;
+  m.RunTo(entered + 3.0 + 2 * kFrame);
+  EXPECT_TRUE(start->ActiveSelf());
+  // The title music starts with it.
+  EXPECT_EQ(m.S().FindComponent<SoundManager>()->CurrentBGM, "top");
+}
+
+TEST(TitleScreen, PressBeforeTheContentDoesNothingNotEvenASound) {
+  MenuScene m(kNoContentUrl);
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(WaitForTitleWithoutOpening(m));
+  double entered = m.LayerEnteredAt("TopLayer");
+  m.RunTo(entered + 3.2);
+  ASSERT_FALSE(m.GM().LoadDone);
+  Node* loading = Title(m)->LoadingIndicator();
+  ASSERT_NE(loading, nullptr);
+  EXPECT_TRUE(loading->ActiveInHierarchy()) << "the player is told the content is loading";
+
+  double pressedAt = m.Now();
+  m.Tap(m.Find("Layers/TopLayer/btn_start"));
+  m.RunTo(m.Now() + 2.0);
+  for (auto& e : m.S().GetTrace().Events("se"))
+    EXPECT_LE(e.value("t", 0.0), pressedAt) << "sound after the press: " << e.dump();
+  EXPECT_EQ(m.Layers().LayerNanme(), "TopLayer");
+}
+
+TEST(TitleScreen, PressAfterTheContentEntersTheStoryAtTheLastPlayedSection) {
+  MenuScene m(SampleContentUrl());
+  // A player who had reached chapter 2, section 3 (0-based 1_2) at its fifth talk.
+  m.prefs->SetString(pref_key::LAST_PLAYED_CHAPTER_AND_SECTION, "1_2");
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(WaitForTitleWithoutOpening(m));
+  ASSERT_TRUE(m.WaitForContent());
+  double entered = m.LayerEnteredAt("TopLayer");
+  m.RunTo(std::max(entered + 3.1, m.Now()));
+  m.Step();
+  EXPECT_FALSE(Title(m)->LoadingIndicator()->ActiveSelf()) << "hidden once the content is there";
+  m.GM().CurrentTalk = 4;
+
+  double releasedAt = m.Tap(m.Find("Layers/TopLayer/btn_start"));
+  EXPECT_EQ(m.CountEvents("se", "id", "top_start", releasedAt - 2 * kFrame), 1);
+  ASSERT_TRUE(m.RunUntil([&] { return m.LayerEnteredAt("NovelLayer") >= 0; }, 2.0));
+  EXPECT_NEAR(m.LayerEnteredAt("NovelLayer") - releasedAt, 1.05, 1.5 * kFrame);
+  EXPECT_EQ(m.GM().SelectedChapter, 1);
+  EXPECT_EQ(m.GM().CurrentSection, 2);
+  EXPECT_EQ(m.GM().CurrentTalk, 0);
+}
+
+TEST(TitleScreen, SecondPressDuringTheBlinkEntersTheStoryOnce) {
+  MenuScene m(SampleContentUrl());
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(WaitForTitleWithoutOpening(m));
+  ASSERT_TRUE(m.WaitForContent());
+  m.RunTo(std::max(m.LayerEnteredAt("TopLayer") + 3.1, m.Now()));
+  Node* start = m.Find("Layers/TopLayer/btn_start");
+  double first = m.Tap(start);
+  m.RunTo(first + 0.5);
+  m.Tap(start);
+  m.RunTo(first + 3.0);
+  EXPECT_EQ(m.CountEvents("layer", "name", "NovelLayer"), 1);
+  EXPECT_EQ(m.CountEvents("se", "id", "top_start"), 2);
+}
+
+TEST(TitleScreen, MusicSwitchStopsAndReplaysTheCurrentMusic) {
+  MenuScene m(kNoContentUrl);
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(WaitForTitleWithoutOpening(m));
+  m.RunTo(m.LayerEnteredAt("TopLayer") + 3.2);
+  auto* sm = m.S().FindComponent<SoundManager>();
+  ASSERT_EQ(sm->CurrentBGM, "top");
+  Node* btn = m.Find("Layers/TopLayer/btn_music");
+  auto* img = btn->GetComponent<Image>();
+
+  double off = m.Tap(btn);
+  EXPECT_FALSE(m.GM().IsBGM);
+  EXPECT_FALSE(sm->IsMusicOn());
+  EXPECT_FALSE(sm->IsSoundEffectsOn());
+  EXPECT_EQ(img->sprite, Title(m)->_bgmOff);
+  EXPECT_EQ(m.CountEvents("bgm", "name", "top", off - 2 * kFrame), 0);
+
+  double on = m.Tap(btn);
+  EXPECT_TRUE(m.GM().IsBGM);
+  EXPECT_TRUE(sm->IsMusicOn());
+  EXPECT_EQ(img->sprite, Title(m)->_bgmOn);
+  EXPECT_EQ(m.CountEvents("bgm", "name", "top", on - 2 * kFrame), 1) << "replayed from its name";
+  EXPECT_EQ(m.CountEvents("se", "id", "kettei", off - 2 * kFrame), 0) << "the switch is silent";
+}
+
+TEST(TitleScreen, PrivacyAndReviewButtonsOpenTheirAddresses) {
+  MenuScene m(SampleContentUrl());
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(WaitForTitleWithoutOpening(m));
+  ASSERT_TRUE(m.WaitForContent());
+  m.Tap(m.Find("Layers/TopLayer/btn_i"));
+  m.Tap(m.Find("Layers/TopLayer/btn_review"));
+  auto urls = m.S().GetTrace().Events("url");
+  ASSERT_EQ(urls.size(), 2u);
+  EXPECT_EQ(urls[0].value("url", ""), "https://nazotoki.example.com/privacy.html");
+  EXPECT_EQ(urls[1].value("url", ""), RemoteDataManager::GetStatus().ShareLink);
+  EXPECT_EQ(m.CountEvents("se", "id", "kettei"), 2);
+}
+
+// ---- the opening
+
+TEST(Opening, ShownOnTheFirstEntryOfALaunchOnly) {
+  MenuScene m(kNoContentUrl);
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.WaitForTitle());
+  TopLayer* top = Title(m);
+  double entered = m.LayerEnteredAt("TopLayer");
+  m.RunTo(entered + 1.5 - 2 * kFrame);
+  EXPECT_EQ(top->OpeningNode(), nullptr);
+  m.RunTo(entered + 1.5 + 2 * kFrame);
+  Node* opening = top->OpeningNode();
+  ASSERT_NE(opening, nullptr);
+  auto* comp = opening->GetComponent<OpeningLayer>();
+  ASSERT_NE(comp, nullptr);
+  EXPECT_FALSE(m.GM().IsFirstOpen);
+
+  // It removes itself after its motion time and eight seconds of fades.
+  double shownAt = entered + 1.5;
+  double length = comp->StartupLength();
+  m.RunTo(shownAt + length - 3 * kFrame);
+  EXPECT_NE(top->OpeningNode(), nullptr);
+  m.RunTo(shownAt + length + 3 * kFrame);
+  EXPECT_EQ(top->OpeningNode(), nullptr);
+  EXPECT_EQ(m.Layers().LayerNanme(), "TopLayer") << "the title under it stays";
+
+  // Leaving the title and coming back in the same run: no opening.
+  m.Layers().SetLayer("StageSelectLayer");
+  m.Step();
+  m.Layers().SetLayer("TopLayer");
+  m.RunTo(m.Now() + 3.0);
+  EXPECT_EQ(top->OpeningNode(), nullptr);
+}
+
+struct OpeningCase {
+  float motionTime;
+  int pictures;
+  double at;  // seconds after the opening started
+  int expectPicture;
+};
+
+class OpeningPictures : public ::testing::TestWithParam<OpeningCase> {};
+
+// An opening built straight from its scene settings, under the title layer.
+TEST_P(OpeningPictures, FlipsThroughThePicturesInTime) {
+  const OpeningCase c = GetParam();
+  MenuScene m(kNoContentUrl);
+  ASSERT_TRUE(m.Start());
+  nlohmann::json list = nlohmann::json::array();
+  for (int i = 0; i < c.pictures; ++i) list.push_back("title/opening_" + std::to_string(i + 1));
+  nlohmann::json node = {
+      {"name", "OpeningLayer"},
+      {"stretch", true},
+      {"components",
+       {{{"type", "Image"}},
+        {{"type", "OpeningLayer"},
+         {"_isOpening", 1},
+         {"EaseType", "Linear"},
+         {"_motionTime", c.motionTime},
+         {"_prorogueList", list}}}},
+      {"children", {{{"name", "Fade"}, {"stretch", true}, {"components", {{{"type", "Image"}}}}}}}};
+  Node* parent = m.Find("ScreenManagers");
+  std::string err;
+  ASSERT_TRUE(m.S().LoadSceneJson({{"nodes", {node}}}, "opening_case.json", parent, &err)) << err;
+  Node* n = parent->Find("OpeningLayer");
+  auto* op = n->GetComponent<OpeningLayer>();
+  double t0 = m.Now();
+  m.RunTo(t0 + c.at);
+  EXPECT_EQ(op->CurrentPicture(), c.expectPicture) << "at " << c.at;
+  m.RunTo(t0 + c.motionTime + 8.0 + 3 * kFrame);
+  EXPECT_EQ(parent->Find("OpeningLayer"), nullptr) << "gone after T + 8 s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpeningPictures,
+    ::testing::Values(OpeningCase{0.f, 6, 3.1, 5},      // no motion time: straight to the last
+                      OpeningCase{10.f, 1, 8.0, 0},     // one picture: only that one
+                      OpeningCase{10.f, 6, 2.5, 0},     // shown when the cover lifts
+                      OpeningCase{10.f, 6, 8.1, 2},     // 5 s in of 10: floor(2.55)
+                      OpeningCase{10.f, 6, 13.5, 5}));  // after the animation
+
+}  // namespace
+}  // namespace nz::test
