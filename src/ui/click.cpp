@@ -12,11 +12,16 @@ NZ_REGISTER_COMPONENT(QZ_Button);
 namespace {
 const char* KindName(CustomClickEvent::CallbackType t) {
   switch (t) {
-    case CustomClickEvent::CallbackType::PointerEnter: return "PointerEnter";
-    case CustomClickEvent::CallbackType::PointerDown: return "PointerDown";
-    case CustomClickEvent::CallbackType::PointerUp: return "PointerUp";
-    case CustomClickEvent::CallbackType::PointerClick: return "PointerClick";
-    case CustomClickEvent::CallbackType::PointerExit: return "PointerExit";
+    case CustomClickEvent::CallbackType::PointerEnter:
+      return "PointerEnter";
+    case CustomClickEvent::CallbackType::PointerDown:
+      return "PointerDown";
+    case CustomClickEvent::CallbackType::PointerUp:
+      return "PointerUp";
+    case CustomClickEvent::CallbackType::PointerClick:
+      return "PointerClick";
+    case CustomClickEvent::CallbackType::PointerExit:
+      return "PointerExit";
   }
   return "?";
 }
@@ -110,7 +115,8 @@ void CustomClickEvent::PlayAnimation(Animation animation) {
 void QZ_Button::Start() {
   for (auto type : {CallbackType::PointerEnter, CallbackType::PointerDown, CallbackType::PointerUp,
                     CallbackType::PointerClick, CallbackType::PointerExit})
-    RegisterCallback(type, [] {}, Animation::Default);
+    RegisterCallback(
+        type, [] {}, Animation::Default);
 }
 
 }  // namespace nz

@@ -19,8 +19,13 @@ class CustomClickEvent : public Component,
                          public IPointerClickHandler {
   NZ_COMPONENT(CustomClickEvent)
  public:
-  enum class CallbackType { PointerEnter = 0, PointerDown = 1, PointerUp = 2, PointerClick = 3,
-                            PointerExit = 4 };
+  enum class CallbackType {
+    PointerEnter = 0,
+    PointerDown = 1,
+    PointerUp = 2,
+    PointerClick = 3,
+    PointerExit = 4
+  };
   enum class Animation { Shrink = 0, Original = 1, None = 2, Default = 3 };
   using Action = std::function<void()>;
 

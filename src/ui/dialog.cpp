@@ -30,7 +30,10 @@ void SlideY(Node* n, const void* key, float y, float time) {
   s->Tweens().Kill(key);
   s->Tweens()
       .To([n] { return n->LocalPosition().y; },
-          [n](float v) { n->SetLocalPosition({n->LocalPosition().x, v}); }, y, time)
+          [n](float v) {
+            n->SetLocalPosition({n->LocalPosition().x, v});
+          },
+          y, time)
       .SetTarget(key);
 }
 
@@ -186,7 +189,8 @@ void UIManager::LoadSettings(const nlohmann::json& s) {
     _dialogFade = n->GetComponent<Image>();
   if (Node* n = ResolveScenePath(scene, _overFadePath, "UIManager"))
     OverFade = n->GetComponent<Image>();
-  if (Node* n = ResolveScenePath(scene, _keyTextPath, "UIManager")) KeyText = n->GetComponent<Text>();
+  if (Node* n = ResolveScenePath(scene, _keyTextPath, "UIManager"))
+    KeyText = n->GetComponent<Text>();
 }
 
 Header* UIManager::GetHeader() const { return _header ? _header->GetComponent<Header>() : nullptr; }

@@ -106,7 +106,8 @@ void LayerManager::LoadSettings(const nlohmann::json& s) {
     for (auto& p : *it)
       if (p.is_string()) _layerPaths.push_back(p.get<std::string>());
   }
-  if (auto it = s.find("fade"); it != s.end() && it->is_string()) _fadePath = it->get<std::string>();
+  if (auto it = s.find("fade"); it != s.end() && it->is_string())
+    _fadePath = it->get<std::string>();
   Scene* scene = GetScene();
   _layers.clear();
   for (auto& p : _layerPaths)

@@ -88,7 +88,9 @@ void ModelManager::AddGestureCallback(FlickDirection direct, Action callback) {
   _gestureCallbacks.emplace(direct, std::move(callback));
 }
 
-void ModelManager::RemoveGetstureCallback(FlickDirection direct) { _gestureCallbacks.erase(direct); }
+void ModelManager::RemoveGetstureCallback(FlickDirection direct) {
+  _gestureCallbacks.erase(direct);
+}
 
 int ModelManager::Gcd(int a, int b) {
   a = std::abs(a);

@@ -30,7 +30,7 @@ class ModelManager : public SingletonComponent<ModelManager> {
   Vec2 ScreenAspectRatio;   // (0, 0): nothing computes it
   Vec2 touchStartPos;
   Vec2 touchEndPos;
-  std::string Direction;    // "right", "left", "up", "down", "touch" or ""
+  std::string Direction;  // "right", "left", "up", "down", "touch" or ""
   bool oneplay = false;
 
   // Portrait, 60 frames per second, ScreenSize from the current resolution; flicks off.

@@ -5,10 +5,10 @@
 
 namespace nz {
 
-#define NZ_PLACEHOLDER_LAYER(Class)  \
-  class Class : public LayerBase {   \
-    NZ_COMPONENT(Class)              \
-  };                                 \
+#define NZ_PLACEHOLDER_LAYER(Class) \
+  class Class : public LayerBase {  \
+    NZ_COMPONENT(Class)             \
+  };                                \
   NZ_REGISTER_COMPONENT(Class)
 
 #define NZ_PLACEHOLDER_DIALOG(Class) \

@@ -1,9 +1,8 @@
 #pragma once
 // The build's settings assets: texts, links and ad unit ids that belong to this build rather than
 // to the content file. They live as JSON under assets/settings/ and are read by resource path.
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -24,7 +23,7 @@ struct EditorSettingData {
   std::string REVIEW_HINT_TEXT;     // review request that unlocks a hint
   std::string PUSH_TEXT_48H;        // come-back reminders
   std::string PUSH_TEXT_168H;
-  std::string RECRUIT_URL;          // the maker's recruiting page
+  std::string RECRUIT_URL;  // the maker's recruiting page
 
   // Reads the asset; nullopt (logged) when it is missing, unreadable or a field has the wrong type.
   static std::optional<EditorSettingData> Load(Resources& res);

@@ -110,7 +110,7 @@ TEST_F(Dialogs, TwoOpenOneClosedKeepsTheOtherDimmedByOverFadeUntilItCloses) {
   ui->HideDialog("HelpDialog");
   g.Frames(31);
   EXPECT_FLOAT_EQ(DialogY(g, "ConfigDialog"), 0.f);  // still open
-  EXPECT_FALSE(fade->GetNode()->ActiveSelf());      // _dialogFade gone all the same
+  EXPECT_FALSE(fade->GetNode()->ActiveSelf());       // _dialogFade gone all the same
   EXPECT_NEAR(over->Alpha(), 0.8f, 1e-5);            // the open one stays dimmed
   EXPECT_TRUE(over->Enabled());
   ui->HideDialog("ConfigDialog");

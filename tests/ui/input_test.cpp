@@ -33,7 +33,8 @@ TEST(PressFeedback, ClickOnlyButtonShrinksByATenthWhileHeldAndComesBack) {
   PressScene p;
   auto* c = p.btn->AddComponent<CustomClickEvent>();
   int clicks = 0;
-  c->RegisterCallback(CT::PointerClick, [&] { ++clicks; }, Anim::Default);
+  c->RegisterCallback(
+      CT::PointerClick, [&] { ++clicks; }, Anim::Default);
   p.Down();
   p.Frames(3);  // 0.05 s
   float mid = p.btn->localScale().x;
@@ -91,7 +92,9 @@ TEST(PressFeedback, DownAndUpAnimationsFollowTheirRegistration) {
     PressScene p;
     auto* c = p.btn->AddComponent<CustomClickEvent>();
     int downs = 0;
-    if (k.registerDown) c->RegisterCallback(CT::PointerDown, [&] { ++downs; }, k.downAnim);
+    if (k.registerDown)
+      c->RegisterCallback(
+          CT::PointerDown, [&] { ++downs; }, k.downAnim);
     p.Down();
     p.Frames(7);
     EXPECT_FLOAT_EQ(p.btn->localScale().x, k.heldScale) << k.what;
@@ -104,8 +107,10 @@ TEST(PressFeedback, ASecondRegistrationOfAKindKeepsTheFirstAndIsAnError) {
   auto* c = p.btn->AddComponent<CustomClickEvent>();
   std::string ran;
   LogCapture log;
-  EXPECT_TRUE(c->RegisterCallback(CT::PointerClick, [&] { ran += "a"; }, Anim::Default));
-  EXPECT_FALSE(c->RegisterCallback(CT::PointerClick, [&] { ran += "b"; }, Anim::Default));
+  EXPECT_TRUE(c->RegisterCallback(
+      CT::PointerClick, [&] { ran += "a"; }, Anim::Default));
+  EXPECT_FALSE(c->RegisterCallback(
+      CT::PointerClick, [&] { ran += "b"; }, Anim::Default));
   EXPECT_TRUE(log.Contains("PointerClick is already registered"));
   p.Down();
   p.Frames(1);
@@ -124,7 +129,8 @@ TEST(PressFeedback, QZButtonGivesFeedbackWithAllFiveKindsRegistered) {
   PressScene p;
   auto* q = p.btn->AddComponent<QZ_Button>();
   p.Frames(1);
-  for (auto k : {CT::PointerEnter, CT::PointerDown, CT::PointerUp, CT::PointerClick, CT::PointerExit})
+  for (auto k :
+       {CT::PointerEnter, CT::PointerDown, CT::PointerUp, CT::PointerClick, CT::PointerExit})
     EXPECT_TRUE(q->HasCallback(k));
   p.Down();
   p.Frames(6);
@@ -153,12 +159,10 @@ TEST(Flick, ClassificationTable) {
     const char* after;
     int rights, lefts;
   } cases[] = {
-      {{100, 600}, {300, 620}, "", "right", 1, 0},
-      {{400, 600}, {200, 590}, "", "left", 0, 1},
-      {{300, 500}, {310, 800}, "", "up", 0, 0},
-      {{300, 800}, {290, 500}, "", "down", 0, 0},
-      {{300, 600}, {331, 600}, "", "right", 1, 0},     // just past 30
-      {{300, 600}, {330, 600}, "left", "left", 0, 1},  // 30 is not past it: keeps, runs left
+      {{100, 600}, {300, 620}, "", "right", 1, 0},      {{400, 600}, {200, 590}, "", "left", 0, 1},
+      {{300, 500}, {310, 800}, "", "up", 0, 0},         {{300, 800}, {290, 500}, "", "down", 0, 0},
+      {{300, 600}, {331, 600}, "", "right", 1, 0},       // just past 30
+      {{300, 600}, {330, 600}, "left", "left", 0, 1},    // 30 is not past it: keeps, runs left
       {{300, 600}, {320, 605}, "right", "right", 1, 0},  // small move keeps the last flick
       {{300, 600}, {305, 620}, "left", "left", 0, 1},    // small vertical move keeps it too
       {{300, 600}, {340, 640}, "right", "touch", 0, 0},  // |dx| = |dy|

@@ -18,10 +18,12 @@ std::vector<std::pair<double, std::string>> LayerEvents(Scene& s) {
 TEST(Layers, EveryLayerOfTheTableIsCreatedAndOnlyTheSplashIsActive) {
   GameScene g;
   ASSERT_TRUE(g.Start());
-  const char* names[] = {"SplashLayer", "TopLayer", "NovelLayer", "PlayLayer", "ClearLayer",
-                         "MissLayer", "RetryLayer", "NextLayer", "GoodClearLayer", "BadEndLayer",
-                         "StageSelectLayer", "StageSelectPageLayer", "CategoryLayer",
-                         "ResultLayer", "ScoreLayer", "ConfirmLayer", "CushionLayer"};
+  const char* names[] = {"SplashLayer",   "TopLayer",         "NovelLayer",
+                         "PlayLayer",     "ClearLayer",       "MissLayer",
+                         "RetryLayer",    "NextLayer",        "GoodClearLayer",
+                         "BadEndLayer",   "StageSelectLayer", "StageSelectPageLayer",
+                         "CategoryLayer", "ResultLayer",      "ScoreLayer",
+                         "ConfirmLayer",  "CushionLayer"};
   for (const char* n : names) EXPECT_TRUE(g.Layers().HasLayer(n)) << n;
   EXPECT_EQ(g.Layers()._layersDictionary.size(), std::size(names));
   EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"SplashLayer"});

@@ -29,9 +29,7 @@ constexpr double kFrame = 1.0 / 60.0;
 // main.json loaded into a fresh scene; Start() runs the screens' start-up on the first frame.
 class GameScene {
  public:
-  GameScene() : _scene(std::make_unique<Scene>(AssetsDir())) {
-    _scene->Services().audio = &_audio;
-  }
+  GameScene() : _scene(std::make_unique<Scene>(AssetsDir())) { _scene->Services().audio = &_audio; }
   bool Load() {
     std::string err;
     bool ok = _scene->LoadSceneFile(AssetsDir() + "/scenes/main.json", nullptr, &err);
