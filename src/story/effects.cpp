@@ -22,7 +22,10 @@ namespace {
 Node* NodeSetting(const Component* c, const nlohmann::json& s, const char* key) {
   if (!s.contains(key) || !s[key].is_string()) return nullptr;
   std::string path = s[key].get<std::string>();
-  Node* n = c->GetNode() ? c->GetNode()->Find(path) : nullptr;
+  // Below the component's node, then beside it, then from the canvas.
+  Node* self = c->GetNode();
+  Node* n = self ? self->Find(path) : nullptr;
+  if (!n && self && self->Parent()) n = self->Parent()->Find(path);
   if (!n && c->GetScene()) n = c->GetScene()->Find(path);
   if (!n) Log().warn("{}: \"{}\" not found for {}", c->ClassName(), path, key);
   return n;

@@ -69,8 +69,11 @@ void MaskFade::Awake() {
   if (meshNode) _mesh = meshNode->GetComponent<Mesh>();
   if (!_mesh) Log().warn("MaskFade {}: no mesh to draw the cover into", Name());
   if (!_tintPath.empty() && !tint) {
+    // The tint is looked for below this node, then beside it, then from the canvas.
     Node* t = GetNode()->Find(_tintPath);
+    if (!t && GetNode()->Parent()) t = GetNode()->Parent()->Find(_tintPath);
     if (!t && GetScene()) t = GetScene()->Find(_tintPath);
+    if (!t) Log().warn("MaskFade {}: no tint graphic \"{}\"", Name(), _tintPath);
     if (t) tint = t->GetComponent<Graphic>();
   }
   Rebuild();

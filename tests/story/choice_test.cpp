@@ -1,0 +1,137 @@
+// Choices and backlog: the two-choice box, the climax dialog, the backlog entries and dialog.
+#include "story_fixture.h"
+
+namespace nz::test {
+namespace {
+
+TEST_F(StoryTest, TwoChoiceAnswer) {
+  Enter(kChoices, 0, 0);
+  FinishTyping();
+  novel->OnPointerNextBtn();
+  ASSERT_EQ(TalkId(), 2);
+  // The window keeps asking with the previous talk's line; no typing, no next button.
+  EXPECT_EQ(ShownText(), "どっちへ行く？");
+  EXPECT_FALSE(Find("Layers/NovelLayer/NextButton")->ActiveSelf());
+  Node* box = Find("Layers/NovelLayer/DialogBox/QuestionDialog");
+  Node* a = Find("Layers/NovelLayer/DialogBox/QuestionDialog/btn_choice_A");
+  Run(1.5);
+  EXPECT_TRUE(box->ActiveSelf());
+  EXPECT_NEAR(a->LocalPosition().x, 0, 0.01);
+  EXPECT_EQ(Find("Layers/NovelLayer/DialogBox/QuestionDialog/btn_choice_A/choice_a")
+                ->GetComponent<Text>()->text,
+            "右へ");
+  EXPECT_EQ(GM().LogData.back(), "\n<color=#28bf2d>選択肢</color>\n\n");
+
+  Tap(Find("Layers/NovelLayer/DialogBox/QuestionDialog/btn_choice_B"));
+  const double chosen = Now();
+  EXPECT_EQ(GM().LogData.back(), "\n左へ\n");
+  EXPECT_EQ(GM().CurrentSection, 1);
+  EXPECT_EQ(GM().CurrentTalk, 1);
+  // A second tap during the answer animation does nothing.
+  Run(0.5);
+  novel->OnPointerChoiceBtn(1);
+  EXPECT_EQ(GM().CurrentTalk, 1);
+  EXPECT_EQ(Count("se", "id", "kettei"), 1);
+  RunUntil([&] { return TalkId() == 11; }, 4.0);
+  EXPECT_NEAR(Now() - chosen, 2.67, 0.05);
+  EXPECT_FALSE(box->ActiveSelf());
+  // The chosen button blinked and ends opaque.
+  auto* imgB = Find("Layers/NovelLayer/DialogBox/QuestionDialog/btn_choice_B")->GetComponent<Image>();
+  EXPECT_GE(imgB->color.ClampedAlpha(), 1.f);
+}
+
+TEST_F(StoryTest, AChoiceIdMatchingNothingShowsTheChoiceAgain) {
+  Enter(kChoices, 0, 3);
+  Run(1.5);
+  novel->OnPointerChoiceBtn(1);
+  Run(3.0);
+  EXPECT_EQ(TalkId(), 4);
+  EXPECT_TRUE(Find("Layers/NovelLayer/DialogBox/QuestionDialog")->ActiveSelf());
+}
+
+TEST_F(StoryTest, ClimaxChoiceLandsOnTheChosenTalk) {
+  Enter(kChoices, 0, 2);
+  EXPECT_TRUE(UI().IsDialogOpen("ChoiceDialog"));
+  EXPECT_FLOAT_EQ(UI().DialogDispTime, 0.5f);
+  auto* dialog = dynamic_cast<ChoiceDialog*>(UI().GetDialog("ChoiceDialog"));
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->_btns.size(), 6u);
+  size_t log = GM().LogData.size();
+  Run(0.6);
+  Tap(Find("Dialogs/ChoiceDialog/panel/btn_3rd"));
+  const double chosen = Now();
+  EXPECT_TRUE(dialog->IsClicked());
+  dialog->OnPointerClickBtnChoice(1);  // ignored
+  EXPECT_EQ(GM().CurrentTalk, 2);      // id 12: section 1, talk 2
+  EXPECT_EQ(GM().CurrentSection, 1);
+  RunUntil([&] { return TalkId() == 12; }, 6.0);
+  EXPECT_NEAR(Now() - chosen, 5.5, 0.02);
+  EXPECT_FALSE(UI().IsDialogOpen("ChoiceDialog"));
+  // The climax adds nothing of its own to the backlog: only the talk played after it.
+  EXPECT_EQ(GM().LogData.size(), log + 1);
+  EXPECT_EQ(Count("se", "id", "kettei"), 1);
+}
+
+TEST(StoryLog, EntriesAndTheirColours) {
+  Talk narration;
+  narration.Text = "雨だ。";
+  EXPECT_EQ(LogEntryFor(narration), "\n<color=#9f9f9f>雨だ。</color>\n");
+  Talk hero;
+  hero.Speaker = "朝霧 ハヤト";
+  hero.Text = "行こう";
+  EXPECT_EQ(LogEntryFor(hero), "\n<color=#FF0000>朝霧 ハヤト</color>\n行こう\n");
+  Talk other;
+  other.Speaker = "白石 ミオ";
+  other.Text = "うん";
+  EXPECT_EQ(LogEntryFor(other), "\n<color=#3399FF>白石 ミオ</color>\nうん\n");
+  Talk choice;
+  choice.Type = "choice";
+  choice.Speaker = "白石 ミオ";
+  EXPECT_EQ(LogEntryFor(choice), "\n<color=#28bf2d>選択肢</color>\n\n");
+  EXPECT_EQ(LogEntryForAnswer("右へ"), "\n右へ\n");
+}
+
+TEST_F(StoryTest, BacklogDialogShowsTheEntriesScrolledToTheNewest) {
+  Enter(kBasic, 0, 0);
+  FinishTyping();
+  novel->OnPointerNextBtn();
+  FinishTyping();
+  novel->OnPointerNextBtn();
+  ASSERT_EQ(GM().LogData.size(), 3u);
+  Tap(Find("Layers/NovelLayer/btn_log"));
+  ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
+  auto* dialog = dynamic_cast<LogDialog*>(UI().GetDialog("LogDialog"));
+  ASSERT_NE(dialog, nullptr);
+  const std::string expected =
+      "\n<color=#9f9f9f>雨が降っていた。</color>\n"
+      "\n<color=#FF0000>朝霧 ハヤト</color>\nやあ、こんにちは。\n"
+      "\n<color=#3399FF>白石 ミオ</color>\n行きましょう。\n";
+  EXPECT_EQ(dialog->ShownText(), expected);
+  ASSERT_NE(dialog->_textScroll, nullptr);
+  EXPECT_NEAR(dialog->_textScroll->NormalizedPosition().y, 0.f, 1e-4);
+
+  // Closing twice in quick succession closes once; isPlaying comes back 0.5 s later.
+  GM().isPlaying = false;
+  dialog->OnPointerClickBtnClose();
+  dialog->OnPointerClickBtnClose();
+  EXPECT_EQ(Count("dialog_hide", "name", "LogDialog"), 1);
+  Run(0.45);
+  EXPECT_FALSE(GM().isPlaying);
+  Run(0.1);
+  EXPECT_TRUE(GM().isPlaying);
+  // Opened again: the same text.
+  novel->OnPointerClickBtnLog();
+  EXPECT_EQ(dialog->ShownText(), expected);
+}
+
+TEST_F(StoryTest, AFreshEntryClearsTheBacklog) {
+  Enter(kBasic, 0, 0);
+  FinishTyping();
+  novel->OnPointerNextBtn();
+  EXPECT_EQ(GM().LogData.size(), 2u);
+  Enter(kBasic, 0, 0);
+  EXPECT_EQ(GM().LogData.size(), 1u);
+}
+
+}  // namespace
+}  // namespace nz::test

@@ -1,0 +1,224 @@
+// The story runner: entry and resume, typing and taps, advancing with Jump and the wrap over
+// sections and chapters, the hand-over to a puzzle and to the endings, the end of the story.
+#include "story_fixture.h"
+
+namespace nz::test {
+namespace {
+
+TEST_F(StoryTest, TapSequenceOfANormalTalk) {
+  Enter(kBasic, 0, 1);
+  const double loaded = Now();
+  EXPECT_EQ(TalkId(), 2);
+  // Typing starts 0.35 s after the talk was loaded, one character per frame.
+  Run(0.3);
+  EXPECT_EQ(ShownText(), "");
+  Run(0.05 + 1e-6);
+  ASSERT_TRUE(novel->IsTyping());
+  Step();
+  Step();
+  std::string part = ShownText();
+  EXPECT_FALSE(part.empty());
+  EXPECT_LT(part.size(), std::string("やあ、こんにちは。").size());
+
+  // First tap: the whole text on the next frame, and the indicator.
+  novel->OnPointerNextBtn();
+  EXPECT_EQ(TalkId(), 2);
+  Step();
+  EXPECT_EQ(ShownText(), "やあ、こんにちは。");
+  EXPECT_FALSE(novel->IsTyping());
+  EXPECT_TRUE(Find("Layers/NovelLayer/ChatBox/NextImage")->ActiveSelf());
+
+  // Second tap advances; a third within 0.35 s is ignored.
+  novel->OnPointerNextBtn();
+  EXPECT_EQ(TalkId(), 3);
+  EXPECT_EQ(GM().CurrentTalk, 2);
+  const double advanced = Now();
+  Run(0.2);
+  novel->OnPointerNextBtn();
+  EXPECT_EQ(TalkId(), 3);
+  Run(0.2);
+  EXPECT_TRUE(novel->IsTyping());
+  EXPECT_GT(Now() - advanced, 0.35);
+  (void)loaded;
+}
+
+TEST_F(StoryTest, TheNextButtonIsWiredToTheTap) {
+  Enter(kBasic, 0, 1);
+  Run(0.4);
+  Tap(Find("Layers/NovelLayer/NextButton"));  // completes the text
+  EXPECT_EQ(ShownText(), "やあ、こんにちは。");
+  Tap(Find("Layers/NovelLayer/NextButton"));  // advances
+  EXPECT_EQ(TalkId(), 3);
+}
+
+TEST_F(StoryTest, JumpGoesToATalkInAnotherSection) {
+  Enter(kBasic, 0, 2);  // talk 3 jumps to id 11
+  FinishTyping();
+  novel->OnPointerNextBtn();
+  EXPECT_EQ(GM().CurrentSection, 1);
+  EXPECT_EQ(GM().CurrentTalk, 1);
+  EXPECT_EQ(TalkId(), 11);
+  // The furthest position follows.
+  EXPECT_EQ(prefs->GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), "0_1");
+}
+
+TEST_F(StoryTest, LastTalkOfASectionMovesToTheNextSectionAndChapter) {
+  Enter(kBasic, 1, 2);  // last talk of the last section of chapter 0
+  FinishTyping();
+  novel->OnPointerNextBtn();
+  EXPECT_EQ(GM().SelectedChapter, 1);
+  EXPECT_EQ(GM().CurrentSection, 0);
+  EXPECT_EQ(GM().CurrentTalk, 0);
+  EXPECT_EQ(TalkId(), 1);
+  EXPECT_EQ(Layers().LayerNanme(), "NovelLayer");
+}
+
+TEST_F(StoryTest, PassingTheLastTalkOfTheStoryWrapsAndShowsTheChapterList) {
+  Enter(kLast, 0, 1);
+  FinishTyping();
+  novel->OnPointerNextBtn();
+  EXPECT_EQ(GM().SelectedChapter, 0);
+  EXPECT_EQ(GM().CurrentSection, 0);
+  EXPECT_EQ(GM().CurrentTalk, 0);
+  EXPECT_EQ(Layers().LayerNanme(), "StageSelectLayer");
+  EXPECT_EQ(stubs["StageSelectLayer"]->entries, 1);
+}
+
+TEST_F(StoryTest, BackButtonAndTheListsBackButtonResumeTheSameTalk) {
+  Enter(kBasic, 0, 0);
+  FinishTyping();
+  novel->OnPointerNextBtn();  // talk 2, typing
+  Run(0.4);
+  ASSERT_EQ(TalkId(), 2);
+  ASSERT_EQ(sound->CurrentBGM, "arashi");
+  size_t logBefore = GM().LogData.size();
+  ASSERT_EQ(logBefore, 2u);
+
+  Tap(Find("Layers/NovelLayer/btn_back"));
+  EXPECT_EQ(Count("se", "id", "modoru"), 1);
+  RunUntil([&] { return Layers().LayerNanme() == "StageSelectLayer"; }, 1.0);
+  ASSERT_EQ(Layers().LayerNanme(), "StageSelectLayer");
+  EXPECT_TRUE(novel->DoNotInit());
+  sound->Pause(sound->CurrentBGM);  // whatever the list does with the music
+  Run(2.0);
+
+  // The list's back button: the story was the previous layer.
+  Layers().SetLayer("NovelLayer");
+  EXPECT_FALSE(novel->DoNotInit());
+  EXPECT_EQ(TalkId(), 2);
+  EXPECT_EQ(GM().LogData.size(), logBefore);
+  EXPECT_FALSE(sound->MusicPaused());
+  EXPECT_EQ(Count("bgm_resume", "name", "arashi"), 1);
+  // The line cut off by leaving is whole, and the next tap advances.
+  EXPECT_EQ(ShownText(), "やあ、こんにちは。");
+  novel->OnPointerNextBtn();
+  EXPECT_EQ(TalkId(), 3);
+}
+
+TEST_F(StoryTest, EtokiEntersThePuzzle3Point5SecondsAfterLoading) {
+  Enter(kHandOver, 0, 0);
+  FinishTyping();
+  size_t log = GM().LogData.size();
+  int bgmEvents = static_cast<int>(scene->GetTrace().Events("bgm").size());
+  std::string textBefore = ShownText();
+  novel->OnPointerNextBtn();
+  const double loaded = Now();
+  ASSERT_EQ(TalkId(), 2);
+  EXPECT_EQ(GM().LogData.size(), log);  // no backlog entry
+  EXPECT_TRUE(novel->IsAction());
+
+  RunUntil([&] { return UI().IsDialogOpen("CushionDialog"); }, 2.0);
+  EXPECT_NEAR(Now() - loaded, 1.5, 0.02);
+  EXPECT_EQ(Count("se", "id", "etoki_question"), 1);
+
+  RunUntil([&] { return stubs["PlayLayer"]->entries > 0; }, 3.0);
+  EXPECT_NEAR(Now() - loaded, 3.5, 0.02);
+  EXPECT_EQ(stubs["PlayLayer"]->preInits, 1);
+  EXPECT_EQ(stubs["PlayLayer"]->questions, 1);  // the cushion closed itself after 2 s
+  EXPECT_FALSE(UI().IsDialogOpen("CushionDialog"));
+  EXPECT_EQ(static_cast<int>(scene->GetTrace().Events("bgm").size()), bgmEvents);
+  EXPECT_EQ(Count("bgm_stop", "", ""), 0);
+  EXPECT_EQ(sound->CurrentBGM, "suiri");
+  EXPECT_EQ(ShownText(), textBefore);
+  EXPECT_FALSE(novel->IsAction());
+}
+
+TEST_F(StoryTest, EndReturnsToTheTitle23SecondsLaterWithThePositionReset) {
+  GM().LastPlayedChapter = 3;
+  GM().LastPlayedSection = 1;
+  Enter(kHandOver, 1, 0);
+  const double loaded = Now();
+  EXPECT_EQ(prefs->GetInt("all_cleared"), 1);
+  EXPECT_EQ(GM().SelectedChapter, 0);
+  EXPECT_EQ(GM().CurrentSection, 0);
+  EXPECT_EQ(GM().CurrentTalk, 0);
+  EXPECT_EQ(GM().LastPlayedChapter, 0);
+  EXPECT_EQ(GM().LastPlayedSection, 0);
+  EXPECT_EQ(prefs->GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), "0_0");
+  Node* movie = Find("Layers/NovelLayer/EndingMovie");
+  EXPECT_TRUE(movie->ActiveSelf());
+
+  RunUntil([&] { return stubs["TopLayer"]->entries > 1; }, 25.0);
+  EXPECT_NEAR(Now() - loaded, 23.0, 0.02);
+  EXPECT_EQ(Layers().LayerNanme(), "TopLayer");
+}
+
+TEST_F(StoryTest, ClearAndBadEndCoverThenSwitch) {
+  Enter(kHandOver, 2, 0);
+  const double loaded = Now();
+  RunUntil([&] { return stubs["GoodClearLayer"]->entries > 0; }, 3.0);
+  EXPECT_NEAR(Now() - loaded, 1.6, 0.02);
+  // The talk itself is shown and logged under the cover.
+  EXPECT_EQ(GM().LogData.size(), 1u);
+
+  Enter(kHandOver, 3, 0);
+  const double bad = Now();
+  RunUntil([&] { return stubs["BadEndLayer"]->entries > 0; }, 3.0);
+  EXPECT_NEAR(Now() - bad, 1.6, 0.02);
+}
+
+TEST_F(StoryTest, APositionPastTheEndIsPulledBack) {
+  // CurrentSection equal to the section count comes back to the last section.
+  Enter(kBasic, 2, 0);
+  EXPECT_EQ(GM().CurrentSection, 1);
+  EXPECT_EQ(TalkId(), 10);
+  // A talk index past the end of its section lands on a talk that exists.
+  Enter(kBasic, 0, 40);
+  EXPECT_EQ(GM().CurrentSection, 0);
+  EXPECT_EQ(TalkId(), 5);
+}
+
+TEST_F(StoryTest, AChoiceAsTheFirstTalkOfItsSectionShowsNoPreviousLine) {
+  LogCapture log;
+  Enter(kChoices, 2, 0);
+  EXPECT_EQ(TalkId(), 20);
+  EXPECT_EQ(ShownText(), "");
+  EXPECT_TRUE(log.Contains("has no talk before it"));
+}
+
+TEST_F(StoryTest, AnEmptyTextHidesTheWindowAndTheNextTapAdvances) {
+  Enter(kBasic, 1, 1);
+  FinishTyping();
+  novel->OnPointerNextBtn();  // to talk 12, whose text is empty
+  ASSERT_EQ(TalkId(), 12);
+  Run(0.4);
+  EXPECT_FALSE(Find("Layers/NovelLayer/ChatBox")->ActiveSelf());
+  EXPECT_TRUE(Find("Layers/NovelLayer/ChatBox/NextImage")->ActiveSelf());
+  EXPECT_FALSE(novel->IsTyping());
+  novel->OnPointerNextBtn();
+  EXPECT_EQ(GM().SelectedChapter, 1);  // advanced past the end of chapter 0
+}
+
+TEST_F(StoryTest, SettingsButtonOpensOnlyWhilePlaying) {
+  Enter(kBasic, 0, 1);
+  Run(0.4);
+  novel->OnPointerBtnConfig();
+  EXPECT_TRUE(UI().IsDialogOpen("ConfigDialog"));
+  EXPECT_FALSE(GM().isPlaying);
+  novel->OnPointerBtnConfig();
+  EXPECT_EQ(Count("se", "id", "kettei"), 2);
+  EXPECT_EQ(Count("dialog_show", "name", "ConfigDialog"), 1);
+}
+
+}  // namespace
+}  // namespace nz::test

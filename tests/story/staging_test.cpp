@@ -1,0 +1,254 @@
+// Staging: the music rule, the name plate, and the timings of the screen effects.
+#include "story/effects.h"
+#include "story/mask_fade.h"
+#include "story_fixture.h"
+
+namespace nz::test {
+namespace {
+
+// Loads talk `talk` of the music chapter's section `section` directly (the rule reads only the
+// talk, its section and the current music).
+struct MusicRow {
+  int section, talk;
+  std::string before;   // CurrentBGM when the talk is loaded
+  std::string after;    // CurrentBGM afterwards
+  int plays;            // "bgm" events the load adds
+  int stops;            // "bgm_stop" events the load adds
+};
+
+TEST_F(StoryTest, MusicRule) {
+  const MusicRow rows[] = {
+      {0, 0, "yakata", "stop", 0, 1},    // first talk of its section, empty: silence
+      {0, 1, "stop", "yakata", 1, 1},    // a new name (".mp3" removed) starts it
+      {0, 2, "yakata", "yakata", 0, 0},  // a later empty name keeps the music
+      {0, 3, "yakata", "yakata", 0, 0},  // the same name does not restart it
+      {0, 4, "yakata", "stop", 0, 1},    // "stop" always stops
+      {0, 5, "stop", "suiri", 1, 1},
+      {0, 6, "suiri", "suiri", 0, 0},
+      {1, 0, "suiri", "stop", 0, 1},     // first talk of the next section, empty
+      {1, 1, "stop", "suiri", 1, 1},
+      {2, 0, "suiri", "stop", 0, 1},     // id 1 with "stop"
+  };
+  Enter(kMusic, 0, 0);
+  for (const MusicRow& r : rows) {
+    SCOPED_TRACE(testing::Message() << "section " << r.section << " talk " << r.talk);
+    sound->CurrentBGM = r.before;
+    int plays = static_cast<int>(scene->GetTrace().Events("bgm").size());
+    int stops = static_cast<int>(scene->GetTrace().Events("bgm_stop").size());
+    GM().CurrentSection = r.section;
+    GM().CurrentTalk = r.talk;
+    novel->SetStageData();
+    EXPECT_EQ(sound->CurrentBGM, r.after);
+    EXPECT_EQ(static_cast<int>(scene->GetTrace().Events("bgm").size()) - plays, r.plays);
+    EXPECT_EQ(static_cast<int>(scene->GetTrace().Events("bgm_stop").size()) - stops, r.stops);
+  }
+  // The music asked for is traced by name even with no file behind it.
+  Enter(kMusic, 0, 0);
+  sound->CurrentBGM = "x";
+  GM().CurrentTalk = 1;
+  novel->SetStageData();
+  EXPECT_EQ(scene->GetTrace().Events("bgm").back().value("name", ""), "yakata");
+}
+
+TEST_F(StoryTest, NamePlateAndBackground) {
+  Enter(kBasic, 0, 0);
+  FinishTyping();
+  novel->OnPointerNextBtn();  // the protagonist, with a character
+  auto* plate = Find("Layers/NovelLayer/ChatBox/NameBoX")->GetComponent<Image>();
+  ASSERT_NE(plate->sprite, nullptr);
+  EXPECT_EQ(plate->sprite->path, "ui/namebox_main");
+  EXPECT_EQ(Find("Layers/NovelLayer/ChatBox/NameBoX/CharacterName")->GetComponent<Text>()->text,
+            HERO);
+  EXPECT_TRUE(Find("Layers/NovelLayer/CharacterImage")->ActiveSelf());
+  auto* stage = Find("Layers/NovelLayer/StageImage")->GetComponent<Image>();
+  ASSERT_NE(stage->sprite, nullptr);
+  EXPECT_EQ(stage->sprite->path, "illust/stage/bg_hall");  // kept from the talk before
+
+  FinishTyping();
+  novel->OnPointerNextBtn();  // another speaker, no character
+  EXPECT_EQ(plate->sprite->path, "ui/namebox_sub");
+  EXPECT_FALSE(Find("Layers/NovelLayer/CharacterImage")->ActiveSelf());
+
+  Enter(kBasic, 0, 0);  // narration
+  EXPECT_FALSE(Find("Layers/NovelLayer/ChatBox/NameBoX")->ActiveSelf());
+  EXPECT_TRUE(Find("Layers/NovelLayer/ChatBox")->ActiveSelf());
+}
+
+TEST_F(StoryTest, KakudaiAdvancesByItselfAfter2Point75SecondsAndIgnoresTaps) {
+  Enter(kEffects, 0, 1);
+  const double loaded = Now();
+  Node* big = Find("Layers/NovelLayer/KakudaiImage");
+  EXPECT_TRUE(big->ActiveSelf());
+  EXPECT_TRUE(novel->IsAction());
+  // Chapter 1 is not in the speed table: the drift keeps the scene's speeds.
+  Vec2 start = big->LocalPosition();
+  EXPECT_NEAR(start.x, -100, 0.01);
+  EXPECT_NEAR(start.y, -150, 0.01);
+  Run(1.0);
+  for (int i = 0; i < 5; ++i) {
+    novel->OnPointerNextBtn();
+    Step();
+  }
+  EXPECT_EQ(TalkId(), 2);
+  EXPECT_GT(big->LocalPosition().x, start.x);  // drifting
+  RunUntil([&] { return TalkId() != 2; }, 3.0);
+  EXPECT_NEAR(Now() - loaded, 2.75, 0.02);
+  EXPECT_EQ(TalkId(), 3);
+  EXPECT_FALSE(big->ActiveSelf());
+  EXPECT_FALSE(novel->IsAction());
+}
+
+TEST_F(StoryTest, KakudaiSpeedsByChapter) {
+  // The table's chapters (0, 3, 13, 19) set the drift; chapter 0 drifts y 2.5.
+  Enter(kBasic, 0, 0);
+  auto* drift = Find("Layers/NovelLayer/KakudaiImage")->GetComponent<BackgroundAnimation>();
+  ASSERT_NE(drift, nullptr);
+  EXPECT_FLOAT_EQ(drift->yVal, 5.f);
+  const_cast<Talk&>(novel->CurrentTalkData()).Move = "kakudai";
+  novel->CheckActionEffect();
+  EXPECT_FLOAT_EQ(drift->xVal, 5.f);
+  EXPECT_FLOAT_EQ(drift->yVal, 2.5f);
+}
+
+TEST_F(StoryTest, YoruIsReleasedAndAdvancedByOneTapAfterTyping) {
+  Enter(kEffects, 0, 3);
+  const double loaded = Now();
+  Node* stage = Find("Layers/NovelLayer/StageImage");
+  EXPECT_TRUE(novel->OnYoru());
+  Run(0.5);
+  novel->OnPointerNextBtn();  // still in the close-up: ignored
+  EXPECT_TRUE(novel->IsAction());
+  EXPECT_NEAR(stage->localScale().x, 2.2f, 0.11f);
+  RunUntil([&] { return !novel->IsAction(); }, 1.0);
+  EXPECT_NEAR(Now() - loaded, 0.76, 0.02);
+  EXPECT_NEAR(stage->LocalPosition().x, -300, 0.5);
+  EXPECT_NEAR(stage->localScale().x, 2.1f, 0.001f);
+  // Typing has started meanwhile: the first tap completes it, the next releases and advances.
+  novel->OnPointerNextBtn();
+  Step();
+  EXPECT_EQ(TalkId(), 4);
+  novel->OnPointerNextBtn();
+  EXPECT_EQ(TalkId(), 5);
+  Run(0.35);
+  EXPECT_FALSE(novel->OnYoru());
+  EXPECT_NEAR(stage->localScale().x, 1.17f, 0.001f);
+  EXPECT_NEAR(stage->LocalPosition().x, 0, 0.01);
+  EXPECT_NEAR(stage->LocalPosition().y, -5, 0.01);
+}
+
+TEST_F(StoryTest, ShakePlaysItsSoundEffectOnceAfterAQuarterSecond) {
+  Enter(kEffects, 0, 5);
+  const double loaded = Now();
+  RunUntil([&] { return Count("se", "id", "se_thunder") > 0; }, 1.0);
+  EXPECT_NEAR(Now() - loaded, 0.25, 0.02);
+  Node* white = Find("Layers/NovelLayer/white");
+  Run(0.1);
+  EXPECT_TRUE(white->ActiveSelf());  // the blinks, from 0.275 s
+  Run(1.0);
+  EXPECT_EQ(Count("se", "id", "se_thunder"), 1);
+  EXPECT_FALSE(white->ActiveSelf());
+  EXPECT_FALSE(novel->IsAction());  // the shake does not block taps
+  // Leaving the talk stops its effect by name.
+  novel->OnPointerNextBtn();
+  Step();
+  novel->OnPointerNextBtn();
+  EXPECT_EQ(Count("se_stop", "id", "se_thunder"), 1);
+}
+
+TEST_F(StoryTest, SoundEffectsComeAQuarterSecondAfterLoadingWithoutExtension) {
+  Enter(kBasic, 0, 0);
+  Run(0.2);
+  EXPECT_EQ(Count("se", "id", "se_rain"), 0);
+  Run(0.1);
+  EXPECT_EQ(Count("se", "id", "se_rain"), 1);
+}
+
+TEST_F(StoryTest, NoimageAdvancesAfterOneSecond) {
+  Enter(kEffects, 0, 7);
+  const double loaded = Now();
+  RunUntil([&] { return TalkId() != 8; }, 2.0);
+  EXPECT_NEAR(Now() - loaded, 1.0, 0.02);
+}
+
+TEST_F(StoryTest, ChequersboardCoversAndUncoversInThreeSeconds) {
+  Enter(kEffects, 0, 8);
+  const double loaded = Now();
+  Node* cover = Find("Layers/NovelLayer/FadeMask/FadeImage");
+  auto* fade = Find("Layers/NovelLayer/FadeMask")->GetComponent<MaskFade>();
+  auto* group = Find("Layers/NovelLayer/FadeMask")->GetComponent<CanvasGroup>();
+  ASSERT_NE(fade, nullptr);
+  EXPECT_TRUE(cover->ActiveSelf());
+  EXPECT_FALSE(group->blocksRaycasts);
+  Color first = cover->GetComponent<Graphic>()->color;
+  Run(1.5 + 1.0 / 60);
+  EXPECT_GT(fade->Range(), 0.95f);
+  Color mid = cover->GetComponent<Graphic>()->color;
+  EXPECT_FALSE(mid == first) << "the overlay colour changes when covered";
+  EXPECT_GT(MaskFade::CoveredFraction(*cover->GetComponent<Mesh>(), cover->LocalRect()), 0.95f);
+  RunUntil([&] { return !novel->IsAction(); }, 2.0);
+  EXPECT_NEAR(Now() - loaded, 3.0, 0.03);
+  EXPECT_FALSE(cover->ActiveSelf());
+  EXPECT_TRUE(group->blocksRaycasts);
+  EXPECT_FLOAT_EQ(fade->Range(), 0.f);
+}
+
+TEST_F(StoryTest, EyeopenOpensInOneAndAHalfSeconds) {
+  Enter(kEffects, 0, 9);
+  const double loaded = Now();
+  auto* eyes = Find("Layers/NovelLayer/EyesMask")->GetComponent<MaskFade>();
+  EXPECT_FLOAT_EQ(eyes->Range(), 1.f);
+  Run(0.75);
+  EXPECT_NEAR(eyes->Range(), 0.5f, 0.03f);
+  RunUntil([&] { return !novel->IsAction(); }, 2.0);
+  EXPECT_NEAR(Now() - loaded, 1.5, 0.03);
+}
+
+TEST_F(StoryTest, FadeinStartsTheCharacterTransparent) {
+  Enter(kEffects, 0, 10);
+  auto* ch = Find("Layers/NovelLayer/CharacterImage")->GetComponent<Image>();
+  Step();
+  EXPECT_LT(ch->color.ClampedAlpha(), 0.05f);
+  Run(0.5);
+  // Toward 255 with in-expo: opaque well before the end of its 1.5 s.
+  EXPECT_GE(ch->color.ClampedAlpha(), 1.f);
+}
+
+TEST_F(StoryTest, TypingNeverSplitsACharacter) {
+  Enter(kEffects, 0, 10);  // "𠮷野家で😀": two characters outside the 16-bit range
+  Run(0.35);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 10 && novel->IsTyping(); ++i) {
+    seen.push_back(ShownText());
+    Step();
+  }
+  ASSERT_FALSE(seen.empty());
+  for (auto& s : seen) {
+    // Every prefix shown is whole UTF-8.
+    size_t p = 0;
+    while (p < s.size()) {
+      size_t e = NextCharEnd(s, p);
+      ASSERT_GT(e, p);
+      ASSERT_LE(e, s.size());
+      if (static_cast<unsigned char>(s[p]) >= 0x80) {
+        ASSERT_GE(e - p, 2u) << "split in " << s;
+      }
+      p = e;
+    }
+  }
+  EXPECT_EQ(ShownText(), "𠮷野家で😀");
+}
+
+TEST(StoryText, CharactersAndLengths) {
+  EXPECT_EQ(Utf16Length("abc"), 3u);
+  EXPECT_EQ(Utf16Length("あい"), 2u);
+  EXPECT_EQ(Utf16Length("😀"), 2u);
+  EXPECT_EQ(NextCharEnd("😀a", 0), 4u);
+  // A broken sequence counts byte by byte and never reads past the end.
+  std::string broken = "\xE3\x81";
+  EXPECT_EQ(NextCharEnd(broken, 0), 1u);
+  EXPECT_EQ(StripAll("a.png.png", ".png"), "a");
+  EXPECT_EQ(StripAll("bgm.mp3x.mp3", ".mp3"), "bgmx");
+}
+
+}  // namespace
+}  // namespace nz::test
