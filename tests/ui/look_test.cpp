@@ -83,3 +83,25 @@ TEST_F(Look, HeaderSitsAtTheTopWhenShownAndOffScreenWhenHidden) {
 
 }  // namespace
 }  // namespace nz::test
+
+namespace nz::test {
+namespace {
+
+TEST_F(Look, AFadeSwitchAskedByATimedCallShowsNoBlackFrame) {
+  g.Layers().SetLayer("ClearLayer");
+  g.Frames(1);
+  int plain = Shot("before_switch").Luma(375, 300);
+  // Timed calls come after the tweens in a frame, so the switch's cover is drawn once before
+  // its sequence runs.
+  g.Layers()._fade->Invoke("SwitchToMiss", 0.f,
+                           [this] { g.Layers().ChangeLayer("MissLayer", false); });
+  g.S().Step();
+  EXPECT_TRUE(g.Layers()._fade->_bg->Enabled());
+  EXPECT_EQ(Shot("switch_frame").Luma(375, 300), plain);
+  g.S().Step();
+  EXPECT_EQ(g.Layers().LayerNanme(), "MissLayer");
+  EXPECT_FALSE(g.Layers()._fade->_bg->Enabled());
+}
+
+}  // namespace
+}  // namespace nz::test
