@@ -471,6 +471,27 @@ TEST_F(TweenTest, TweenOnADestroyedNodeStopsWithoutTouchingIt) {
   EXPECT_EQ(scene.Tweens().ActiveCount(), 0u);
 }
 
+TEST_F(TweenTest, NodeFreedByACallbackInTheMiddleOfTheTweenPass) {
+  Node* doomed = scene.Root()->CreateChild("Doomed");
+  tw::LocalMoveX(node, 10, 0.1f).OnComplete([&] { scene.Root()->DetachChild(doomed); });
+  tw::LocalMoveX(doomed, 100, 1.f);  // later in the same pass, on memory already freed
+  Frames(30);
+  EXPECT_EQ(scene.Find("Doomed"), nullptr);
+  EXPECT_EQ(scene.Tweens().ActiveCount(), 0u);
+}
+
+TEST_F(TweenTest, SequenceKilledByItsOwnCallbackStopsThere) {
+  Sequence& seq = tw::NewSequence(node);
+  seq.AppendCallback(Mark("a"))
+      .AppendCallback([&] { seq.Kill(); })
+      .AppendCallback(Mark("never"))
+      .Append(tw::LocalMoveX(node, 100, 0.1f));
+  Frames(20);
+  EXPECT_EQ(log, std::vector<std::string>{"a@1"});
+  EXPECT_FLOAT_EQ(X(), 0);
+  EXPECT_EQ(scene.Tweens().ActiveCount(), 0u);
+}
+
 TEST_F(TweenTest, AlphaFadeTowards255IsOpaqueEarly) {
   auto* img = node->AddComponent<Image>();
   auto* group = node->AddComponent<CanvasGroup>();
