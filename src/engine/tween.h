@@ -115,8 +115,9 @@ class Tween {
 // captures its start value when the sequence reaches it, and one long frame runs every step and
 // callback it crosses, in the order of their times. Steps are tweens just made (not yet running,
 // not in another sequence), with their delay and loops set before they are added; a step looping
-// for ever plays once. The sequence's ease (linear by
-// default) bends its whole timeline.
+// for ever plays once. Callbacks run when the timeline passes them going forwards (again on each
+// loop; not while a yoyo winds back). The sequence's ease (linear by default) bends its whole
+// timeline.
 class Sequence : public Tween {
  public:
   Sequence& Append(Tween& t);  // after everything placed so far
