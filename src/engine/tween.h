@@ -3,7 +3,8 @@
 // and sequences of them. The scene's TweenManager advances every running tween once a frame
 // (after routines, before timed calls). A tween captures its start value when it actually starts
 // (after its delay, or when its sequence reaches it). A tween whose target is killed (or whose
-// node is destroyed) stops without touching it.
+// node is destroyed) stops without touching it. A tween made before the tween pass of a frame
+// takes its first step in that frame; one made during the pass (by a callback) in the next.
 #include <cstdint>
 #include <functional>
 #include <memory>
