@@ -179,7 +179,7 @@ Node* BuildDemoScene(Scene& scene) {
   Node* root = Make(scene.Root(), "Demo", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
   auto* pics = root->AddComponent<DemoPictures>();
 
-  Painter bg(375, 667), chara(210, 420), panel(48, 48), button(48, 48), namePlate(48, 48);
+  Painter bg(750, 1334), chara(460, 920), panel(48, 48), button(48, 48), namePlate(48, 48);
   PaintBackground(bg);
   PaintCharacter(chara);
   PaintPanel(panel, 0.05f, 0.06f, 0.12f, 0.82f, 0.85f);
@@ -201,7 +201,7 @@ Node* BuildDemoScene(Scene& scene) {
   ci->preserveAspect = true;
 
   // A shade over the top of the screen, so the title reads on any background.
-  Node* shade = Make(root, "TopShade", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 520});
+  Node* shade = Make(root, "TopShade", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 180});
   auto* mesh = shade->AddComponent<Mesh>();
   mesh->raycastTarget = false;
   Rect sr = shade->LocalRect();

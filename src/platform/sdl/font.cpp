@@ -180,8 +180,19 @@ bool GlyphAtlas::Place(int w, int h, SDL_Rect& where, SDL_Texture*& page) {
   return true;
 }
 
-const GlyphImage& GlyphAtlas::Get(int px, bool bold, int outline, char32_t cp) {
-  uint64_t key = (uint64_t(px) << 40) | (uint64_t(outline) << 33) | (uint64_t(bold) << 32) | cp;
+bool GlyphAtlas::Bakes(uint32_t rgb) {
+  rgb &= 0xFFFFFF;
+  if (rgb == 0xFFFFFF) return true;
+  for (uint32_t c : _baked)
+    if (c == rgb) return true;
+  if (_baked.size() >= 24) return false;
+  _baked.push_back(rgb);
+  return true;
+}
+
+const GlyphImage& GlyphAtlas::Get(int px, bool bold, int outline, char32_t cp, uint32_t rgb) {
+  Key key{(uint64_t(px) << 40) | (uint64_t(outline) << 33) | (uint64_t(bold) << 32) | cp,
+          rgb & 0xFFFFFF};
   auto it = _glyphs.find(key);
   if (it != _glyphs.end()) return it->second;
   GlyphImage img;
@@ -195,6 +206,21 @@ const GlyphImage& GlyphAtlas::Get(int px, bool bold, int outline, char32_t cp) {
       SDL_Surface* argb = s->format->format == SDL_PIXELFORMAT_ARGB8888
                               ? s
                               : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+      if (argb && (rgb & 0xFFFFFF) != 0xFFFFFF) {
+        if (argb == s) argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+        if (argb) {
+          uint32_t r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+          for (int y = 0; y < argb->h; ++y) {
+            auto* row =
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(argb->pixels) + y * argb->pitch);
+            for (int x = 0; x < argb->w; ++x) {
+              uint32_t p = row[x];
+              row[x] = (p & 0xFF000000u) | ((((p >> 16) & 255) * r / 255) << 16) |
+                       ((((p >> 8) & 255) * g / 255) << 8) | ((p & 255) * b / 255);
+            }
+          }
+        }
+      }
       if (argb && Place(argb->w, argb->h, img.src, img.page)) {
         SDL_UpdateTexture(img.page, &img.src, argb->pixels, argb->pitch);
         img.offsetX = std::min(0, minx) - outline;

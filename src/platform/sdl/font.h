@@ -58,8 +58,13 @@ class GlyphAtlas {
   GlyphAtlas(const GlyphAtlas&) = delete;
   GlyphAtlas& operator=(const GlyphAtlas&) = delete;
 
-  const GlyphImage& Get(int px, bool bold, int outline, char32_t cp);
+  // rgb: the glyph's colour, baked in (0xFFFFFF for white), so drawing needs no colour mod,
+  // which the software renderer blends at a fraction of the cost.
+  const GlyphImage& Get(int px, bool bold, int outline, char32_t cp, uint32_t rgb = 0xFFFFFF);
   size_t Size() const { return _glyphs.size(); }
+  // Whether glyphs of this colour may be baked: the first few colours met are (a colour tween
+  // must not fill the atlas with a new set of glyphs every frame).
+  bool Bakes(uint32_t rgb);
   int Rendered() const { return _rendered; }  // glyphs rasterised so far
   static constexpr int kPageSize = 1024;
 
@@ -67,8 +72,19 @@ class GlyphAtlas {
   bool Place(int w, int h, SDL_Rect& where, SDL_Texture*& page);
   SDL_Renderer* _renderer;
   FontSet& _fonts;
-  std::unordered_map<uint64_t, GlyphImage> _glyphs;
+  struct Key {
+    uint64_t glyph;
+    uint32_t rgb;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<uint64_t>()(k.glyph ^ (uint64_t(k.rgb) << 43));
+    }
+  };
+  std::unordered_map<Key, GlyphImage, KeyHash> _glyphs;
   std::vector<SDL_Texture*> _pages;
+  std::vector<uint32_t> _baked;
   int _shelfX = 0, _shelfY = 0, _shelfH = 0;
   int _rendered = 0;
 };

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,6 +34,20 @@ bool OpenGLIsSoftware(std::string* what) {
   const char* drv = SDL_GetCurrentVideoDriver();
   if (!drv || !std::strcmp(drv, "dummy") || !std::strcmp(drv, "offscreen")) {
     *what = drv ? drv : "no video driver";
+    return true;
+  }
+  if (const char* sw = std::getenv("LIBGL_ALWAYS_SOFTWARE"); sw && *sw && std::strcmp(sw, "0")) {
+    *what = "LIBGL_ALWAYS_SOFTWARE";
+    return true;
+  }
+  // No GPU render node: whatever OpenGL there is rasterises on the CPU. Knowing it this way
+  // spares starting llvmpipe just to ask it its name (a good part of a second under Xvfb).
+  bool renderNode = false;
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+    renderNode = renderNode || e.path().filename().string().starts_with("renderD");
+  if (!renderNode) {
+    *what = "no GPU (no /dev/dri/renderD*)";
     return true;
   }
   SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -125,7 +141,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   // A textured (or, with tex null, plain) quad: local rectangle r through m, source rectangle
   // src of the texture. Axis-aligned quads are blitted, others drawn as two triangles.
   bool Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int texH, const Rect& r,
-            const Affine& m, Color c);
+            const Affine& m, Color c, bool opaque = false, bool stretchPiece = false);
   Vec2 ToPixel(Vec2 canvas) const {
     return {_ox + (canvas.x + kCanvasWidth / 2) * _scale,
             _oy + (kCanvasHeight / 2 - canvas.y) * _scale};
@@ -167,6 +183,29 @@ SdlTexture::~SdlTexture() {
   else if (tex)
     SDL_DestroyTexture(tex);
   if (pixels) SDL_FreeSurface(pixels);
+}
+
+bool SurfaceOpaque(SDL_Surface* s) {
+  if (!s || !s->format) return false;
+  if (!s->format->Amask) return !SDL_HasColorKey(s);
+  SDL_Surface* argb = s->format->format == SDL_PIXELFORMAT_ARGB8888
+                          ? s
+                          : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!argb) return false;
+  bool opaque = true;
+  SDL_LockSurface(argb);
+  for (int y = 0; y < argb->h && opaque; ++y) {
+    auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(argb->pixels) + y * argb->pitch);
+    for (int x = 0; x < argb->w; ++x)
+      if ((row[x] >> 24) != 0xFF) {
+        opaque = false;
+        break;
+      }
+  }
+  SDL_UnlockSurface(argb);
+  if (argb != s) SDL_FreeSurface(argb);
+  return opaque;
 }
 
 std::unique_ptr<SdlTexture> TextureFromPixels(int width, int height, const uint32_t* argb) {
@@ -298,6 +337,7 @@ std::unique_ptr<Texture> GraphicsImpl::LoadTexture(const std::string& file) {
   }
   SDL_Texture* tex = SDL_CreateTextureFromSurface(_renderer, s);
   int w = s->w, h = s->h;
+  bool opaque = SurfaceOpaque(s);
   SDL_FreeSurface(s);
   if (!tex) {
     Log().warn("cannot make a texture of {}: {}", file, SDL_GetError());
@@ -310,6 +350,7 @@ std::unique_ptr<Texture> GraphicsImpl::LoadTexture(const std::string& file) {
   t->height = h;
   t->tex = tex;
   t->owner = this;
+  t->opaque = opaque;
   _textures.insert(t.get());
   return t;
 }
@@ -326,6 +367,7 @@ SDL_Texture* GraphicsImpl::EnsureTexture(Sprite* s) {
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
     st->tex = tex;
     st->owner = this;
+    st->opaque = SurfaceOpaque(st->pixels);
     _textures.insert(st);
     if (s->width == 0) s->width = st->width, s->height = st->height;
     return tex;
@@ -383,7 +425,7 @@ void GraphicsImpl::SetClip(const SDL_Rect& r) {
 }
 
 bool GraphicsImpl::Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int texH, const Rect& r,
-                        const Affine& m, Color c) {
+                        const Affine& m, Color c, bool opaque, bool stretchPiece) {
   if (r.w <= 0 || r.h <= 0) return false;
   float a = c.ClampedAlpha();
   if (a <= kMinAlpha) return false;
@@ -404,6 +446,17 @@ bool GraphicsImpl::Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int tex
     }
     SDL_SetTextureColorMod(tex, cr, cg, cb);
     SDL_SetTextureAlphaMod(tex, ca);
+    // The stretched middle of a nine-slice panel is flat along its stretch: enlarged, it looks the
+    // same sampled by nearest pixel, at a fraction of the software renderer's cost.
+    SDL_ScaleMode want = stretchPiece && dst.w >= src.w && dst.h >= src.h ? SDL_ScaleModeNearest
+                                                                          : SDL_ScaleModeLinear;
+    SDL_ScaleMode have;
+    if (SDL_GetTextureScaleMode(tex, &have) == 0 && have != want) {
+      SDL_RenderFlush(_renderer);  // queued copies of this texture keep the mode they were given
+      SDL_SetTextureScaleMode(tex, want);
+    }
+    // An opaque picture at full alpha is a plain copy: far cheaper than blending in software.
+    SDL_SetTextureBlendMode(tex, opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     if (flipX || flipY) {
       int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
       SDL_RenderCopyEx(_renderer, tex, &src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
@@ -430,6 +483,7 @@ bool GraphicsImpl::Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int tex
   if (tex) {
     SDL_SetTextureColorMod(tex, 255, 255, 255);
     SDL_SetTextureAlphaMod(tex, 255);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   }
   SDL_RenderGeometry(_renderer, tex, vs, 4, kIdx, 6);
   return true;
@@ -450,6 +504,8 @@ void GraphicsImpl::DrawImage(const Image& img, const Node& n, const Affine& m, f
     return;
   }
   int W = s->width, H = s->height;
+  auto* st = dynamic_cast<SdlTexture*>(s->texture.get());
+  bool opaque = st && st->opaque;
   bool sliced = img.type == Image::Type::Sliced &&
                 (s->borderL > 0 || s->borderR > 0 || s->borderT > 0 || s->borderB > 0);
   if (sliced) {
@@ -474,7 +530,8 @@ void GraphicsImpl::DrawImage(const Image& img, const Node& n, const Affine& m, f
       for (int i = 0; i < 3; ++i) {
         SDL_Rect src{sx[i], sy[j + 1], sx[i + 1] - sx[i], sy[j] - sy[j + 1]};
         if (src.w <= 0 || src.h <= 0) continue;
-        if (Quad(tex, src, W, H, {xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, m, c))
+        if (Quad(tex, src, W, H, {xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, m, c, opaque,
+                 i == 1 || j == 1))
           ++_stats.images;
       }
     return;
@@ -519,7 +576,7 @@ void GraphicsImpl::DrawImage(const Image& img, const Node& n, const Affine& m, f
     }
     if (src.w <= 0 || src.h <= 0) return;
   }
-  if (Quad(tex, src, W, H, r, m, c)) ++_stats.images;
+  if (Quad(tex, src, W, H, r, m, c, opaque)) ++_stats.images;
 }
 
 const GraphicsImpl::Layout& GraphicsImpl::LayoutFor(const void* key, const TextStyle& st,
@@ -577,18 +634,23 @@ void GraphicsImpl::DrawTextBlock(const void* key, const TextStyle& st, const Rec
   for (int pass = outlinePx > 0 ? 0 : 1; pass < 2; ++pass) {
     for (const PlacedGlyph& g : laid.glyphs) {
       const StyledChar& ch = l.chars[g.index];
-      const GlyphImage& gi = _atlas->Get(px, ch.bold, pass == 0 ? outlinePx : 0, ch.cp);
+      Color c = ch.hasColor ? ch.color : st.color;
+      if (pass == 0) c = st.outline;
+      c.a = std::clamp(c.a, 0.f, 1.f) * (ch.hasColor && pass == 1 ? st.color.ClampedAlpha() : 1.f) *
+            alpha;
+      if (c.a <= kMinAlpha) continue;
+      uint32_t rgb = (uint32_t(ToByte(c.r)) << 16) | (uint32_t(ToByte(c.g)) << 8) | ToByte(c.b);
+      bool baked = _atlas->Bakes(rgb);
+      const GlyphImage& gi =
+          _atlas->Get(px, ch.bold, pass == 0 ? outlinePx : 0, ch.cp, baked ? rgb : 0xFFFFFF);
       if (!gi.page) continue;
+      if (baked) c.r = c.g = c.b = 1;  // the colour is in the glyph
       float lw = laid.lineWidths[g.line];
       float left = r.x + (hAlign == 0 ? 0 : hAlign == 1 ? (r.w - lw) / 2 : r.w - lw);
       float lineTop = top - g.line * laid.lineHeight;
       float x0 = left + g.x + gi.offsetX / k;
       float y1 = lineTop - gi.offsetY / k;
       Rect q{x0, y1 - gi.src.h / k, gi.src.w / k, gi.src.h / k};
-      Color c = ch.hasColor ? ch.color : st.color;
-      if (pass == 0) c = st.outline;
-      c.a = std::clamp(c.a, 0.f, 1.f) * (ch.hasColor && pass == 1 ? st.color.ClampedAlpha() : 1.f) *
-            alpha;
       if (Quad(gi.page, gi.src, GlyphAtlas::kPageSize, GlyphAtlas::kPageSize, q, m, c))
         ++_stats.glyphs;
     }
@@ -624,6 +686,7 @@ void GraphicsImpl::DrawMesh(const Mesh& mesh, const Affine& m, float alpha) {
   if (tex) {
     SDL_SetTextureColorMod(tex, 255, 255, 255);
     SDL_SetTextureAlphaMod(tex, 255);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   }
   ++_stats.meshes;
   SDL_RenderGeometry(_renderer, tex, vs.data(), static_cast<int>(nv), mesh.indices.data(),

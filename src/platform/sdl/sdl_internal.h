@@ -20,8 +20,12 @@ struct SdlTexture : Texture {
   SDL_Texture* tex = nullptr;
   SDL_Surface* pixels = nullptr;
   GraphicsImpl* owner = nullptr;  // the renderer tex belongs to
+  bool opaque = false;            // every pixel opaque: copied without blending when not faded
   ~SdlTexture() override;
 };
+
+// True when no pixel of the surface is see-through.
+bool SurfaceOpaque(SDL_Surface* s);
 
 // A picture from 0xAARRGGBB pixels (row 0 at the top), drawn by whatever renderer meets it.
 std::unique_ptr<SdlTexture> TextureFromPixels(int width, int height, const uint32_t* argb);

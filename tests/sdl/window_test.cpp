@@ -1,0 +1,322 @@
+// The window's events (on SDL's dummy video driver): pointer and touch positions in canvas
+// coordinates, focus to pause, closing; and the OS services and audio without devices.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/node.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "platform/sdl/audio.h"
+#include "platform/sdl/sdl_internal.h"
+#include "platform/sdl/services.h"
+
+namespace nz::sdl {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PauseProbe : public Component {
+  NZ_COMPONENT(PauseProbe)
+ public:
+  std::vector<bool> calls;
+  void OnApplicationPause(bool p) override { calls.push_back(p); }
+};
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    scene = std::make_unique<Scene>(NZ_BINARY_DIR);
+    GraphicsOptions o;
+    o.window = true;
+    o.renderer = "auto";
+    std::string err;
+    gfx = Graphics::Create(o, &err);
+    ASSERT_TRUE(gfx) << err;
+    gfx->Attach(*scene);
+    win = dynamic_cast<GraphicsHooks*>(gfx.get())->Window();
+    ASSERT_TRUE(win);
+    scene->Services().audio = &audio;
+  }
+  void TearDown() override {
+    scene.reset();
+    gfx.reset();
+  }
+  // Where a screen point (750 x 1334, origin bottom-left) is in the window.
+  SDL_Point WindowPoint(Vec2 screen) {
+    int ww, wh;
+    SDL_GetWindowSize(win, &ww, &wh);
+    float s = std::min(ww / 750.f, wh / 1334.f);
+    float ox = std::floor((ww - 750 * s) / 2), oy = std::floor((wh - 1334 * s) / 2);
+    return {int(std::lround(ox + screen.x * s)), int(std::lround(oy + (1334 - screen.y) * s))};
+  }
+  void PushWindowEvent(Uint8 ev) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(win);
+    e.window.event = ev;
+    SDL_PushEvent(&e);
+  }
+  void PushButton(Uint32 type, SDL_Point p) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = SDL_GetWindowID(win);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = p.x;
+    e.button.y = p.y;
+    e.button.which = 0;
+    SDL_PushEvent(&e);
+  }
+
+  MixerAudio audio{false};
+  std::unique_ptr<Scene> scene;
+  std::unique_ptr<Graphics> gfx;
+  SDL_Window* win = nullptr;
+};
+
+TEST_F(Window, PortraitSoftwareWindowSizedToTheDisplay) {
+  int ww, wh;
+  SDL_GetWindowSize(win, &ww, &wh);
+  SDL_Rect usable;
+  SDL_GetDisplayUsableBounds(0, &usable);
+  EXPECT_NEAR(wh, usable.h * 0.8, 2);
+  EXPECT_NEAR(float(ww) / wh, 750.f / 1334.f, 0.01f);
+  EXPECT_TRUE(SDL_GetWindowFlags(win) & SDL_WINDOW_RESIZABLE);
+  EXPECT_EQ(gfx->RendererName(), "software");  // the dummy driver has no OpenGL
+}
+
+TEST_F(Window, MouseClicksLandOnTheNodeUnderThemInCanvasCoordinates) {
+  Node* n = scene->Root()->CreateChild("btn");
+  n->SetAnchoredPosition({200, -300});
+  n->SetSizeDelta({120, 120});
+  n->AddComponent<Image>();
+  int clicks = 0;
+  n->AddComponent<Button>()->AddListener([&] { ++clicks; });
+  Vec2 centre = Input::NodeCenterOnScreen(n);
+  EXPECT_EQ(centre, (Vec2{575, 367}));
+  PushButton(SDL_MOUSEBUTTONDOWN, WindowPoint(centre));
+  PushButton(SDL_MOUSEBUTTONUP, WindowPoint(centre));
+  ASSERT_TRUE(gfx->PumpEvents(*scene));
+  scene->Step();
+  EXPECT_EQ(clicks, 1);
+  // Just outside the node: no click.
+  SDL_Point off = WindowPoint({575 - 75, 367});
+  PushButton(SDL_MOUSEBUTTONDOWN, off);
+  PushButton(SDL_MOUSEBUTTONUP, off);
+  gfx->PumpEvents(*scene);
+  scene->Step();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Window, FingersBecomeTouchesAtTheirCanvasPositions) {
+  SDL_Event e{};
+  e.type = SDL_FINGERDOWN;
+  e.tfinger.fingerId = 77;
+  e.tfinger.windowID = SDL_GetWindowID(win);
+  int ww, wh;
+  SDL_GetWindowSize(win, &ww, &wh);
+  SDL_Point p = WindowPoint({375, 1000});
+  e.tfinger.x = float(p.x) / ww;
+  e.tfinger.y = float(p.y) / wh;
+  SDL_PushEvent(&e);
+  gfx->PumpEvents(*scene);
+  scene->Step();
+  ASSERT_EQ(scene->GetInput().TouchCount(), 1);
+  Vec2 t = scene->GetInput().Touches()[0].position;
+  EXPECT_NEAR(t.x, 375, 2.5f);
+  EXPECT_NEAR(t.y, 1000, 2.5f);
+  EXPECT_NE(scene->GetInput().Touches()[0].id, 0);  // 0 is the mouse
+  e.type = SDL_FINGERUP;
+  SDL_PushEvent(&e);
+  gfx->PumpEvents(*scene);
+  scene->Step();
+  scene->Step();
+  EXPECT_EQ(scene->GetInput().TouchCount(), 0);
+}
+
+TEST_F(Window, FocusPausesOnceAndClosingEndsTheLoop) {
+  auto* probe = scene->Root()->AddComponent<PauseProbe>();
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);  // already in the background: no second call
+  ASSERT_TRUE(gfx->PumpEvents(*scene));
+  EXPECT_EQ(probe->calls, std::vector<bool>{true});
+  EXPECT_TRUE(audio.AllPaused());
+  PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  gfx->PumpEvents(*scene);
+  EXPECT_EQ(probe->calls, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(audio.AllPaused());
+  PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+  EXPECT_FALSE(gfx->PumpEvents(*scene));
+}
+
+TEST_F(Window, ResizedWindowLetterboxesAndRedraws) {
+  Node* bg = scene->Root()->CreateChild("bg");
+  bg->SetSizeDelta({750, 1334});
+  bg->AddComponent<Image>()->color = {1, 1, 1, 1};
+  SDL_SetWindowSize(win, 800, 700);
+  gfx->PumpEvents(*scene);
+  EXPECT_TRUE(scene->ConsumeDirty());
+  gfx->Draw(*scene);
+  std::vector<uint32_t> px;
+  int w, h;
+  ASSERT_TRUE(gfx->ReadPixels(px, w, h, true));
+  ASSERT_EQ(w, 800);
+  ASSERT_EQ(h, 700);
+  EXPECT_EQ(px[size_t(350) * w + 20] & 0xFFFFFF, 0u);          // bar on the left
+  EXPECT_EQ(px[size_t(350) * w + 400] & 0xFFFFFF, 0xFFFFFFu);  // the canvas
+  // Screenshots stay canvas sized.
+  ASSERT_TRUE(gfx->ReadPixels(px, w, h, false));
+  EXPECT_EQ(w, 750);
+  EXPECT_EQ(h, 1334);
+  gfx->WaitFrame();
+}
+
+// ---------------------------------------------------------------- services and audio
+
+class Services : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(NZ_BINARY_DIR) / "sdl_services";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // An opener that writes down the one argument it was given.
+    opener = (dir / "opener.sh").string();
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" >> \"" << (dir / "opened").string()
+                          << "\"\nprintf '\\n' >> \"" << (dir / "opened").string() << "\"\n";
+    fs::permissions(opener, fs::perms::owner_all);
+  }
+  std::string Opened() {
+    std::ifstream in(dir / "opened");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  fs::path dir;
+  std::string opener;
+  Scene scene{NZ_BINARY_DIR};
+};
+
+TEST_F(Services, OpensOnlyWebAndMailUrlsAndNeverThroughAShell) {
+  ServicesOptions o;
+  o.opener = opener;
+  DesktopServices s(scene, o);
+  std::string tricky = "https://example.com/?q=a;touch " + (dir / "pwned").string() + "&b=$(id)";
+  EXPECT_TRUE(s.OpenURL(tricky));
+  EXPECT_TRUE(s.OpenURL("mailto:support@example.com"));
+  EXPECT_FALSE(s.OpenURL("file:///etc/passwd"));
+  EXPECT_FALSE(s.OpenURL("javascript:alert(1)"));
+  EXPECT_FALSE(s.OpenURL("https://example.com/\nrm"));
+  s.WaitForOpeners();
+  EXPECT_EQ(Opened(), tricky + "\nmailto:support@example.com\n");
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+  EXPECT_EQ(scene.GetTrace().Events("url").size(), 2u);
+  ServicesOptions missing;
+  missing.opener = (dir / "no-such-opener").string();
+  DesktopServices m(scene, missing);
+  EXPECT_FALSE(m.OpenURL("https://example.com/"));
+}
+
+TEST_F(Services, DialogWithoutAWindowAnswersNoInALaterFrame) {
+  DesktopServices s(scene);
+  scene.Services().services = &s;
+  int answered = 0;
+  DialogAnswer got = DialogAnswer::Yes;
+  DialogRequest req;
+  req.title = "レビュー";
+  req.message = "評価してください";
+  s.ShowDialog(req, [&](DialogAnswer a) {
+    ++answered;
+    got = a;
+  });
+  EXPECT_EQ(answered, 0);
+  scene.Step();
+  EXPECT_EQ(answered, 1);
+  EXPECT_EQ(got, DialogAnswer::No);
+  scene.Step();
+  EXPECT_EQ(answered, 1);
+  auto ev = scene.GetTrace().Events("native_dialog");
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0]["answer"], "no");
+}
+
+TEST_F(Services, NotificationsAreKeptAndTraced) {
+  DesktopServices s(scene);
+  s.ScheduleNotification(3 * 86400, "謎解き", "続きが待っています");
+  s.ScheduleNotification(7 * 86400, "謎解き", "事件はまだ終わっていません");
+  ASSERT_EQ(s.Notifications().size(), 2u);
+  EXPECT_EQ(s.Notifications()[1].delaySeconds, 7 * 86400);
+  s.CancelNotifications();
+  EXPECT_TRUE(s.Notifications().empty());
+  EXPECT_EQ(scene.GetTrace().Events("notify").size(), 2u);
+  EXPECT_EQ(scene.GetTrace().Events("notify_cancel").size(), 1u);
+  s.Haptic();  // no device here: nothing but the trace
+  EXPECT_EQ(scene.GetTrace().Events("haptic").size(), 1u);
+}
+
+TEST(SilentAudio, KeepsTheBooksWithoutADevice) {
+  MixerAudio a(false);
+  EXPECT_FALSE(a.HasDevice());
+  a.PlayMusic("", true);  // a missing asset plays nothing
+  EXPECT_EQ(a.MusicStarts(), 0);
+  a.PlayMusic("bgm/top.ogg", true);
+  EXPECT_EQ(a.Music(), "bgm/top.ogg");
+  a.PauseMusic();
+  EXPECT_TRUE(a.MusicPaused());
+  a.ResumeMusic();
+  EXPECT_FALSE(a.MusicPaused());
+  int loop = a.PlayEffect("se/rain.ogg", true);
+  int once = a.PlayEffect("se/kettei.ogg", false);
+  EXPECT_NE(loop, once);
+  EXPECT_EQ(a.PlayingEffects().size(), 2u);
+  a.StopEffect(loop);
+  a.StopEffect(loop);  // twice is harmless
+  EXPECT_EQ(a.PlayingEffects(), std::vector<std::string>{"se/kettei.ogg"});
+  for (int i = 0; i < 100; ++i) a.PlayEffect("se/btn_click.ogg", false);
+  EXPECT_EQ(a.EffectStarts(), 102);
+  EXPECT_LE(a.PlayingEffects().size(), 17u);  // one-shots are not kept for ever
+  a.StopMusic();
+  EXPECT_EQ(a.Music(), "");
+}
+
+TEST(MixerAudio, PlaysThroughTheDummyDevice) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  fs::path dir = fs::path(NZ_BINARY_DIR) / "sdl_audio";
+  fs::create_directories(dir);
+  // A tenth of a second of a 440 Hz tone, as a WAV file.
+  std::string wav = (dir / "tone.wav").string();
+  {
+    const int rate = 22050, n = rate / 10;
+    std::ofstream out(wav, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out << "RIFF";
+    u32(36 + n * 2);
+    out << "WAVEfmt ";
+    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+    out << "data";
+    u32(n * 2);
+    for (int i = 0; i < n; ++i) u16(uint16_t(int16_t(8000 * std::sin(i * 2 * M_PI * 440 / rate))));
+  }
+  MixerAudio a(true);
+  if (!a.HasDevice()) GTEST_SKIP() << "no dummy audio driver in this SDL";
+  int h = a.PlayEffect(wav, true);
+  EXPECT_GE(h, 0);
+  EXPECT_EQ(a.PlayingEffects().size(), 1u);
+  a.StopEffect(h);
+  EXPECT_TRUE(a.PlayingEffects().empty());
+  a.PlayMusic(wav, true);
+  EXPECT_EQ(a.Music(), wav);
+  a.PauseAll();
+  a.ResumeAll();
+  a.StopMusic();
+}
+
+}  // namespace
+}  // namespace nz::sdl
