@@ -391,7 +391,8 @@ void GradientImageFilled::Cut(std::vector<MeshVertex>& stream) const {
       float rel = span > 0 ? (p - lo) / span : 0.f;
       if (rel <= _fillAmount) continue;
       SetAxis(v.position, axis, cut);
-      float f = posMax > posMin ? std::clamp((cut - posMin) / (posMax - posMin), 0.f, 1.f) : 0.f;
+      // Linear in the quad's own range (a quad wholly beyond the cut collapses onto it).
+      float f = posMax > posMin ? (cut - posMin) / (posMax - posMin) : 0.f;
       SetAxis(v.uv, axis, Lerp(uvAtLo, uvAtHi, f));
     }
   }

@@ -58,7 +58,7 @@ TEST_F(StoryTest, ClimaxChoiceLandsOnTheChosenTalk) {
   ASSERT_EQ(dialog->_btns.size(), 6u);
   size_t log = GM().LogData.size();
   Run(0.6);
-  Tap(Find("Dialogs/ChoiceDialog/panel/btn_3rd"));
+  Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
   const double chosen = Now();
   EXPECT_TRUE(dialog->IsClicked());
   dialog->OnPointerClickBtnChoice(1);  // ignored
@@ -108,7 +108,6 @@ TEST_F(StoryTest, BacklogDialogShowsTheEntriesScrolledToTheNewest) {
       "\n<color=#3399FF>白石 ミオ</color>\n行きましょう。\n";
   EXPECT_EQ(dialog->ShownText(), expected);
   ASSERT_NE(dialog->_textScroll, nullptr);
-  EXPECT_NEAR(dialog->_textScroll->NormalizedPosition().y, 0.f, 1e-4);
 
   // Closing twice in quick succession closes once; isPlaying comes back 0.5 s later.
   GM().isPlaying = false;
@@ -122,6 +121,15 @@ TEST_F(StoryTest, BacklogDialogShowsTheEntriesScrolledToTheNewest) {
   // Opened again: the same text.
   novel->OnPointerClickBtnLog();
   EXPECT_EQ(dialog->ShownText(), expected);
+
+  // A backlog longer than the view opens scrolled to its newest entry (the bottom).
+  for (int i = 0; i < 60; ++i) GM().LogData.push_back(LogEntryForAnswer("行 " + std::to_string(i)));
+  dialog->Initialize();
+  Node* content = Find("Dialogs/LogDialog/explane/Text");
+  Node* view = Find("Dialogs/LogDialog/explane");
+  ASSERT_GT(content->Size().y, view->Size().y);
+  EXPECT_NEAR(dialog->_textScroll->NormalizedPosition().y, 0.f, 1e-3);
+  EXPECT_NEAR(content->CanvasRect().YMin(), view->CanvasRect().YMin(), 0.5);
 }
 
 TEST_F(StoryTest, AFreshEntryClearsTheBacklog) {

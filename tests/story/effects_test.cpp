@@ -96,11 +96,13 @@ TEST_F(EffectsTest, FlipBookShowsItsPicturesInTurn) {
 
 TEST_F(EffectsTest, IconPulsesFromItsOwnScaleAndStopsWhenDisabled) {
   Node* n = Add("icon");
+  n->SetActive(false);
   n->SetLocalScale({2, 2});
   auto* icon = n->AddComponent<IconAnimation>();
   icon->_addScale = 0.5f;
   icon->_motionTime = 1.f;
   icon->EaseType = Ease::Linear;
+  n->SetActive(true);
   scene.Step();
   scene.RunFor(1.0);
   EXPECT_NEAR(n->localScale().x, 2.5f, 0.02f);
@@ -143,6 +145,7 @@ class GradientTest : public EffectsTest {
     g->gradient.divisions = 4;
     g->gradient.colors = {{1, 0, 0, 1}, {0, 0, 1, 1}};
     g->_fillAmount = fill;
+    g->Rebuild();
     scene.Step();
     return g;
   }

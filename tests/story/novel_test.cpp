@@ -120,6 +120,7 @@ TEST_F(StoryTest, EtokiEntersThePuzzle3Point5SecondsAfterLoading) {
   FinishTyping();
   size_t log = GM().LogData.size();
   int bgmEvents = static_cast<int>(scene->GetTrace().Events("bgm").size());
+  int bgmStops = static_cast<int>(scene->GetTrace().Events("bgm_stop").size());
   std::string textBefore = ShownText();
   novel->OnPointerNextBtn();
   const double loaded = Now();
@@ -137,7 +138,7 @@ TEST_F(StoryTest, EtokiEntersThePuzzle3Point5SecondsAfterLoading) {
   EXPECT_EQ(stubs["PlayLayer"]->questions, 1);  // the cushion closed itself after 2 s
   EXPECT_FALSE(UI().IsDialogOpen("CushionDialog"));
   EXPECT_EQ(static_cast<int>(scene->GetTrace().Events("bgm").size()), bgmEvents);
-  EXPECT_EQ(Count("bgm_stop", "", ""), 0);
+  EXPECT_EQ(static_cast<int>(scene->GetTrace().Events("bgm_stop").size()), bgmStops);
   EXPECT_EQ(sound->CurrentBGM, "suiri");
   EXPECT_EQ(ShownText(), textBefore);
   EXPECT_FALSE(novel->IsAction());

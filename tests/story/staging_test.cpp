@@ -123,10 +123,8 @@ TEST_F(StoryTest, YoruIsReleasedAndAdvancedByOneTapAfterTyping) {
   EXPECT_NEAR(Now() - loaded, 0.76, 0.02);
   EXPECT_NEAR(stage->LocalPosition().x, -300, 0.5);
   EXPECT_NEAR(stage->localScale().x, 2.1f, 0.001f);
-  // Typing has started meanwhile: the first tap completes it, the next releases and advances.
-  novel->OnPointerNextBtn();
-  Step();
-  EXPECT_EQ(TalkId(), 4);
+  // The line has been typed out meanwhile: one tap releases the close-up and advances.
+  EXPECT_FALSE(novel->IsTyping());
   novel->OnPointerNextBtn();
   EXPECT_EQ(TalkId(), 5);
   Run(0.35);
@@ -179,17 +177,21 @@ TEST_F(StoryTest, ChequersboardCoversAndUncoversInThreeSeconds) {
   ASSERT_NE(fade, nullptr);
   EXPECT_TRUE(cover->ActiveSelf());
   EXPECT_FALSE(group->blocksRaycasts);
-  Color first = cover->GetComponent<Graphic>()->color;
+  // The overlay takes the second colour when covered (the main-colour flag starts cleared),
+  // then the first when uncovered.
+  ASSERT_FALSE(novel->IsMainColor());
   Run(1.5 + 1.0 / 60);
   EXPECT_GT(fade->Range(), 0.95f);
-  Color mid = cover->GetComponent<Graphic>()->color;
-  EXPECT_FALSE(mid == first) << "the overlay colour changes when covered";
+  EXPECT_EQ(cover->GetComponent<Graphic>()->color, novel->color2nd);
+  EXPECT_TRUE(novel->IsMainColor());
   EXPECT_GT(MaskFade::CoveredFraction(*cover->GetComponent<Mesh>(), cover->LocalRect()), 0.95f);
   RunUntil([&] { return !novel->IsAction(); }, 2.0);
   EXPECT_NEAR(Now() - loaded, 3.0, 0.03);
   EXPECT_FALSE(cover->ActiveSelf());
   EXPECT_TRUE(group->blocksRaycasts);
   EXPECT_FLOAT_EQ(fade->Range(), 0.f);
+  EXPECT_EQ(cover->GetComponent<Graphic>()->color, novel->color1st);
+  EXPECT_FALSE(novel->IsMainColor());
 }
 
 TEST_F(StoryTest, EyeopenOpensInOneAndAHalfSeconds) {
@@ -207,7 +209,8 @@ TEST_F(StoryTest, FadeinStartsTheCharacterTransparent) {
   Enter(kEffects, 0, 10);
   auto* ch = Find("Layers/NovelLayer/CharacterImage")->GetComponent<Image>();
   Step();
-  EXPECT_LT(ch->color.ClampedAlpha(), 0.05f);
+  // From 0 (one frame of in-expo toward 255 is a quarter of opacity), not from opaque.
+  EXPECT_LT(ch->color.ClampedAlpha(), 0.5f);
   Run(0.5);
   // Toward 255 with in-expo: opaque well before the end of its 1.5 s.
   EXPECT_GE(ch->color.ClampedAlpha(), 1.f);

@@ -209,6 +209,8 @@ class StoryTest : public ::testing::Test {
       scene->Step();
     }
     ASSERT_TRUE(RemoteDataManager::IsDone()) << "no content";
+    // The splash screen hands over to the title after 1 s; the tests start from there.
+    ASSERT_TRUE(RunUntil([&] { return stubs["TopLayer"]->entries > 0; }, 2.0));
     novel = dynamic_cast<NovelLayer*>(LayerManager::Instance()->GetLayer("NovelLayer"));
     ASSERT_NE(novel, nullptr);
     sound = scene->FindComponent<SoundManager>();
