@@ -1095,9 +1095,9 @@ def title_logo():
 def title_bg():
     p = bg_road_night()
     p.overlay((20, 10, 40), 90)
-    p.blur_layer(lambda q: q.circle(560, 250, 130, fill=(255, 240, 190, 200)), 40)
-    p.circle(560, 250, 90, fill=(255, 246, 215))
-    p.circle(600, 225, 82, fill=(44, 40, 74))
+    p.blur_layer(lambda q: q.circle(610, 430, 100, fill=(255, 240, 190, 200)), 36)
+    p.circle(610, 430, 66, fill=(255, 246, 215))
+    p.circle(640, 410, 60, fill=(44, 40, 74))
     return p
 
 
@@ -1224,6 +1224,13 @@ def icon_log(p, c, s):
         p.line([(c - s * 0.12, y), (c + s * 0.12, y)], fill=rgba(NAVY), width=3)
 
 
+def icon_list(p, c, s):
+    for k in range(3):
+        y = c - s * 0.14 + k * s * 0.14
+        p.circle(c - s * 0.17, y, s * 0.035, fill=(255, 248, 235))
+        p.rect(c - s * 0.1, y - s * 0.03, c + s * 0.22, y + s * 0.03, fill=(255, 248, 235), r=2)
+
+
 def icon_info(p, c, s):
     p.circle(c, c - s * 0.17, s * 0.06, fill=(255, 248, 235))
     p.rect(c - s * 0.05, c - s * 0.06, c + s * 0.05, c + s * 0.24, fill=(255, 248, 235), r=3)
@@ -1317,6 +1324,12 @@ def make_ui():
     hb.vgrad(0, 0, 750, 120, (40, 20, 40, 240), (20, 10, 24, 240))
     hb.rect(0, 112, 750, 120, fill=rgba(GOLD))
     out["ui/header_bar"] = (hb, (20, 20, 20, 20))
+    out["ui/header_bg"] = (hb, (20, 20, 20, 20))
+    out["ui/popup"] = (panel(200, 200, fill=(250, 246, 236, 248), edge=GOLD), (40, 40, 40, 40))
+    out["ui/btn_config"] = (round_icon(96, icon_gear), None)
+    out["ui/btn_q"] = (round_icon(96, icon_question), None)
+    out["ui/btn_list"] = (round_icon(96, icon_list), None)
+    out["ui/btn_special"] = (round_icon(96, icon_star, base=WINE), None)
     # chapter list items
     ch = Pic(680, 110)
     ch.vgrad(4, 4, 676, 106, (140, 30, 50), (90, 16, 32))

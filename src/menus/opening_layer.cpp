@@ -54,10 +54,10 @@ void OpeningLayer::Start() {
   _prorogueList.clear();
   for (auto& n : _prorogueNames) _prorogueList.push_back(res.LoadSprite(n));
   _prorogueImage = GetComponent<Image>();
-  if (Node* f = GetNode()->Find("Fade")) _fadeImage = f->GetComponent<Image>();
-  if (Node* t = GetNode()->Find("OpeningText")) displayText = t->GetComponent<Text>();
-  if (Node* c = GetNode()->Find("Caption")) _caption = c->GetComponent<Text>();
-  if (Node* b = GetNode()->Find("btn_close")) {
+  if (Node* f = GetNode()->FindDeep("Fade")) _fadeImage = f->GetComponent<Image>();
+  if (Node* t = GetNode()->FindDeep("OpeningText")) displayText = t->GetComponent<Text>();
+  if (Node* c = GetNode()->FindDeep("Caption")) _caption = c->GetComponent<Text>();
+  if (Node* b = GetNode()->FindDeep("btn_close")) {
     // Only the typed prologue is closed by the player; the picture prologue runs its course.
     b->SetActive(_isOpening == IsOpening::Playtap);
     auto* click = b->GetComponent<CustomClickEvent>();
