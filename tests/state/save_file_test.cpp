@@ -150,11 +150,13 @@ class Bulky : public ISaveable {
 
 TEST(SaveFile, WriterKilledMidWayLeavesWholeFiles) {
   TempDir dir;
-  // An earlier, complete save that a killed writer must not destroy.
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 16; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      close(ready[0]);
       SetLogToStderr(false);
       Scene scene(AssetsDir());
       scene.Services().dataDir = dir.Path();
@@ -162,23 +164,28 @@ TEST(SaveFile, WriterKilledMidWayLeavesWholeFiles) {
       auto* saves = n->AddComponent<SaveManager>();
       Bulky bulky;
       saves->Register(&bulky);
+      saves->Save();  // one whole save before the writes that get cut off
+      char c = 1;
+      if (write(ready[1], &c, 1) != 1) _exit(1);
       for (;;) saves->Save();
     }
-    usleep(30000 + round * 37000);
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    usleep(2000 + round * 7000);  // cut at many points of the write cycle
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     for (const char* name : {"/save.json", "/save_backup.json"}) {
       std::string path = dir.Path() + name;
-      if (!FileExists(path)) continue;  // killed before the first rename
       auto text = ReadFile(path);
-      ASSERT_TRUE(text.has_value());
+      ASSERT_TRUE(text.has_value()) << name << " missing after round " << round;
       auto j = nlohmann::json::parse(*text, nullptr, false);
       ASSERT_FALSE(j.is_discarded()) << name << " is not whole after round " << round;
       EXPECT_EQ(j["bulky"]["fill"].get<std::string>().size(), 4u << 20);
     }
   }
-  EXPECT_TRUE(FileExists(dir.Path() + "/save.json"));
 }
 
 }  // namespace
