@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/log.h"
 #include "engine/scene.h"
 
 namespace nz {
@@ -65,6 +66,11 @@ std::unique_ptr<Node> Node::DetachChild(Node* child) {
 
 void Node::SetParent(Node* newParent) {
   if (!_parent || !newParent || newParent == _parent) return;
+  // Under its own descendant the subtree would own itself and leave the tree.
+  if (newParent->IsDescendantOf(this)) {
+    Log().error("{}: cannot move a node under {}", Path(), newParent->Path());
+    return;
+  }
   auto self = _parent->DetachChild(this);
   newParent->AddChild(std::move(self));
 }

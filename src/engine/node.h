@@ -32,7 +32,9 @@ class Node {
   Node* AddChild(std::unique_ptr<Node> child);
   Node* CreateChild(const std::string& name);
   std::unique_ptr<Node> DetachChild(Node* child);
-  void SetParent(Node* newParent);  // keeps the node alive, moves it under newParent (last)
+  // Keeps the node alive, moves it under newParent (last). Refused (logged) under itself or its
+  // own descendants.
+  void SetParent(Node* newParent);
   const std::vector<std::unique_ptr<Node>>& Children() const { return _children; }
   size_t ChildCount() const { return _children.size(); }
   Node* Child(size_t i) const { return i < _children.size() ? _children[i].get() : nullptr; }

@@ -324,6 +324,18 @@ TEST(Components, FindByPath) {
   EXPECT_EQ(scene.Find("ChatBox/NameBoX/CharacterName"), name) << "inactive nodes are found";
 }
 
+TEST(Components, NoNodeMovesUnderItsOwnDescendant) {
+  Scene scene("");
+  Node* a = scene.Root()->CreateChild("a");
+  Node* b = a->CreateChild("b");
+  LogCapture logs;
+  a->SetParent(b);
+  a->SetParent(a);
+  EXPECT_EQ(a->Parent(), scene.Root());
+  EXPECT_EQ(b->Parent(), a);
+  EXPECT_TRUE(logs.Contains("cannot move a node under"));
+}
+
 TEST(Components, SiblingOrder) {
   Scene scene("");
   Node* r = scene.Root();
