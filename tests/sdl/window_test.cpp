@@ -178,6 +178,35 @@ TEST_F(Window, ResizedWindowLetterboxesAndRedraws) {
   gfx->WaitFrame();
 }
 
+TEST_F(Window, ShareCopiesToTheClipboardAndShowsAToastForAWhile) {
+  Node* bg = scene->Root()->CreateChild("bg");
+  bg->SetSizeDelta({750, 1334});
+  bg->AddComponent<Image>()->color = {1, 1, 1, 1};
+  DesktopServices services(*scene);
+  scene->Services().services = &services;
+  ASSERT_TRUE(services.Share("謎が解けた！", "https://example.com/app"));
+  char* clip = SDL_GetClipboardText();
+  EXPECT_STREQ(clip, "謎が解けた！\nhttps://example.com/app");
+  SDL_free(clip);
+  auto toastInk = [&] {
+    gfx->Draw(*scene);
+    std::vector<uint32_t> px;
+    int w, h;
+    EXPECT_TRUE(gfx->ReadPixels(px, w, h));
+    int dark = 0;  // the toast sits low in the middle of the screen
+    for (int y = 1334 - 260; y < 1334 - 160; ++y)
+      for (int x = 200; x < 550; ++x) dark += (px[size_t(y) * w + x] & 0xFF) < 128;
+    return dark;
+  };
+  EXPECT_TRUE(scene->ConsumeDirty());
+  EXPECT_GT(toastInk(), 5000);
+  scene->RunFor(2.1);
+  gfx->PumpEvents(*scene);
+  EXPECT_TRUE(scene->ConsumeDirty());  // its going away is drawn too
+  EXPECT_EQ(toastInk(), 0);
+  scene->Services().services = nullptr;
+}
+
 // ---------------------------------------------------------------- services and audio
 
 class Services : public ::testing::Test {

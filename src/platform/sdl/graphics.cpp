@@ -175,6 +175,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   double _toastUntil = 0;
   bool _toastShown = false;
   Scene* _lastScene = nullptr;
+  bool _canvasTarget = false;  // drawing a window's screenshot at the canvas's own size
 };
 
 SdlTexture::~SdlTexture() {
@@ -386,7 +387,9 @@ SDL_Texture* GraphicsImpl::EnsureTexture(Sprite* s) {
 }
 
 void GraphicsImpl::UpdateView() {
-  if (_window)
+  if (_canvasTarget)
+    _outW = static_cast<int>(kCanvasWidth), _outH = static_cast<int>(kCanvasHeight);
+  else if (_window)
     SDL_GetRendererOutputSize(_renderer, &_outW, &_outH);
   else
     _outW = _surface->w, _outH = _surface->h;
@@ -797,6 +800,36 @@ void GraphicsImpl::Draw(Scene& scene) {
 bool GraphicsImpl::ReadPixels(std::vector<uint32_t>& argb, int& width, int& height,
                               bool wholeOutput) {
   if (!_drawn) return false;
+  if (!wholeOutput && _window && _lastScene &&
+      (_canvasClip.w != static_cast<int>(kCanvasWidth) ||
+       _canvasClip.h != static_cast<int>(kCanvasHeight))) {
+    // A window shows the canvas at its own size; a screenshot draws it again at 750 x 1334, so
+    // it is as sharp as a headless one.
+    SDL_Texture* target =
+        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                          static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight));
+    if (target && SDL_SetRenderTarget(_renderer, target) == 0) {
+      bool pending = _pendingPresent;
+      _canvasTarget = true;
+      Draw(*_lastScene);
+      _canvasTarget = false;
+      _pendingPresent = pending;
+      argb.assign(size_t(kCanvasWidth) * size_t(kCanvasHeight), 0);
+      bool ok = SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(),
+                                     static_cast<int>(kCanvasWidth) * 4) == 0;
+      SDL_SetRenderTarget(_renderer, nullptr);
+      SDL_DestroyTexture(target);
+      UpdateView();
+      if (ok) {
+        for (auto& p : argb) p |= 0xFF000000u;
+        width = static_cast<int>(kCanvasWidth);
+        height = static_cast<int>(kCanvasHeight);
+        return true;
+      }
+    } else if (target) {
+      SDL_DestroyTexture(target);
+    }
+  }
   SDL_Rect r = wholeOutput ? SDL_Rect{0, 0, _outW, _outH} : _canvasClip;
   std::vector<uint32_t> px(size_t(r.w) * r.h);
   if (SDL_RenderReadPixels(_renderer, &r, SDL_PIXELFORMAT_ARGB8888, px.data(), r.w * 4) != 0) {
