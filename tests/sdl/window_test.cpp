@@ -147,6 +147,7 @@ TEST_F(Window, FocusPausesOnceAndClosingEndsTheLoop) {
   ASSERT_TRUE(gfx->PumpEvents(*scene));
   EXPECT_EQ(probe->calls, std::vector<bool>{true});
   EXPECT_TRUE(audio.AllPaused());
+  EXPECT_TRUE(gfx->AppPaused());
   PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
   gfx->PumpEvents(*scene);

@@ -93,6 +93,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   std::string RendererName() const override { return _rendererName; }
   const std::string& FontFile() const override { return _fonts->File(); }
   const DrawStats& LastDrawStats() const override { return _stats; }
+  bool AppPaused() const override { return _paused; }
   // GraphicsHooks
   SDL_Window* Window() const override { return _window; }
   void ShowToast(const std::string& text, double untilTime) override {
@@ -161,7 +162,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   std::unique_ptr<FontSet> _fonts;
   std::unique_ptr<GlyphAtlas> _atlas;
   std::unordered_set<SdlTexture*> _textures;
-  std::unordered_set<std::string> _failedFiles;
+  std::unordered_set<std::string> _failedFiles, _unknownFonts;
   std::unordered_map<const void*, Layout> _layouts;
   DrawStats _stats;
   uint64_t _frame = 0;
@@ -721,6 +722,9 @@ void GraphicsImpl::DrawNode(Node* n, const Affine& parent, float groupAlpha, boo
         ++_stats.skipped;
         continue;
       }
+      if (!txt->font.empty() && _unknownFonts.insert(txt->font).second)
+        Log().warn("{}: font \"{}\" is not loaded; drawn with {}", n->Path(), txt->font,
+                   _fonts->File());
       TextStyle st;
       st.text = txt->text;
       st.fontSize = txt->fontSize;

@@ -57,6 +57,9 @@ class Graphics : public IGraphicsDevice, public ITextLayout {
   // The font file text is drawn with.
   virtual const std::string& FontFile() const = 0;
   virtual const DrawStats& LastDrawStats() const = 0;
+  // Window only: the app is in the background (focus lost or minimised) as far as PumpEvents has
+  // told the scene; a run that ends then need not send the pause again.
+  virtual bool AppPaused() const = 0;
   // Makes this the scene's graphics device and text layout, so sprites load as textures.
   void Attach(Scene& scene) {
     scene.GetResources().SetGraphicsDevice(this);
