@@ -3,7 +3,10 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +15,7 @@
 namespace nz {
 
 namespace od = simdjson::ondemand;
+namespace dom = simdjson::dom;
 
 // ---------------------------------------------------------------------------------------------
 // Errors
@@ -49,45 +53,30 @@ bool KeyEqualsIgnoreCase(std::string_view a, std::string_view b) {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Reading context. The path of a failure is built while the failure travels back up (each level
-// prepends its own part), so the success path pays nothing for it.
+// Reading context. The place of a failure is built while the failure travels back up (each level
+// prepends its own part), so the success path pays nothing for it. Both a readable path
+// ("data[0].section[2].talk[5].jump") and a JSON pointer ("/data/0/section/2/talk/5/jump", to find
+// the value in the text afterwards) are kept.
+
+using El = dom::element;
+using T = dom::element_type;
 
 struct Ctx {
-  const char* base = nullptr;  // the text as simdjson sees it
-  size_t size = 0;
   const ContentReadOptions* options = nullptr;
+  bool parallel = false;  // a large file: chapters are built on several threads
   bool failed = false;
-  bool simdFailure = false;   // an error of the JSON itself (the locator finds the place)
-  simdjson::error_code code = simdjson::SUCCESS;
   std::string message;
   std::string path;
-  const char* where = nullptr;
-  std::string memberPath;     // the current path, kept only when onUnknownMember is set
+  std::string pointer;
+  std::string memberPath;  // the current path, kept only when onUnknownMember is set
 };
 
-bool Fail(Ctx& c, std::string message, const char* where = nullptr) {
+bool Fail(Ctx& c, std::string message) {
   if (!c.failed) {
     c.failed = true;
     c.message = std::move(message);
-    c.where = where;
   }
   return false;
-}
-
-bool FailJson(Ctx& c, simdjson::error_code code) {
-  if (!c.failed) {
-    c.failed = true;
-    c.simdFailure = true;
-    c.code = code;
-    c.message = simdjson::error_message(code);
-  }
-  return false;
-}
-
-// Where a value starts in the text, for messages; nullptr when unknown.
-const char* Where(od::value& v) {
-  std::string_view raw = v.raw_json_token();
-  return raw.data();
 }
 
 void PrependKey(Ctx& c, std::string_view key) {
@@ -96,22 +85,36 @@ void PrependKey(Ctx& c, std::string_view key) {
   } else {
     c.path.insert(0, std::string(key) + ".");
   }
+  std::string token = "/";
+  for (char ch : key) {  // JSON pointer escapes
+    if (ch == '~') {
+      token += "~0";
+    } else if (ch == '/') {
+      token += "~1";
+    } else {
+      token += ch;
+    }
+  }
+  c.pointer.insert(0, token);
 }
 
 void PrependIndex(Ctx& c, size_t index) {
   std::string part = "[" + std::to_string(index) + "]";
   if (!c.path.empty() && c.path[0] != '[') part += '.';
   c.path.insert(0, part);
+  c.pointer.insert(0, "/" + std::to_string(index));
 }
 
-const char* KindName(od::json_type t) {
+const char* KindName(T t) {
   switch (t) {
-    case od::json_type::array: return "a list";
-    case od::json_type::object: return "an object";
-    case od::json_type::number: return "a number";
-    case od::json_type::string: return "a string";
-    case od::json_type::boolean: return "a boolean";
-    case od::json_type::null: return "null";
+    case T::ARRAY: return "a list";
+    case T::OBJECT: return "an object";
+    case T::INT64:
+    case T::UINT64:
+    case T::DOUBLE: return "a number";
+    case T::STRING: return "a string";
+    case T::BOOL: return "a boolean";
+    case T::NULL_VALUE: return "null";
   }
   return "a value";
 }
@@ -120,154 +123,70 @@ const char* KindName(od::json_type t) {
 // Scalars
 
 template <class I>
-bool ReadInt(od::value& v, I& out, Ctx& c) {
-  int64_t x = 0;
-  if (v.get_int64().get(x) == simdjson::SUCCESS) {
-    if (x < std::numeric_limits<I>::min() || x > std::numeric_limits<I>::max()) {
-      return Fail(c, "integer " + std::to_string(x) + " does not fit in " +
-                         std::to_string(sizeof(I) * 8) + " bits", Where(v));
+bool ReadInt(El v, I& out, Ctx& c) {
+  switch (v.type()) {
+    case T::INT64: {
+      int64_t x = v.get_int64().value_unsafe();
+      if (x < std::numeric_limits<I>::min() || x > std::numeric_limits<I>::max()) {
+        return Fail(c, "integer " + std::to_string(x) + " does not fit in " +
+                           std::to_string(sizeof(I) * 8) + " bits");
+      }
+      out = static_cast<I>(x);
+      return true;
     }
-    out = static_cast<I>(x);
-    return true;
+    case T::UINT64:
+      return Fail(c, "integer too large for " + std::to_string(sizeof(I) * 8) + " bits");
+    case T::DOUBLE: {
+      double d = v.get_double().value_unsafe();
+      // 3.0 is taken as 3; 2.5 is a writing mistake that would otherwise be silently cut.
+      if (std::trunc(d) != d || d < static_cast<double>(std::numeric_limits<I>::min()) ||
+          d > static_cast<double>(std::numeric_limits<I>::max())) {
+        return Fail(c, "a fraction where an integer belongs");
+      }
+      out = static_cast<I>(d);
+      return true;
+    }
+    default:
+      return Fail(c, std::string(KindName(v.type())) + " where an integer belongs");
   }
-  od::json_type t;
-  if (auto e = v.type().get(t)) return FailJson(c, e);
-  if (t != od::json_type::number) {
-    return Fail(c, std::string(KindName(t)) + " where an integer belongs", Where(v));
-  }
-  od::number_type nt;
-  if (auto e = v.get_number_type().get(nt)) return FailJson(c, e);
-  if (nt == od::number_type::unsigned_integer) {
-    return Fail(c, "integer too large for " + std::to_string(sizeof(I) * 8) + " bits", Where(v));
-  }
-  double d = 0;
-  if (auto e = v.get_double().get(d)) return FailJson(c, e);
-  // 3.0 is taken as 3; 2.5 is a writing mistake that would otherwise be silently cut.
-  if (std::trunc(d) != d || d < static_cast<double>(std::numeric_limits<I>::min()) ||
-      d > static_cast<double>(std::numeric_limits<I>::max())) {
-    return Fail(c, "a fraction where an integer belongs", Where(v));
-  }
-  out = static_cast<I>(d);
-  return true;
 }
 
 template <class F>
-bool ReadFloat(od::value& v, F& out, Ctx& c) {
-  double d = 0;
-  if (v.get_double().get(d) == simdjson::SUCCESS) {
-    out = static_cast<F>(d);
-    return true;
+bool ReadFloat(El v, F& out, Ctx& c) {
+  switch (v.type()) {
+    case T::INT64: out = static_cast<F>(v.get_int64().value_unsafe()); return true;
+    case T::UINT64: out = static_cast<F>(v.get_uint64().value_unsafe()); return true;
+    case T::DOUBLE: out = static_cast<F>(v.get_double().value_unsafe()); return true;
+    default: return Fail(c, std::string(KindName(v.type())) + " where a number belongs");
   }
-  od::json_type t;
-  if (auto e = v.type().get(t)) return FailJson(c, e);
-  if (t != od::json_type::number) {
-    return Fail(c, std::string(KindName(t)) + " where a number belongs", Where(v));
-  }
-  od::number_type nt;
-  if (v.get_number_type().get(nt) == simdjson::SUCCESS &&
-      nt == od::number_type::unsigned_integer) {
-    uint64_t u = 0;
-    if (v.get_uint64().get(u) == simdjson::SUCCESS) {
-      out = static_cast<F>(u);
-      return true;
-    }
-  }
-  return FailJson(c, simdjson::NUMBER_ERROR);
 }
 
 // A string field; null reads as absent (empty).
-bool ReadString(od::value& v, std::string& out, Ctx& c) {
-  std::string_view s;
-  if (v.get_string().get(s) == simdjson::SUCCESS) {
-    out.assign(s.data(), s.size());
+bool ReadString(El v, std::string& out, Ctx& c) {
+  if (v.type() == T::STRING) {
+    std::string_view s = v.get_string().value_unsafe();
+    if (s.empty()) {
+      out.clear();  // most unused columns: no call into the string's assignment
+    } else {
+      out.assign(s.data(), s.size());
+    }
     return true;
   }
-  od::json_type t;
-  if (auto e = v.type().get(t)) return FailJson(c, e);
-  if (t == od::json_type::null) {
-    bool isNull = false;
-    if (auto e = v.is_null().get(isNull)) return FailJson(c, e);
-    if (!isNull) return FailJson(c, simdjson::N_ATOM_ERROR);
+  if (v.type() == T::NULL_VALUE) {
     out.clear();
     return true;
   }
-  if (t == od::json_type::string) return FailJson(c, simdjson::STRING_ERROR);
-  return Fail(c, std::string(KindName(t)) + " where a string belongs", Where(v));
+  return Fail(c, std::string(KindName(v.type())) + " where a string belongs");
 }
 
-bool ReadOptString(od::value& v, std::optional<std::string>& out, Ctx& c) {
-  std::string s;
-  od::json_type t;
-  if (auto e = v.type().get(t)) return FailJson(c, e);
-  if (t == od::json_type::null) {
-    if (!ReadString(v, s, c)) return false;
+bool ReadOptString(El v, std::optional<std::string>& out, Ctx& c) {
+  if (v.type() == T::NULL_VALUE) {
     out.reset();
     return true;
   }
+  std::string s;
   if (!ReadString(v, s, c)) return false;
   out = std::move(s);
-  return true;
-}
-
-// Values of members nobody reads: walked (not just skipped) so that the whole text is checked
-// and nesting deeper than maxDepth is refused. The recursion is bounded by maxDepth.
-bool SkipValue(od::value& v, Ctx& c, size_t depth) {
-  od::json_type t;
-  if (auto e = v.type().get(t)) return FailJson(c, e);
-  switch (t) {
-    case od::json_type::object:
-    case od::json_type::array:
-      if (depth >= c.options->maxDepth) {
-        return Fail(c, "nested deeper than " + std::to_string(c.options->maxDepth) + " levels",
-                    Where(v));
-      }
-      if (t == od::json_type::object) {
-        od::object obj;
-        if (auto e = v.get_object().get(obj)) return FailJson(c, e);
-        for (auto field : obj) {
-          std::string_view key;
-          if (auto e = field.unescaped_key().get(key)) return FailJson(c, e);
-          od::value fv;
-          if (auto e = field.value().get(fv)) return FailJson(c, e);
-          if (!SkipValue(fv, c, depth + 1)) return false;
-        }
-      } else {
-        od::array arr;
-        if (auto e = v.get_array().get(arr)) return FailJson(c, e);
-        for (auto item : arr) {
-          od::value iv;
-          if (auto e = item.get(iv)) return FailJson(c, e);
-          if (!SkipValue(iv, c, depth + 1)) return false;
-        }
-      }
-      return true;
-    case od::json_type::number: {
-      double d;
-      if (auto e = v.get_double().get(d)) {
-        // Integers beyond 64 bits still are valid JSON numbers.
-        uint64_t u;
-        if (v.get_uint64().get(u) == simdjson::SUCCESS) return true;
-        return FailJson(c, e);
-      }
-      return true;
-    }
-    case od::json_type::string: {
-      std::string_view s;
-      if (auto e = v.get_string().get(s)) return FailJson(c, e);
-      return true;
-    }
-    case od::json_type::boolean: {
-      bool b;
-      if (auto e = v.get_bool().get(b)) return FailJson(c, e);
-      return true;
-    }
-    case od::json_type::null: {
-      bool n = false;
-      if (auto e = v.is_null().get(n)) return FailJson(c, e);
-      if (!n) return FailJson(c, simdjson::N_ATOM_ERROR);
-      return true;
-    }
-  }
   return true;
 }
 
@@ -275,7 +194,7 @@ bool SkipValue(od::value& v, Ctx& c, size_t depth) {
 // Key tables: the key of each field, matched exactly or, failing that, ignoring letter case.
 
 template <class R>
-using FieldReader = bool (*)(od::value&, R&, Ctx&);
+using FieldReader = bool (*)(El, R&, Ctx&);
 
 template <class R>
 struct FieldDef {
@@ -283,6 +202,29 @@ struct FieldDef {
   FieldReader<R> read;
   void (*reset)(R&);  // back to the default before a later member reads the field again
 };
+
+// Equality of two short byte strings, a word at a time (overlapping loads never read past n).
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+  auto word8 = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  auto word4 = [](const char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 <= n; i += 8)
+      if (word8(a + i) != word8(b + i)) return false;
+    return word8(a + n - 8) == word8(b + n - 8);
+  }
+  if (n >= 4) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 template <class R>
 class KeyTable {
@@ -293,19 +235,30 @@ class KeyTable {
     static_assert(N <= 64, "the exact-match mask holds 64 fields");
     _slots.fill(-1);
     for (size_t i = 0; i < N; ++i) {
+      _lengths[i] = static_cast<uint8_t>(std::strlen(defs[i].key));
       size_t h = Hash(defs[i].key) & (kSlots - 1);
       while (_slots[h] >= 0) h = (h + 1) & (kSlots - 1);
       _slots[h] = static_cast<int8_t>(i);
     }
   }
+  // Whether field i has exactly this key.
+  bool IsExactly(int i, std::string_view key) const {
+    return _lengths[i] == key.size() && SameBytes(_defs[i].key, key.data(), key.size());
+  }
   // The field of a key, or -1; exact tells whether the letters' case matched too.
   int Find(std::string_view key, bool& exact) const {
     size_t h = Hash(key) & (kSlots - 1);
     while (_slots[h] >= 0) {
-      const char* k = _defs[_slots[h]].key;
-      if (std::strlen(k) == key.size() && KeyEqualsIgnoreCase(k, key)) {
-        exact = std::memcmp(k, key.data(), key.size()) == 0;
-        return _slots[h];
+      const int i = _slots[h];
+      if (_lengths[i] == key.size()) {
+        if (SameBytes(_defs[i].key, key.data(), key.size())) {
+          exact = true;
+          return i;
+        }
+        if (KeyEqualsIgnoreCase(_defs[i].key, key)) {
+          exact = false;
+          return i;
+        }
       }
       h = (h + 1) & (kSlots - 1);
     }
@@ -316,47 +269,54 @@ class KeyTable {
 
  private:
   static size_t Hash(std::string_view s) {
-    uint32_t h = 2166136261u;
-    for (char ch : s) h = (h ^ static_cast<uint8_t>(Lower(ch))) * 16777619u;
-    return h ^ (h >> 15);
+    // Length and a few letters tell the keys of a record apart well enough.
+    size_t n = s.size();
+    if (n == 0) return 0;
+    size_t h = n * 31u + static_cast<uint8_t>(Lower(s[n - 1])) * 7u;
+    if (n > 1) h += static_cast<uint8_t>(Lower(s[n - 2])) * 131u;
+    h += static_cast<uint8_t>(Lower(s[0])) * 3u;
+    return h ^ (h >> 7);
   }
   const FieldDef<R>* _defs;
   size_t _count;
   std::array<int8_t, kSlots> _slots;
+  std::array<uint8_t, 64> _lengths{};
+};
+
+// Members of a list's records nearly always come in the same order: after field i, the field
+// that followed it last time is tried first.
+struct OrderGuess {
+  std::array<int8_t, 65> next;
+  OrderGuess() { next.fill(-1); }
 };
 
 // Reads an object into a record with its key table. An exact key always wins: a member matched
 // only ignoring case does not overwrite a field already read by its exact key, and an exact
 // member read later overwrites a case-insensitive one.
 template <class R>
-bool ReadRecord(od::object& obj, R& rec, const KeyTable<R>& table, Ctx& c) {
+bool ReadRecord(dom::object obj, R& rec, const KeyTable<R>& table, Ctx& c, OrderGuess& guess) {
   uint64_t exactSeen = 0, anySeen = 0;
-  for (auto field : obj) {
-    std::string_view key;
-    if (auto e = field.unescaped_key().get(key)) return FailJson(c, e);
-    od::value v;
-    if (auto e = field.value().get(v)) return FailJson(c, e);
+  int prev = -1;
+  for (dom::key_value_pair member : obj) {
+    std::string_view key = member.key;
     bool exact = false;
-    int i = table.Find(key, exact);
+    int i = guess.next[static_cast<size_t>(prev + 1)];
+    if (i >= 0 && table.IsExactly(i, key)) {
+      exact = true;
+    } else {
+      i = table.Find(key, exact);
+    }
     if (i < 0) {
       if (c.options->onUnknownMember) {
-        std::string p = c.memberPath.empty() ? std::string(key) : c.memberPath + "." + std::string(key);
-        c.options->onUnknownMember(p);
-      }
-      if (!SkipValue(v, c, 1)) {
-        PrependKey(c, key);
-        return false;
+        c.options->onUnknownMember(c.memberPath.empty() ? std::string(key)
+                                                        : c.memberPath + "." + std::string(key));
       }
       continue;
     }
+    guess.next[static_cast<size_t>(prev + 1)] = static_cast<int8_t>(i);
+    prev = i;
     const uint64_t bit = uint64_t{1} << i;
-    if (!exact && (exactSeen & bit)) {  // the exact key already gave this field its value
-      if (!SkipValue(v, c, 1)) {
-        PrependKey(c, key);
-        return false;
-      }
-      continue;
-    }
+    if (!exact && (exactSeen & bit)) continue;  // the exact key already gave this field its value
     if (anySeen & bit) table.Def(i).reset(rec);
     anySeen |= bit;
     if (exact) exactSeen |= bit;
@@ -365,7 +325,7 @@ bool ReadRecord(od::object& obj, R& rec, const KeyTable<R>& table, Ctx& c) {
       if (!c.memberPath.empty()) c.memberPath += '.';
       c.memberPath += key;
     }
-    bool ok = table.Def(i).read(v, rec, c);
+    bool ok = table.Def(i).read(member.value, rec, c);
     if (c.options->onUnknownMember) c.memberPath.resize(mark);
     if (!ok) {
       PrependKey(c, key);
@@ -376,53 +336,42 @@ bool ReadRecord(od::object& obj, R& rec, const KeyTable<R>& table, Ctx& c) {
 }
 
 template <class R>
-bool ReadObjectValue(od::value& v, R& rec, const KeyTable<R>& table, Ctx& c) {
-  od::object obj;
-  if (auto e = v.get_object().get(obj)) {
-    od::json_type t;
-    if (v.type().get(t) == simdjson::SUCCESS && t != od::json_type::object)
-      return Fail(c, std::string(KindName(t)) + " where an object belongs", Where(v));
-    return FailJson(c, e);
+bool ReadObjectValue(El v, R& rec, const KeyTable<R>& table, Ctx& c) {
+  if (v.type() != T::OBJECT) {
+    return Fail(c, std::string(KindName(v.type())) + " where an object belongs");
   }
-  return ReadRecord(obj, rec, table, c);
+  OrderGuess guess;
+  return ReadRecord(v.get_object().value_unsafe(), rec, table, c, guess);
 }
 
 // A list of records. null reads as absent; a null entry is an error (the screens would index a
 // hole in the story).
 template <class R>
-bool ReadList(od::value& v, std::vector<R>& out, const KeyTable<R>& table, Ctx& c,
+bool ReadList(El v, std::vector<R>& out, const KeyTable<R>& table, Ctx& c,
               bool* wasNull = nullptr) {
-  od::json_type t;
-  if (auto e = v.type().get(t)) return FailJson(c, e);
   out.clear();
-  if (t == od::json_type::null) {
-    bool n = false;
-    if (auto e = v.is_null().get(n)) return FailJson(c, e);
-    if (!n) return FailJson(c, simdjson::N_ATOM_ERROR);
+  if (v.type() == T::NULL_VALUE) {
     if (wasNull) *wasNull = true;
     return true;
   }
   if (wasNull) *wasNull = false;
-  if (t != od::json_type::array) {
-    return Fail(c, std::string(KindName(t)) + " where a list belongs", Where(v));
+  if (v.type() != T::ARRAY) {
+    return Fail(c, std::string(KindName(v.type())) + " where a list belongs");
   }
-  od::array arr;
-  if (auto e = v.get_array().get(arr)) return FailJson(c, e);
+  dom::array arr = v.get_array().value_unsafe();
+  out.reserve(arr.size());
+  OrderGuess guess;
   size_t index = 0;
-  for (auto item : arr) {
-    od::value iv;
-    if (auto e = item.get(iv)) return FailJson(c, e);
-    od::json_type it;
-    if (auto e = iv.type().get(it)) return FailJson(c, e);
-    if (it != od::json_type::object) {
-      Fail(c, std::string(KindName(it)) + " where an object belongs", Where(iv));
+  for (El item : arr) {
+    if (item.type() != T::OBJECT) {
+      Fail(c, std::string(KindName(item.type())) + " where an object belongs");
       PrependIndex(c, index);
       return false;
     }
     R& rec = out.emplace_back();
     const size_t mark = c.memberPath.size();
     if (c.options->onUnknownMember) c.memberPath += "[" + std::to_string(index) + "]";
-    bool ok = ReadObjectValue(iv, rec, table, c);
+    bool ok = ReadRecord(item.get_object().value_unsafe(), rec, table, c, guess);
     if (c.options->onUnknownMember) c.memberPath.resize(mark);
     if (!ok) {
       PrependIndex(c, index);
@@ -437,28 +386,28 @@ bool ReadList(od::value& v, std::vector<R>& out, const KeyTable<R>& table, Ctx& 
 // Field readers
 
 template <class R, int32_t R::*M>
-bool I32(od::value& v, R& r, Ctx& c) {
+bool I32(El v, R& r, Ctx& c) {
   return ReadInt(v, r.*M, c);
 }
 template <class R, int64_t R::*M>
-bool I64(od::value& v, R& r, Ctx& c) {
+bool I64(El v, R& r, Ctx& c) {
   return ReadInt(v, r.*M, c);
 }
 template <class R, float R::*M>
-bool F32(od::value& v, R& r, Ctx& c) {
+bool F32(El v, R& r, Ctx& c) {
   return ReadFloat(v, r.*M, c);
 }
 template <class R, double R::*M>
-bool F64(od::value& v, R& r, Ctx& c) {
+bool F64(El v, R& r, Ctx& c) {
   return ReadFloat(v, r.*M, c);
 }
 template <class R, std::string R::*M>
-bool Str(od::value& v, R& r, Ctx& c) {
+bool Str(El v, R& r, Ctx& c) {
   return ReadString(v, r.*M, c);
 }
-template <class R, class T, T R::*M>
+template <class R, class X, X R::*M>
 void Reset(R& r) {
-  r.*M = T{};
+  r.*M = X{};
 }
 
 #define NZ_I32(R, key, f) FieldDef<R>{key, &I32<R, &R::f>, &Reset<R, int32_t, &R::f>}
@@ -467,7 +416,7 @@ void Reset(R& r) {
 #define NZ_F64(R, key, f) FieldDef<R>{key, &F64<R, &R::f>, &Reset<R, double, &R::f>}
 #define NZ_STR(R, key, f) FieldDef<R>{key, &Str<R, &R::f>, &Reset<R, std::string, &R::f>}
 
-bool TalkIllust(od::value& v, Talk& t, Ctx& c) { return ReadOptString(v, t.Illust, c); }
+bool TalkIllust(El v, Talk& t, Ctx& c) { return ReadOptString(v, t.Illust, c); }
 
 const std::array<FieldDef<Talk>, 32> kTalkFields = {{
     NZ_I32(Talk, "id", TalkId),
@@ -505,7 +454,7 @@ const std::array<FieldDef<Talk>, 32> kTalkFields = {{
 }};
 const KeyTable<Talk> kTalkTable(kTalkFields);
 
-bool SectionTalks(od::value& v, Section& s, Ctx& c) {
+bool SectionTalks(El v, Section& s, Ctx& c) {
   return ReadList(v, s.Talks, kTalkTable, c);
 }
 const std::array<FieldDef<Section>, 4> kSectionFields = {{
@@ -516,7 +465,7 @@ const std::array<FieldDef<Section>, 4> kSectionFields = {{
 }};
 const KeyTable<Section> kSectionTable(kSectionFields);
 
-bool ChapterSections(od::value& v, Chapter& ch, Ctx& c) {
+bool ChapterSections(El v, Chapter& ch, Ctx& c) {
   return ReadList(v, ch.Sections, kSectionTable, c);
 }
 const std::array<FieldDef<Chapter>, 2> kChapterFields = {{
@@ -568,26 +517,65 @@ const std::array<FieldDef<Trap>, 2> kTrapFields = {{
 const KeyTable<Trap> kTrapTable(kTrapFields);
 
 // "status" and "status_android": an object, or null for missing.
-bool ReadStatus(od::value& v, Status& s, bool& present, Ctx& c) {
-  od::json_type t;
-  if (auto e = v.type().get(t)) return FailJson(c, e);
+bool ReadStatus(El v, Status& s, bool& present, Ctx& c) {
   s = Status{};
-  if (t == od::json_type::null) {
-    bool n = false;
-    if (auto e = v.is_null().get(n)) return FailJson(c, e);
-    if (!n) return FailJson(c, simdjson::N_ATOM_ERROR);
-    present = false;
-    return true;
-  }
-  present = true;
-  return ReadObjectValue(v, s, kStatusTable, c);
+  present = v.type() != T::NULL_VALUE;
+  return !present || ReadObjectValue(v, s, kStatusTable, c);
 }
 
-bool RootData(od::value& v, RemoteData& r, Ctx& c) { return ReadList(v, r.Data, kChapterTable, c); }
-bool RootDataA(od::value& v, RemoteData& r, Ctx& c) {
+// The chapter list. Chapters are independent of each other, so for a large file they are built
+// on a few threads at once (the parsed document is only read); the first failing chapter in
+// story order is the one reported, as a sequential read would.
+bool ReadChapters(El v, std::vector<Chapter>& out, Ctx& c, bool* wasNull = nullptr) {
+  if (!c.parallel || c.options->onUnknownMember || v.type() != T::ARRAY) {
+    return ReadList(v, out, kChapterTable, c, wasNull);
+  }
+  if (wasNull) *wasNull = false;
+  std::vector<El> items;
+  dom::array arr = v.get_array().value_unsafe();
+  items.reserve(arr.size());
+  for (El item : arr) items.push_back(item);
+  out.clear();
+  out.resize(items.size());
+  std::vector<Ctx> ctxs(items.size());
+  std::vector<char> ok(items.size(), 0);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < items.size();) {
+      ctxs[i].options = c.options;
+      ok[i] = ReadObjectValue(items[i], out[i], kChapterTable, ctxs[i]);
+    }
+  };
+  const unsigned hw = std::thread::hardware_concurrency();
+  const size_t extra = std::min<size_t>({hw > 1 ? hw - 1 : 0, 3, items.size() / 4});
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < extra; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::exception&) {
+      break;  // no thread to be had: this one does the rest
+    }
+  }
+  work();
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!ok[i]) {
+      c.failed = true;
+      c.message = std::move(ctxs[i].message);
+      c.path = std::move(ctxs[i].path);
+      c.pointer = std::move(ctxs[i].pointer);
+      PrependIndex(c, i);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RootData(El v, RemoteData& r, Ctx& c) { return ReadChapters(v, r.Data, c); }
+bool RootDataA(El v, RemoteData& r, Ctx& c) {
   std::vector<Chapter> chapters;
   bool wasNull = false;
-  if (!ReadList(v, chapters, kChapterTable, c, &wasNull)) return false;
+  if (!ReadChapters(v, chapters, c, &wasNull)) return false;
   if (wasNull) {
     r.Data_a.reset();
   } else {
@@ -595,14 +583,14 @@ bool RootDataA(od::value& v, RemoteData& r, Ctx& c) {
   }
   return true;
 }
-bool RootStatus(od::value& v, RemoteData& r, Ctx& c) {
+bool RootStatus(El v, RemoteData& r, Ctx& c) {
   return ReadStatus(v, r.Status, r.HasStatus, c);
 }
-bool RootStatusA(od::value& v, RemoteData& r, Ctx& c) {
+bool RootStatusA(El v, RemoteData& r, Ctx& c) {
   return ReadStatus(v, r.StatusAndroid, r.HasStatusAndroid, c);
 }
-bool RootTrap(od::value& v, RemoteData& r, Ctx& c) { return ReadList(v, r.Trap, kTrapTable, c); }
-bool RootTrapA(od::value& v, RemoteData& r, Ctx& c) {
+bool RootTrap(El v, RemoteData& r, Ctx& c) { return ReadList(v, r.Trap, kTrapTable, c); }
+bool RootTrapA(El v, RemoteData& r, Ctx& c) {
   return ReadList(v, r.TrapAndroid, kTrapTable, c);
 }
 void ResetStatus(RemoteData& r) {
@@ -684,7 +672,7 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 
 struct ContentReader::Impl {
-  od::parser parser;
+  dom::parser parser;
   simdjson::padded_string copy;
 };
 
@@ -694,55 +682,105 @@ ContentReader::~ContentReader() = default;
 
 namespace {
 
-bool ReadPadded(od::parser& parser, simdjson::padded_string_view text, std::string_view original,
-                const ContentReadOptions& options, RemoteData& out, ContentError* error) {
-  Ctx c;
-  c.base = text.data();
-  c.size = text.size();
-  c.options = &options;
-  RemoteData rec;
-  bool ok = [&] {
-    od::document doc;
-    if (auto e = parser.iterate(text).get(doc)) return FailJson(c, e);
-    od::json_type t;
-    if (auto e = doc.type().get(t)) return FailJson(c, e);
-    if (t != od::json_type::object) {
-      return Fail(c, std::string("the content file is ") + KindName(t) + ", not an object",
-                  c.base);
-    }
-    od::object root;
-    if (auto e = doc.get_object().get(root)) return FailJson(c, e);
-    if (!ReadRecord(root, rec, kRootTable, c)) return false;
-    const char* rest = nullptr;
-    if (doc.current_location().get(rest) == simdjson::SUCCESS) {
-      return Fail(c, "more text after the end of the content", nullptr);
-    }
+// Where the value at a JSON pointer starts in the text (found again with On-Demand, which keeps
+// positions); false when it cannot be found.
+bool LocatePointer(std::string_view text, const std::string& pointer, size_t& offset) {
+  if (pointer.empty()) {
+    offset = 0;
     return true;
+  }
+  simdjson::padded_string padded(text);
+  od::parser parser;
+  od::document doc;
+  if (parser.iterate(padded).get(doc)) return false;
+  od::value v;
+  if (doc.at_pointer(pointer).get(v)) return false;
+  std::string_view raw = v.raw_json_token();
+  if (raw.data() < padded.data() || raw.data() > padded.data() + padded.size()) return false;
+  offset = static_cast<size_t>(raw.data() - padded.data());
+  return true;
+}
+
+// The first bracket that opens one level too many (outside strings).
+bool LocateTooDeep(std::string_view text, size_t maxDepth, size_t& offset) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char ch = text[i];
+    if (inString) {
+      if (ch == '\\') {
+        ++i;
+      } else if (ch == '"') {
+        inString = false;
+      }
+    } else if (ch == '"') {
+      inString = true;
+    } else if (ch == '[' || ch == '{') {
+      if (++depth > maxDepth) {
+        offset = i;
+        return true;
+      }
+    } else if ((ch == ']' || ch == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// From this size on, chapters are built on several threads.
+constexpr size_t kParallelBytes = 1u << 20;
+
+// buf must have simdjson's padding readable after len bytes.
+bool ReadText(dom::parser& parser, const char* buf, size_t len, std::string_view original,
+              const ContentReadOptions& options, RemoteData& out, ContentError* error) {
+  Ctx c;
+  c.options = &options;
+  c.parallel = len >= kParallelBytes;
+  RemoteData rec;
+  simdjson::error_code code = simdjson::SUCCESS;
+  bool ok = [&] {
+    if (parser.capacity() < len || parser.max_depth() != options.maxDepth) {
+      code = parser.allocate(std::max<size_t>(len, 64), options.maxDepth);
+      if (code) return false;
+    }
+    El doc;
+    code = parser.parse(buf, len, false).get(doc);
+    if (code) return false;
+    if (doc.type() != T::OBJECT) {
+      return Fail(c, std::string("the content file is ") + KindName(doc.type()) + ", not an object");
+    }
+    OrderGuess guess;
+    return ReadRecord(doc.get_object().value_unsafe(), rec, kRootTable, c, guess);
   }();
   if (ok) {
     out = std::move(rec);
     return true;
   }
-  if (error) {
-    ContentError& err = *error;
-    err = ContentError{};
+  if (!error) return false;
+  ContentError& err = *error;
+  err = ContentError{};
+  size_t offset = 0;
+  bool placed = false;
+  if (code == simdjson::DEPTH_ERROR) {
+    err.message = "nested deeper than " + std::to_string(options.maxDepth) + " levels";
+    placed = LocateTooDeep(original, options.maxDepth, offset);
+  } else if (code) {
+    // The text itself is broken: nlohmann's parser names the first place it stops being JSON.
+    err.message = simdjson::error_message(code);
+    Locator loc;
+    if (!nlohmann::json::sax_parse(original, &loc) && !loc.what.empty()) {
+      err.message = TidyJsonError(loc.what);
+      offset = loc.position > 0 ? loc.position - 1 : 0;
+      placed = true;
+    }
+  } else {
     err.message = c.message;
     err.path = c.path;
-    if (c.where && c.where >= c.base && c.where <= c.base + c.size) {
-      err.offset = static_cast<size_t>(c.where - c.base);
-      LineColumn(original, err.offset, err.line, err.column);
-    }
-    if (c.simdFailure || !c.where) {
-      // The text itself is broken: nlohmann's parser names the first place it stops being JSON.
-      Locator loc;
-      bool accepted = nlohmann::json::sax_parse(original, &loc);
-      if (!accepted && !loc.what.empty()) {
-        err.message = TidyJsonError(loc.what);
-        err.path.clear();
-        err.offset = loc.position > 0 ? loc.position - 1 : 0;
-        LineColumn(original, err.offset, err.line, err.column);
-      }
-    }
+    placed = LocatePointer(original, c.pointer, offset);
+  }
+  if (placed) {
+    err.offset = offset;
+    LineColumn(original, offset, err.line, err.column);
   }
   return false;
 }
@@ -759,16 +797,18 @@ bool ContentReader::Read(std::string_view json, RemoteData& out, ContentError* e
     return false;
   }
   _impl->copy = simdjson::padded_string(json);
-  return ReadPadded(_impl->parser, _impl->copy, json, _options, out, error);
+  bool ok = ReadText(_impl->parser, _impl->copy.data(), _impl->copy.size(), json, _options, out,
+                     error);
+  _impl->copy = simdjson::padded_string();
+  return ok;
 }
 
 bool ContentReader::Read(const std::string& json, RemoteData& out, ContentError* error) {
-  if (json.capacity() < json.size() + simdjson::SIMDJSON_PADDING) {
+  if (json.size() > _options.maxBytes ||
+      json.capacity() < json.size() + simdjson::SIMDJSON_PADDING) {
     return Read(std::string_view(json), out, error);
   }
-  if (json.size() > _options.maxBytes) return Read(std::string_view(json), out, error);
-  simdjson::padded_string_view view(json.data(), json.size(), json.capacity());
-  return ReadPadded(_impl->parser, view, json, _options, out, error);
+  return ReadText(_impl->parser, json.data(), json.size(), json, _options, out, error);
 }
 
 bool ReadRemoteData(std::string_view json, RemoteData& out, ContentError* error,

@@ -282,8 +282,8 @@ const Bad kBad[] = {
     {"TrailingText", "{\"status\": {}} x", "", "", 1},
     {"InvalidUtf8", std::string("{\"status\": {\"version\": \"\xC3\x28\"}}"), "", "", 1},
     {"Empty", "", "", "", 0},
-    {"TooDeep", Doc(R"("extra": )" + std::string(200, '[') + std::string(200, ']')), "extra",
-     "nested deeper than 64", 0},
+    {"TooDeep", Doc(R"("extra": )" + std::string(200, '[') + std::string(200, ']')), "",
+     "nested deeper than 64", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Content, Unreadable, ::testing::ValuesIn(kBad),
@@ -308,6 +308,35 @@ TEST(ContentReader, RefusesTextOverTheSizeLimit) {
   ContentError err;
   EXPECT_FALSE(ReadRemoteData(Doc(R"("pad": ")" + std::string(200, 'x') + "\""), data, &err, opt));
   EXPECT_NE(err.message.find("larger than 100"), std::string::npos);
+}
+
+TEST(ContentReader, LargeFileReadOnSeveralThreadsReportsTheFirstFaultyChapter) {
+  // Over a megabyte, chapters are built in parallel: the records come out in story order and the
+  // fault reported is the first one in story order, as a sequential read would report.
+  std::string chapters;
+  const std::string talk = R"({"id": 1, "text": ")" + std::string(1000, 'x') + R"("})";
+  for (int c = 0; c < 60; ++c) {
+    if (c) chapters += ",";
+    chapters += R"({"chapter_name": "c)" + std::to_string(c) + R"(", "section": [{"talk": [)";
+    for (int t = 0; t < 20; ++t) chapters += (t ? "," : "") + talk;
+    chapters += "]}]}";
+  }
+  std::string good = Doc(R"("data_android": [)" + chapters + "]");
+  ASSERT_GT(good.size(), 1u << 20);
+  RemoteData data;
+  ContentError err;
+  ASSERT_TRUE(ReadRemoteData(good, data, &err)) << err.ToString();
+  ASSERT_EQ(data.Chapters().size(), 60u);
+  for (int c = 0; c < 60; ++c) EXPECT_EQ(data.Chapters()[c].ChapterName, "c" + std::to_string(c));
+
+  std::string bad = good;
+  for (int c : {41, 17}) {  // two faults; chapter 17 comes first in the story
+    std::string name = R"("chapter_name": "c)" + std::to_string(c) + R"(")";
+    bad.replace(bad.find(name), name.size(), R"("chapter_name": 5)");
+  }
+  EXPECT_FALSE(ReadRemoteData(bad, data, &err));
+  EXPECT_EQ(err.path, "data_android[17].chapter_name");
+  EXPECT_GT(err.line, 0);
 }
 
 TEST(ContentReader, ReusedReaderAndPaddedStringGiveTheSameRecords) {

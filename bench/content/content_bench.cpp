@@ -1,0 +1,162 @@
+// Start-up cost of the content file: reading a large story into the records, beside a plain
+// memcpy of the same bytes and beside simdjson's own parse (DOM, parser reused) of them.
+//
+// The story is generated: 40 chapters x 10 sections x 30 talks (about 12 MB pretty-printed, with
+// Japanese text and every key a spreadsheet export writes), and a 100-talk variant (about 40 MB).
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <malloc.h>
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "content/content_reader.h"
+
+namespace {
+
+std::string Generate(int chapters, int sections, int talks) {
+  using nlohmann::json;
+  static const char* kLines[] = {
+      "「この時計、三時十五分で止まっているな……」",
+      "窓の外では雨が降り続いている。古い館の廊下に、誰かの足音が響いた。",
+      "「犯人はこの部屋の中にいる。証拠はもう揃っているんだ」",
+      "朝霧は机の上の封筒を手に取り、そっと光にかざした。",
+  };
+  json root;
+  root["status"] = {{"isReview", 0}, {"version", "1.0.0"}, {"share_link", "https://example.com"},
+                    {"hint_review", 1}, {"review_count", 5}, {"cpe_stage_id", 3}};
+  root["status_android"] = {{"trap_on", 1}, {"trap_count", 3}, {"trap_time", 1.5},
+                            {"interstitial_count", 4}, {"admob_ratio", 40}, {"adg_ratio", 60}};
+  root["trap_android"] = json::array({{{"avarage", 1.5}, {"appear", 2}}});
+  json data = json::array();
+  int id = 0;
+  for (int c = 0; c < chapters; ++c) {
+    json ch = {{"chapter_name", "第" + std::to_string(c + 1) + "章 時計塔の秘密"}};
+    json secs = json::array();
+    for (int s = 0; s < sections; ++s) {
+      json sec = {{"section_id", s}, {"section_name", "消えた懐中時計 その" + std::to_string(s)},
+                  {"TurnID", s}};
+      json list = json::array();
+      for (int t = 0; t < talks; ++t) {
+        ++id;
+        bool puzzle = t % 10 == 9;
+        list.push_back({{"id", id}, {"back_image", "room" + std::to_string(t % 5) + ".png"},
+                        {"move", t % 7 == 0 ? "fadein" : ""}, {"bgm", t == 0 ? "night.mp3" : ""},
+                        {"se", t % 4 == 0 ? "door" : ""}, {"character", "hayato"},
+                        {"speaker", "朝霧 ハヤト"}, {"text", kLines[t % 4]},
+                        {"type", puzzle ? "etoki" : ""}, {"status", ""},
+                        {"illust", puzzle ? "puzzle1.png" : ""},
+                        {"question", puzzle ? "犯人が隠した鍵はどこにある？" : ""},
+                        {"answer", puzzle ? "鍵は時計の文字盤の裏に隠されていた。" : ""},
+                        {"hint", puzzle ? "時計の針に注目してみよう。" : ""},
+                        {"answer_x", 320}, {"answer_y", 410}, {"answer_w", 80}, {"answer_h", 60},
+                        {"answer_image", puzzle ? "puzzle1_a.png" : ""}, {"jump", 0},
+                        {"choice_a", ""}, {"choice_b", ""}, {"choice_c", ""}, {"choice_d", ""},
+                        {"choice_e", ""}, {"choice_f", ""}, {"choice_a_id", 0},
+                        {"choice_b_id", 0}, {"choice_c_id", 0}, {"choice_d_id", 0},
+                        {"choice_e_id", 0}, {"choice_f_id", 0}});
+      }
+      sec["talk"] = std::move(list);
+      secs.push_back(std::move(sec));
+    }
+    ch["section"] = std::move(secs);
+    data.push_back(std::move(ch));
+  }
+  root["data_android"] = data;
+  return root.dump(2);
+}
+
+const std::string& Story(int talks) {
+  static const std::string s30 = Generate(40, 10, 30);
+  static const std::string s100 = Generate(40, 10, 100);
+  return talks == 30 ? s30 : s100;
+}
+
+// The string with simdjson's padding spare in its capacity, as a downloaded body can be.
+std::string Padded(const std::string& s) {
+  std::string p;
+  p.reserve(s.size() + simdjson::SIMDJSON_PADDING);
+  p = s;
+  return p;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const std::string& text = Story(static_cast<int>(state.range(0)));
+  std::string dst(text.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(dst.data(), text.data(), text.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_SimdjsonDomParse(benchmark::State& state) {
+  simdjson::padded_string text(Story(static_cast<int>(state.range(0))));
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element doc;
+    auto err = parser.parse(text).get(doc);
+    if (err) state.SkipWithError(simdjson::error_message(err));
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// The game's path: the downloaded body (padding spare) read into fresh records.
+void BM_ReadRecords(benchmark::State& state) {
+  std::string text = Padded(Story(static_cast<int>(state.range(0))));
+  nz::ContentReadOptions opt;
+  opt.maxBytes = 1u << 30;
+  nz::ContentReader reader(opt);
+  for (auto _ : state) {
+    auto data = std::make_unique<nz::RemoteData>();
+    if (!reader.Read(text, *data)) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(*data);
+    // The game reads once, into a fresh heap, and keeps the records: freeing them is not part
+    // of reading.
+    state.PauseTiming();
+    data.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// The same from a string without spare capacity (one padded copy first).
+void BM_ReadRecordsWithCopy(benchmark::State& state) {
+  const std::string& text = Story(static_cast<int>(state.range(0)));
+  nz::ContentReadOptions opt;
+  opt.maxBytes = 1u << 30;
+  nz::ContentReader reader(opt);
+  for (auto _ : state) {
+    auto data = std::make_unique<nz::RemoteData>();
+    if (!reader.Read(std::string_view(text), *data)) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(*data);
+    state.PauseTiming();
+    data.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// For comparison: nlohmann's DOM parse alone (no records).
+void BM_NlohmannDomParse(benchmark::State& state) {
+  const std::string& text = Story(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto doc = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(BM_Memcpy)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdjsonDomParse)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRecords)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRecordsWithCopy)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannDomParse)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
