@@ -36,8 +36,8 @@ void StageSelectLayer::Create() {
   _contentRectTransform = GetNode()->Find("ScrollView/Viewport/Content");
   if (Node* sv = GetNode()->Find("ScrollView")) _stageSelectScroll = sv->GetComponent<ScrollRect>();
   if (!_contentRectTransform) Log().error("StageSelectLayer: no ScrollView/Viewport/Content");
-  SetPointerClick("Footer/btn_setting", [this] { OnPointerBtnConfig(); });
-  SetPointerClick("Footer/btn_back", [this] { OnPointerClickBtnReturn(); });
+  SetPointerClick("btn_setting", [this] { OnPointerBtnConfig(); });
+  SetPointerClick("btn_back", [this] { OnPointerClickBtnReturn(); });
 
   // The item templates live beside the layout, in the layer's own scene file.
   std::string file = GetScene()->GetResources().AssetsDir() + "/" + _templateFile;

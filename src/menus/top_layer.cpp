@@ -82,6 +82,8 @@ void TopLayer::Initialize() {
   if (gm) gm->CheckNetwork();
   // The banner belongs to the ad policy, which shows it from the layer switch; nothing to do here
   // when the ad side is not built into this binary.
+  // A title animation still running from an earlier entry would fight the new one.
+  GetScene()->Tweens().Kill(GetNode());
   HideImages();
   if (_isOpening == IsOpening::Startup) {
     StartRoutine(DelayMethod(kOpeningDelay, [this] {

@@ -147,7 +147,7 @@ TEST(ChapterList, ReturnButtonGoesBackToTheStoryOrThePuzzle) {
     s.m.Layers().SetLayer(from);
     s.m.Step();
     s.Enter(0, 0, false);
-    s.m.Tap(s.m.Find("Layers/StageSelectLayer/Footer/btn_back"));
+    s.m.Tap(s.m.Find("Layers/StageSelectLayer/btn_back"));
     std::string expect = std::string(from) == "NovelLayer" ? "NovelLayer" : "PlayLayer";
     EXPECT_EQ(s.m.Layers().LayerNanme(), expect) << "from " << from;
     EXPECT_EQ(s.m.CountEvents("se", "id", "modoru"), 1);
