@@ -167,6 +167,16 @@ class Runner : public Component {
       Note("tick");
     }
   }
+  // Frees its own node at once (not at the end of the frame): it must stop at its next wait and
+  // touch nothing of the component after that.
+  Routine FreesItself(bool* after) {
+    FrameGuard guard{freedFlag};
+    co_await NextFrame();
+    Node* n = GetNode();
+    n->Parent()->DetachChild(n);  // the component is gone from here on
+    co_await NextFrame();
+    *after = true;  // never
+  }
   // Hides its own screen, as a closing dialog does, and must stop at its next wait.
   Routine HidesItself() {
     FrameGuard guard{freedFlag};
@@ -241,6 +251,19 @@ TEST(Routines, ARoutineThatDeactivatesItsOwnNodeStopsAtItsNextWait) {
   ASSERT_EQ(r->log.size(), 1u);
   EXPECT_EQ(r->log[0].first, "hidden");
   EXPECT_TRUE(r->freed);
+  EXPECT_EQ(scene.Routines().Count(), 0u);
+}
+
+TEST(Routines, ARoutineThatFreesItsOwnerStopsAtItsNextWait) {
+  Scene scene("");
+  auto* r = scene.Root()->CreateChild("n")->AddComponent<Runner>();
+  bool freed = false, after = false;
+  r->freedFlag = &freed;
+  r->StartRoutine(r->FreesItself(&after));
+  scene.RunFor(0.5);
+  EXPECT_EQ(scene.Find("n"), nullptr);
+  EXPECT_TRUE(freed);
+  EXPECT_FALSE(after);
   EXPECT_EQ(scene.Routines().Count(), 0u);
 }
 

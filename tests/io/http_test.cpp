@@ -152,13 +152,18 @@ TEST(Http, OkAndNotFoundBothDeliverTheirBodies) {
   EXPECT_EQ(observed[1].status, 404);
 }
 
-TEST(Http, RefusedConnectionIsATransportFailure) {
+TEST(Http, NoHttpAnswerIsATransportFailure) {
   HttpClient http;
-  HttpResult r = GetOne(http, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x");
-  EXPECT_FALSE(r.transportOk);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.error, "");
-  EXPECT_EQ(r.body, "");
+  for (const std::string url :
+       {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", std::string("ftp://127.0.0.1/x"),
+        std::string("http://"), std::string("")}) {
+    SCOPED_TRACE(url);
+    HttpResult r = GetOne(http, url);
+    EXPECT_FALSE(r.transportOk);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.error, "");
+    EXPECT_EQ(r.body, "");
+  }
 }
 
 TEST(Http, AStalledServerIsCutByTheLowSpeedLimit) {
