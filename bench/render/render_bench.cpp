@@ -147,7 +147,9 @@ struct BareFrame {
     for (auto& p : f.placed) {
       auto* st = static_cast<SdlTexture*>(p.sprite->texture.get());
       SDL_Texture* t = SDL_CreateTextureFromSurface(r, st->pixels);
-      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+      // As any careful SDL program would: the opaque background is copied, not blended.
+      SDL_SetTextureBlendMode(t,
+                              SurfaceOpaque(st->pixels) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
       SDL_Rect dst{int(p.canvas.x + 375), int(667 - p.canvas.y - p.canvas.h), int(p.canvas.w),
                    int(p.canvas.h)};
       quads.push_back({t, dst});
@@ -298,7 +300,7 @@ int main(int argc, char** argv) {
     Text* msg = scene.Find("Demo/MessageWindow/Message")->GetComponent<Text>();
     const std::string line =
         "雨の夜、古い洋館の書斎で、旦那様が倒れているのが見つかった。机の上の懐中時計は三時十五分"
-        "を指したまま、凍りついたように止まっていた。";
+        "を指したまま、ぴたりと止まっていた。";
     std::vector<size_t> cuts;
     for (size_t i = 0; i < line.size();) {
       unsigned char ch = line[i];

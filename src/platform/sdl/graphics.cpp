@@ -1011,6 +1011,7 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
 }
 
 void GraphicsImpl::WaitFrame() {
+  if (!_window) return;  // offscreen runs go as fast as they can
   if (_pendingPresent) {
     SDL_RenderPresent(_renderer);
     _pendingPresent = false;
