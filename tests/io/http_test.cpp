@@ -154,7 +154,7 @@ TEST(Http, OkAndNotFoundBothDeliverTheirBodies) {
 
 TEST(Http, NoHttpAnswerIsATransportFailure) {
   HttpClient http;
-  for (const std::string url :
+  for (const std::string& url :
        {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", std::string("ftp://127.0.0.1/x"),
         std::string("http://"), std::string("")}) {
     SCOPED_TRACE(url);
