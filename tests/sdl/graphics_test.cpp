@@ -246,6 +246,29 @@ TEST_F(Draw, JapaneseTextInksOnlyItsRectangleAndTagsColourIt) {
   EXPECT_GT(gfx->LastDrawStats().glyphs, 15);
 }
 
+TEST_F(Draw, RotatedPicturesAndPreferredHeight) {
+  Fill(Box(nullptr, "bg", {0, 0}, {750, 1334}), {0, 0, 0, 1});
+  // A 400 x 40 bar turned a quarter: it now stands 40 wide and 400 tall.
+  Node* bar = Box(nullptr, "bar", {0, 0}, {400, 40});
+  Fill(bar, {0, 1, 0, 1});
+  bar->SetLocalRotation(90);
+  Frame();
+  EXPECT_RGB(Canvas(0, 150), (Rgb{0, 255, 0}));
+  EXPECT_RGB(Canvas(150, 0), (Rgb{0, 0, 0}));
+  // Scroll views size their content by the laid-out height: lines times the line's spacing.
+  Node* n = Box(nullptr, "log", {0, 0}, {600, 100});
+  auto* t = n->AddComponent<Text>();
+  t->fontSize = 30;
+  t->text = "一行目\n二行目";
+  float two = t->PreferredHeight();
+  t->text = "一行目\n二行目\n三行目";
+  float three = t->PreferredHeight();
+  EXPECT_GT(two, 60);
+  EXPECT_FLOAT_EQ(three, two * 1.5f);
+  t->lineSpacing = 2;
+  EXPECT_FLOAT_EQ(t->PreferredHeight(), three * 2);
+}
+
 TEST_F(Draw, TypingOutALineRasterisesOneGlyphAFrame) {
   Node* n = Box(nullptr, "msg", {0, 0}, {600, 400});
   auto* t = n->AddComponent<Text>();
