@@ -154,12 +154,14 @@ void Node::SetActive(bool active) {
 // first time it is active, OnEnable/OnDisable on changes. Deactivation also stops routines.
 void Node::PropagateActive() {
   if (!_scene) return;
-  bool activeHere = ActiveInHierarchy();
   for (size_t i = 0; i < _components.size(); ++i) {
     Component* c = _components[i].get();
+    // Asked again for each component: an Awake or OnEnable may switch this node off.
+    bool activeHere = ActiveInHierarchy();
     if (activeHere && !c->_awoken && _scene->ScenesLoaded()) {
       c->_awoken = true;
       c->Awake();
+      activeHere = ActiveInHierarchy();
     }
     bool want = activeHere && c->_enabled && c->_awoken;
     if (want != c->_enabledState) {

@@ -151,6 +151,7 @@ Scene::~Scene() {
 }
 
 Node* Scene::Find(std::string_view path) const {
+  if (path == "Canvas") return _root.get();
   if (path.starts_with("Canvas/")) path.remove_prefix(7);
   return _root->Find(path);
 }

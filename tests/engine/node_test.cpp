@@ -211,6 +211,29 @@ TEST(Hooks, ActiveFlagsFollowTheHierarchy) {
   EXPECT_EQ(child->Path(), "Canvas/other/child");
 }
 
+// A screen that hides itself as it wakes: the components after it must not be enabled.
+class HidesOnAwake : public Component {
+  NZ_COMPONENT(HidesOnAwake)
+ public:
+  void Awake() override { GetNode()->SetActive(false); }
+};
+
+TEST(Hooks, AwakeThatDeactivatesItsNode) {
+  std::vector<std::string> log;
+  Scene scene("");
+  Node* n = scene.Root()->CreateChild("n");
+  n->SetActive(false);
+  n->AddComponent<HidesOnAwake>();
+  auto* p = n->AddComponent<Probe>();
+  p->out = &log;
+  n->SetActive(true);
+  EXPECT_FALSE(n->ActiveSelf());
+  EXPECT_FALSE(p->IsActiveAndEnabled());
+  EXPECT_EQ(log, (std::vector<std::string>{})) << "woken only once the node is active";
+  scene.Step();
+  EXPECT_TRUE(log.empty());
+}
+
 TEST(Hooks, DestroyingASubtree) {
   std::vector<std::string> log;  // outlives the scene, whose teardown still logs hooks
   Scene scene("");
@@ -311,6 +334,7 @@ TEST(Components, FindByPath) {
   } cases[] = {
       {"ChatBox/NameBoX/CharacterName", name},
       {"Canvas/ChatBox/NameBoX/CharacterName", name},
+      {"Canvas", scene.Root()},
       {"ChatBox/NameBoX", box},
       {"ChatBox/namebox", nullptr},
       {"ChatBox/Missing/CharacterName", nullptr},
