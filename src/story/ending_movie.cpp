@@ -67,8 +67,6 @@ void EndingMoviePlayer::OnEnable() {
   Awake();
   Reset();
   _playing = true;
-  if (Scene* s = GetScene())
-    if (auto* sm = s->FindComponent<SoundManager>(); sm && !music.empty()) sm->PlayBGM(music);
   StartRoutine(Play());
 }
 
@@ -87,6 +85,15 @@ void EndingMoviePlayer::OnDestroy() {
 }
 
 Routine EndingMoviePlayer::Play() {
+  // The film's music starts on the next frame, after the talk that showed the film has had its
+  // own say about the music (it pauses the story's music first).
+  co_await NextFrame();
+  if (Scene* s = GetScene())
+    if (auto* sm = s->FindComponent<SoundManager>(); sm && !music.empty()) {
+      sm->StopAllBGM();
+      sm->CurrentBGM = music;
+      sm->PlayBGM(music);
+    }
   for (size_t i = 0; i < _frames.size(); ++i) {
     _current = static_cast<int>(i);
     Image* img = _frames[i].image;

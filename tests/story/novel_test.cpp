@@ -1,5 +1,6 @@
 // The story runner: entry and resume, typing and taps, advancing with Jump and the wrap over
 // sections and chapters, the hand-over to a puzzle and to the endings, the end of the story.
+#include "story/ending_movie.h"
 #include "story_fixture.h"
 
 namespace nz::test {
@@ -158,6 +159,15 @@ TEST_F(StoryTest, EndReturnsToTheTitle23SecondsLaterWithThePositionReset) {
   EXPECT_EQ(prefs->GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), "0_0");
   Node* movie = Find("Layers/NovelLayer/EndingMovie");
   EXPECT_TRUE(movie->ActiveSelf());
+  auto* film = movie->GetComponent<EndingMoviePlayer>();
+  ASSERT_NE(film, nullptr);
+  EXPECT_GT(film->FrameCount(), 0);
+  EXPECT_LE(film->TotalTime(), 23.f);  // the last slide stays up until the title
+  Step();
+  EXPECT_EQ(Count("bgm", "name", "yoake"), 1);  // the film plays with its music
+  Run(10);
+  EXPECT_TRUE(film->IsPlaying());
+  EXPECT_GT(film->CurrentFrame(), 0);
 
   RunUntil([&] { return stubs["TopLayer"]->entries > 1; }, 25.0);
   EXPECT_NEAR(Now() - loaded, 23.0, 0.02);
