@@ -153,6 +153,15 @@ TEST_F(Window, FocusPausesOnceAndClosingEndsTheLoop) {
   gfx->PumpEvents(*scene);
   EXPECT_EQ(probe->calls, (std::vector<bool>{true, false}));
   EXPECT_FALSE(audio.AllPaused());
+  // The focus going to one of our own message boxes and back is not the player leaving.
+  dynamic_cast<GraphicsHooks*>(gfx.get())->ModalDialogClosed();
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  gfx->PumpEvents(*scene);
+  EXPECT_EQ(probe->calls.size(), 2u);
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);  // later focus changes count again
+  gfx->PumpEvents(*scene);
+  EXPECT_EQ(probe->calls, (std::vector<bool>{true, false, true}));
   PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
   EXPECT_FALSE(gfx->PumpEvents(*scene));
 }

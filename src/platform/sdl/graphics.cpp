@@ -101,6 +101,8 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
     _toastUntil = untilTime;
   }
 
+  void ModalDialogClosed() override { _ignoreFocus = true; }
+
   void Forget(SdlTexture* t) {
     _textures.erase(t);
     if (t->tex) SDL_DestroyTexture(t->tex);
@@ -176,7 +178,9 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   double _toastUntil = 0;
   bool _toastShown = false;
   Scene* _lastScene = nullptr;
-  bool _canvasTarget = false;  // drawing a window's screenshot at the canvas's own size
+  bool _canvasTarget = false;
+  bool _ignoreFocus = false;  // focus events of the next pump came from our own dialog  // drawing
+                              // a window's screenshot at the canvas's own size
 };
 
 SdlTexture::~SdlTexture() {
@@ -926,10 +930,14 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
             open = false;
             break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (!_ignoreFocus) SetPaused(scene, true);
+            break;
           case SDL_WINDOWEVENT_MINIMIZED:
             SetPaused(scene, true);
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (!_ignoreFocus) SetPaused(scene, false);
+            break;
           case SDL_WINDOWEVENT_RESTORED:
             SetPaused(scene, false);
             break;
@@ -1004,6 +1012,7 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
     }
   }
   flushMove();
+  _ignoreFocus = false;
   // The toast appearing or going away needs a frame.
   bool toastDue = !_toast.empty() && scene.Time() < _toastUntil;
   if (toastDue != _toastShown) scene.MarkDirty();

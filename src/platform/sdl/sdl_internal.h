@@ -37,6 +37,9 @@ class GraphicsHooks {
   virtual SDL_Window* Window() const = 0;
   // A short message over the game until the given game time.
   virtual void ShowToast(const std::string& text, double untilTime) = 0;
+  // Our own message box took the focus and gave it back: the focus events it caused are not the
+  // player leaving the game.
+  virtual void ModalDialogClosed() = 0;
 };
 
 }  // namespace nz::sdl

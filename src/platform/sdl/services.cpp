@@ -87,6 +87,7 @@ void DesktopServices::ShowDialog(const DialogRequest& req, std::function<void(Di
     }
     // The box held the frame loop: whatever is on screen must be drawn again.
     _scene.MarkDirty();
+    hooks->ModalDialogClosed();
   } else {
     Log().info("dialog \"{}\" with no window to show it on: answered no", req.title);
   }
