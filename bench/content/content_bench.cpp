@@ -4,9 +4,8 @@
 // The story is generated: 40 chapters x 10 sections x 30 talks (about 12 MB pretty-printed, with
 // Japanese text and every key a spreadsheet export writes), and a 100-talk variant (about 40 MB).
 #include <benchmark/benchmark.h>
-#include <simdjson.h>
-
 #include <malloc.h>
+#include <simdjson.h>
 
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -25,10 +24,11 @@ std::string Generate(int chapters, int sections, int talks) {
       "朝霧は机の上の封筒を手に取り、そっと光にかざした。",
   };
   json root;
-  root["status"] = {{"isReview", 0}, {"version", "1.0.0"}, {"share_link", "https://example.com"},
-                    {"hint_review", 1}, {"review_count", 5}, {"cpe_stage_id", 3}};
-  root["status_android"] = {{"trap_on", 1}, {"trap_count", 3}, {"trap_time", 1.5},
-                            {"interstitial_count", 4}, {"admob_ratio", 40}, {"adg_ratio", 60}};
+  root["status"] = {{"isReview", 0},    {"version", "1.0.0"}, {"share_link", "https://example.com"},
+                    {"hint_review", 1}, {"review_count", 5},  {"cpe_stage_id", 3}};
+  root["status_android"] = {{"trap_on", 1},      {"trap_count", 3},
+                            {"trap_time", 1.5},  {"interstitial_count", 4},
+                            {"admob_ratio", 40}, {"adg_ratio", 60}};
   root["trap_android"] = json::array({{{"avarage", 1.5}, {"appear", 2}}});
   json data = json::array();
   int id = 0;
@@ -36,27 +36,45 @@ std::string Generate(int chapters, int sections, int talks) {
     json ch = {{"chapter_name", "第" + std::to_string(c + 1) + "章 時計塔の秘密"}};
     json secs = json::array();
     for (int s = 0; s < sections; ++s) {
-      json sec = {{"section_id", s}, {"section_name", "消えた懐中時計 その" + std::to_string(s)},
+      json sec = {{"section_id", s},
+                  {"section_name", "消えた懐中時計 その" + std::to_string(s)},
                   {"TurnID", s}};
       json list = json::array();
       for (int t = 0; t < talks; ++t) {
         ++id;
         bool puzzle = t % 10 == 9;
-        list.push_back({{"id", id}, {"back_image", "room" + std::to_string(t % 5) + ".png"},
-                        {"move", t % 7 == 0 ? "fadein" : ""}, {"bgm", t == 0 ? "night.mp3" : ""},
-                        {"se", t % 4 == 0 ? "door" : ""}, {"character", "hayato"},
-                        {"speaker", "朝霧 ハヤト"}, {"text", kLines[t % 4]},
-                        {"type", puzzle ? "etoki" : ""}, {"status", ""},
+        list.push_back({{"id", id},
+                        {"back_image", "room" + std::to_string(t % 5) + ".png"},
+                        {"move", t % 7 == 0 ? "fadein" : ""},
+                        {"bgm", t == 0 ? "night.mp3" : ""},
+                        {"se", t % 4 == 0 ? "door" : ""},
+                        {"character", "hayato"},
+                        {"speaker", "朝霧 ハヤト"},
+                        {"text", kLines[t % 4]},
+                        {"type", puzzle ? "etoki" : ""},
+                        {"status", ""},
                         {"illust", puzzle ? "puzzle1.png" : ""},
                         {"question", puzzle ? "犯人が隠した鍵はどこにある？" : ""},
                         {"answer", puzzle ? "鍵は時計の文字盤の裏に隠されていた。" : ""},
                         {"hint", puzzle ? "時計の針に注目してみよう。" : ""},
-                        {"answer_x", 320}, {"answer_y", 410}, {"answer_w", 80}, {"answer_h", 60},
-                        {"answer_image", puzzle ? "puzzle1_a.png" : ""}, {"jump", 0},
-                        {"choice_a", ""}, {"choice_b", ""}, {"choice_c", ""}, {"choice_d", ""},
-                        {"choice_e", ""}, {"choice_f", ""}, {"choice_a_id", 0},
-                        {"choice_b_id", 0}, {"choice_c_id", 0}, {"choice_d_id", 0},
-                        {"choice_e_id", 0}, {"choice_f_id", 0}});
+                        {"answer_x", 320},
+                        {"answer_y", 410},
+                        {"answer_w", 80},
+                        {"answer_h", 60},
+                        {"answer_image", puzzle ? "puzzle1_a.png" : ""},
+                        {"jump", 0},
+                        {"choice_a", ""},
+                        {"choice_b", ""},
+                        {"choice_c", ""},
+                        {"choice_d", ""},
+                        {"choice_e", ""},
+                        {"choice_f", ""},
+                        {"choice_a_id", 0},
+                        {"choice_b_id", 0},
+                        {"choice_c_id", 0},
+                        {"choice_d_id", 0},
+                        {"choice_e_id", 0},
+                        {"choice_f_id", 0}});
       }
       sec["talk"] = std::move(list);
       secs.push_back(std::move(sec));

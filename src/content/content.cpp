@@ -4,9 +4,7 @@
 
 namespace nz {
 
-int ChapterCount(const std::vector<Chapter>& chapters) {
-  return static_cast<int>(chapters.size());
-}
+int ChapterCount(const std::vector<Chapter>& chapters) { return static_cast<int>(chapters.size()); }
 
 int SectionCount(const std::vector<Chapter>& chapters, int chapter) {
   const Chapter* c = ChapterAt(chapters, chapter);
@@ -112,12 +110,13 @@ bool ClampPosition(const std::vector<Chapter>& chapters, StoryPosition& pos) {
   }
   pos.chapter = c;
   pos.section = s;
-  pos.talk = Clamp(pos.talk, static_cast<int>(chapters[static_cast<size_t>(c)]
-                                                  .Sections[static_cast<size_t>(s)]
-                                                  .Talks.size()));
+  pos.talk =
+      Clamp(pos.talk,
+            static_cast<int>(
+                chapters[static_cast<size_t>(c)].Sections[static_cast<size_t>(s)].Talks.size()));
   if (!(pos == asked)) {
-    Log().warn("### content: position {}/{}/{} is outside the story; using {}/{}/{}",
-               asked.chapter, asked.section, asked.talk, pos.chapter, pos.section, pos.talk);
+    Log().warn("### content: position {}/{}/{} is outside the story; using {}/{}/{}", asked.chapter,
+               asked.section, asked.talk, pos.chapter, pos.section, pos.talk);
   }
   return true;
 }

@@ -13,43 +13,43 @@ namespace nz {
 
 // One step of a section's script.
 struct Talk {
-  int32_t TalkId = 0;        // "id": unique within its chapter; target of Jump and choice ids
-  std::string BackImage;     // "back_image"
-  std::string Move;          // "move": staging effect
-  std::string BGM;           // "bgm"
-  std::string SoundEffect;   // "se"
-  std::string Character;     // "character"
-  std::string Speaker;       // "speaker"
-  std::string Text;          // "text"
-  std::string Type;          // "type": "etoki", "choice", "choice_climax" or a plain talk
-  std::string Status;        // "status": "clear", "badend", "end" or nothing
+  int32_t TalkId = 0;       // "id": unique within its chapter; target of Jump and choice ids
+  std::string BackImage;    // "back_image"
+  std::string Move;         // "move": staging effect
+  std::string BGM;          // "bgm"
+  std::string SoundEffect;  // "se"
+  std::string Character;    // "character"
+  std::string Speaker;      // "speaker"
+  std::string Text;         // "text"
+  std::string Type;         // "type": "etoki", "choice", "choice_climax" or a plain talk
+  std::string Status;       // "status": "clear", "badend", "end" or nothing
   // "illust": absent (not merely empty) means the puzzle keeps the previous illustration, so
   // the difference is kept. A JSON null counts as absent.
   std::optional<std::string> Illust;
-  std::string Question;      // "question"
-  std::string Answer;        // "answer"
-  std::string Hint;          // "hint"
-  int32_t AnswerX = 0;       // "answer_x": centre of the answer region, illustration pixels
-  int32_t AnswerY = 0;       // "answer_y": y downward from the top
-  int32_t AnswerW = 0;       // "answer_w"
-  int32_t AnswerH = 0;       // "answer_h"
-  std::string AnswerImage;   // "answer_image"
-  int32_t Jump = 0;          // "jump": > 0 continues at that TalkId of the chapter
+  std::string Question;     // "question"
+  std::string Answer;       // "answer"
+  std::string Hint;         // "hint"
+  int32_t AnswerX = 0;      // "answer_x": centre of the answer region, illustration pixels
+  int32_t AnswerY = 0;      // "answer_y": y downward from the top
+  int32_t AnswerW = 0;      // "answer_w"
+  int32_t AnswerH = 0;      // "answer_h"
+  std::string AnswerImage;  // "answer_image"
+  int32_t Jump = 0;         // "jump": > 0 continues at that TalkId of the chapter
   std::string ChoiceA, ChoiceB, ChoiceC, ChoiceD, ChoiceE, ChoiceF;  // "choice_a" ... "choice_f"
   int32_t ChoiceAId = 0, ChoiceBId = 0, ChoiceCId = 0;  // "choice_a_id" ... "choice_f_id"
   int32_t ChoiceDId = 0, ChoiceEId = 0, ChoiceFId = 0;
 };
 
 struct Section {
-  int32_t SectionId = 0;     // "section_id"
-  std::string SectionName;   // "section_name"
-  std::vector<Talk> Talks;   // "talk"
-  int32_t TurnID = 0;        // "TurnID" (the one key spelled like its field)
+  int32_t SectionId = 0;    // "section_id"
+  std::string SectionName;  // "section_name"
+  std::vector<Talk> Talks;  // "talk"
+  int32_t TurnID = 0;       // "TurnID" (the one key spelled like its field)
 };
 
 struct Chapter {
-  std::string ChapterName;         // "chapter_name"
-  std::vector<Section> Sections;   // "section"
+  std::string ChapterName;        // "chapter_name"
+  std::vector<Section> Sections;  // "section"
 };
 
 // Remote configuration: ad weights, counters and switches, review and hint rules, share link.
@@ -113,16 +113,16 @@ struct RemoteData {
 // Grouping of sections by category, rank and stage. Nothing in the content file fills these;
 // they exist for layers that the game never enters.
 struct Stage {
-  int32_t StageId = 0;                // "stageId"
-  std::vector<Section> SectionData;   // "section"
+  int32_t StageId = 0;               // "stageId"
+  std::vector<Section> SectionData;  // "section"
 };
 struct StageRank {
-  std::string StageRankName;          // "stageRank"
-  std::vector<Stage> StageData;       // "stage"
+  std::string StageRankName;     // "stageRank"
+  std::vector<Stage> StageData;  // "stage"
 };
 struct Category {
-  std::string CategoryName;               // "category"
-  std::vector<StageRank> StageRankData;   // "stageRank"
+  std::string CategoryName;              // "category"
+  std::vector<StageRank> StageRankData;  // "stageRank"
 };
 
 // ---- Checked access for the screens that walk the story.

@@ -17,9 +17,9 @@ bool IsKnownTalkStatus(std::string_view status) {
 }
 
 bool IsKnownTalkMove(std::string_view move) {
-  static constexpr std::array<std::string_view, 9> kMoves = {
-      "kakudai", "yoru", "kyotyo", "shake", "flash", "chequersboard", "noimage", "eyeopen",
-      "fadein"};
+  static constexpr std::array<std::string_view, 9> kMoves = {"kakudai", "yoru",    "kyotyo",
+                                                             "shake",   "flash",   "chequersboard",
+                                                             "noimage", "eyeopen", "fadein"};
   if (move.empty()) return true;
   for (auto m : kMoves)
     if (m == move) return true;
@@ -41,9 +41,7 @@ std::string Named(const char* prefix, std::string_view name, std::string_view ex
 }  // namespace
 
 std::string BackImagePath(const Talk& t) { return Named("illust/stage/", t.BackImage, ".png"); }
-std::string CharacterPath(const Talk& t) {
-  return Named("illust/character/", t.Character, ".png");
-}
+std::string CharacterPath(const Talk& t) { return Named("illust/character/", t.Character, ".png"); }
 std::string IllustPath(const Talk& t) {
   return t.Illust ? Named("illust/stage/", *t.Illust, ".png") : std::string();
 }
@@ -94,8 +92,8 @@ struct Checker {
     problems.push_back(std::move(p));
   }
 
-  void Resource(int c, int s, int t, const Talk& talk, const char* field,
-                const std::string& path, bool sound) {
+  void Resource(int c, int s, int t, const Talk& talk, const char* field, const std::string& path,
+                bool sound) {
     if (path.empty() || !res) return;
     auto it = missing.find(path);
     if (it != missing.end()) {
@@ -114,8 +112,7 @@ struct Checker {
     if (it != imageSizes.end()) return it->second;
     std::pair<int, int> size{0, 0};
     if (res) {
-      std::string file =
-          res->FindFile(path, {".png", ".jpg", ".jpeg", ".webp", ".bmp"});
+      std::string file = res->FindFile(path, {".png", ".jpg", ".jpeg", ".webp", ".bmp"});
       int w = 0, h = 0;
       if (!file.empty() && ReadImageSize(file, w, h)) size = {w, h};
     }
@@ -124,7 +121,8 @@ struct Checker {
   }
 
   void Run() {
-    if (!data.HasStatus) Add(-1, -1, -1, nullptr, "no \"status\" object: the game will not load it");
+    if (!data.HasStatus)
+      Add(-1, -1, -1, nullptr, "no \"status\" object: the game will not load it");
     if (!data.HasStatusAndroid) {
       Add(-1, -1, -1, nullptr, "no \"status_android\" object: every setting reads as 0");
     }
@@ -195,15 +193,20 @@ struct Checker {
 
   template <class Target>
   void CheckChoices(int c, int s, int t, const Talk& k, const Target& target) {
-    const std::array<std::pair<const std::string*, int32_t>, 6> choices = {{
-        {&k.ChoiceA, k.ChoiceAId}, {&k.ChoiceB, k.ChoiceBId}, {&k.ChoiceC, k.ChoiceCId},
-        {&k.ChoiceD, k.ChoiceDId}, {&k.ChoiceE, k.ChoiceEId}, {&k.ChoiceF, k.ChoiceFId}}};
+    const std::array<std::pair<const std::string*, int32_t>, 6> choices = {
+        {{&k.ChoiceA, k.ChoiceAId},
+         {&k.ChoiceB, k.ChoiceBId},
+         {&k.ChoiceC, k.ChoiceCId},
+         {&k.ChoiceD, k.ChoiceDId},
+         {&k.ChoiceE, k.ChoiceEId},
+         {&k.ChoiceF, k.ChoiceFId}}};
     static constexpr const char* kLetters = "abcdef";
     size_t used = 0;
     if (k.Type == "choice") {
       if (t == 0) {
-        Add(c, s, t, &k, "a \"choice\" talk cannot be the first of its section (it shows the "
-                         "talk before it)");
+        Add(c, s, t, &k,
+            "a \"choice\" talk cannot be the first of its section (it shows the "
+            "talk before it)");
       }
       used = 2;
       for (size_t i = 0; i < 2; ++i) {
@@ -220,9 +223,9 @@ struct Checker {
     for (size_t i = 0; i < used; ++i) {
       if (k.Type == "choice_climax" && choices[i].first->empty()) continue;
       if (!target(choices[i].second)) {
-        Add(c, s, t, &k, std::string("choice_") + kLetters[i] + "_id " +
-                             std::to_string(choices[i].second) +
-                             " matches no talk of the chapter");
+        Add(c, s, t, &k,
+            std::string("choice_") + kLetters[i] + "_id " + std::to_string(choices[i].second) +
+                " matches no talk of the chapter");
       }
     }
   }
@@ -237,8 +240,9 @@ struct Checker {
     }
     if (k.Question.empty()) Add(c, s, t, &k, "a puzzle with no question");
     if (k.AnswerW <= 0 || k.AnswerH <= 0) {
-      Add(c, s, t, &k, "the answer region has no area (answer_w " + std::to_string(k.AnswerW) +
-                           ", answer_h " + std::to_string(k.AnswerH) + ")");
+      Add(c, s, t, &k,
+          "the answer region has no area (answer_w " + std::to_string(k.AnswerW) + ", answer_h " +
+              std::to_string(k.AnswerH) + ")");
       return;
     }
     if (illust.empty() || !res) return;
@@ -250,8 +254,8 @@ struct Checker {
     if (x0 < 0 || y0 < 0 || x1 > w || y1 > h) {
       Add(c, s, t, &k,
           "the answer region (" + std::to_string(x0) + ".." + std::to_string(x1) + ", " +
-              std::to_string(y0) + ".." + std::to_string(y1) + ") is outside \"" + illust +
-              "\" (" + std::to_string(w) + " x " + std::to_string(h) + ")");
+              std::to_string(y0) + ".." + std::to_string(y1) + ") is outside \"" + illust + "\" (" +
+              std::to_string(w) + " x " + std::to_string(h) + ")");
     }
   }
 };

@@ -1,15 +1,15 @@
 #include "content/content_reader.h"
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <thread>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <thread>
 #include <type_traits>
 
 namespace nz {
@@ -107,14 +107,20 @@ void PrependIndex(Ctx& c, size_t index) {
 
 const char* KindName(T t) {
   switch (t) {
-    case T::ARRAY: return "a list";
-    case T::OBJECT: return "an object";
+    case T::ARRAY:
+      return "a list";
+    case T::OBJECT:
+      return "an object";
     case T::INT64:
     case T::UINT64:
-    case T::DOUBLE: return "a number";
-    case T::STRING: return "a string";
-    case T::BOOL: return "a boolean";
-    case T::NULL_VALUE: return "null";
+    case T::DOUBLE:
+      return "a number";
+    case T::STRING:
+      return "a string";
+    case T::BOOL:
+      return "a boolean";
+    case T::NULL_VALUE:
+      return "null";
   }
   return "a value";
 }
@@ -154,10 +160,17 @@ bool ReadInt(El v, I& out, Ctx& c) {
 template <class F>
 bool ReadFloat(El v, F& out, Ctx& c) {
   switch (v.type()) {
-    case T::INT64: out = static_cast<F>(v.get_int64().value_unsafe()); return true;
-    case T::UINT64: out = static_cast<F>(v.get_uint64().value_unsafe()); return true;
-    case T::DOUBLE: out = static_cast<F>(v.get_double().value_unsafe()); return true;
-    default: return Fail(c, std::string(KindName(v.type())) + " where a number belongs");
+    case T::INT64:
+      out = static_cast<F>(v.get_int64().value_unsafe());
+      return true;
+    case T::UINT64:
+      out = static_cast<F>(v.get_uint64().value_unsafe());
+      return true;
+    case T::DOUBLE:
+      out = static_cast<F>(v.get_double().value_unsafe());
+      return true;
+    default:
+      return Fail(c, std::string(KindName(v.type())) + " where a number belongs");
   }
 }
 
@@ -410,11 +423,16 @@ void Reset(R& r) {
   r.*M = X{};
 }
 
-#define NZ_I32(R, key, f) FieldDef<R>{key, &I32<R, &R::f>, &Reset<R, int32_t, &R::f>}
-#define NZ_I64(R, key, f) FieldDef<R>{key, &I64<R, &R::f>, &Reset<R, int64_t, &R::f>}
-#define NZ_F32(R, key, f) FieldDef<R>{key, &F32<R, &R::f>, &Reset<R, float, &R::f>}
-#define NZ_F64(R, key, f) FieldDef<R>{key, &F64<R, &R::f>, &Reset<R, double, &R::f>}
-#define NZ_STR(R, key, f) FieldDef<R>{key, &Str<R, &R::f>, &Reset<R, std::string, &R::f>}
+#define NZ_I32(R, key, f) \
+  FieldDef<R> { key, &I32<R, &R::f>, &Reset<R, int32_t, &R::f> }
+#define NZ_I64(R, key, f) \
+  FieldDef<R> { key, &I64<R, &R::f>, &Reset<R, int64_t, &R::f> }
+#define NZ_F32(R, key, f) \
+  FieldDef<R> { key, &F32<R, &R::f>, &Reset<R, float, &R::f> }
+#define NZ_F64(R, key, f) \
+  FieldDef<R> { key, &F64<R, &R::f>, &Reset<R, double, &R::f> }
+#define NZ_STR(R, key, f) \
+  FieldDef<R> { key, &Str<R, &R::f>, &Reset<R, std::string, &R::f> }
 
 bool TalkIllust(El v, Talk& t, Ctx& c) { return ReadOptString(v, t.Illust, c); }
 
@@ -454,9 +472,7 @@ const std::array<FieldDef<Talk>, 32> kTalkFields = {{
 }};
 const KeyTable<Talk> kTalkTable(kTalkFields);
 
-bool SectionTalks(El v, Section& s, Ctx& c) {
-  return ReadList(v, s.Talks, kTalkTable, c);
-}
+bool SectionTalks(El v, Section& s, Ctx& c) { return ReadList(v, s.Talks, kTalkTable, c); }
 const std::array<FieldDef<Section>, 4> kSectionFields = {{
     NZ_I32(Section, "section_id", SectionId),
     NZ_STR(Section, "section_name", SectionName),
@@ -583,16 +599,12 @@ bool RootDataA(El v, RemoteData& r, Ctx& c) {
   }
   return true;
 }
-bool RootStatus(El v, RemoteData& r, Ctx& c) {
-  return ReadStatus(v, r.Status, r.HasStatus, c);
-}
+bool RootStatus(El v, RemoteData& r, Ctx& c) { return ReadStatus(v, r.Status, r.HasStatus, c); }
 bool RootStatusA(El v, RemoteData& r, Ctx& c) {
   return ReadStatus(v, r.StatusAndroid, r.HasStatusAndroid, c);
 }
 bool RootTrap(El v, RemoteData& r, Ctx& c) { return ReadList(v, r.Trap, kTrapTable, c); }
-bool RootTrapA(El v, RemoteData& r, Ctx& c) {
-  return ReadList(v, r.TrapAndroid, kTrapTable, c);
-}
+bool RootTrapA(El v, RemoteData& r, Ctx& c) { return ReadList(v, r.TrapAndroid, kTrapTable, c); }
 void ResetStatus(RemoteData& r) {
   r.Status = Status{};
   r.HasStatus = false;
@@ -605,9 +617,9 @@ void ResetStatusA(RemoteData& r) {
 const std::array<FieldDef<RemoteData>, 6> kRootFields = {{
     FieldDef<RemoteData>{"data", &RootData,
                          &Reset<RemoteData, std::vector<Chapter>, &RemoteData::Data>},
-    FieldDef<RemoteData>{"data_android", &RootDataA,
-                         &Reset<RemoteData, std::optional<std::vector<Chapter>>,
-                                &RemoteData::Data_a>},
+    FieldDef<RemoteData>{
+        "data_android", &RootDataA,
+        &Reset<RemoteData, std::optional<std::vector<Chapter>>, &RemoteData::Data_a>},
     FieldDef<RemoteData>{"status", &RootStatus, &ResetStatus},
     FieldDef<RemoteData>{"status_android", &RootStatusA, &ResetStatusA},
     FieldDef<RemoteData>{"trap", &RootTrap,
@@ -665,9 +677,7 @@ std::string TidyJsonError(const std::string& what) {
   return s;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 
@@ -747,7 +757,8 @@ bool ReadText(dom::parser& parser, const char* buf, size_t len, std::string_view
     code = parser.parse(buf, len, false).get(doc);
     if (code) return false;
     if (doc.type() != T::OBJECT) {
-      return Fail(c, std::string("the content file is ") + KindName(doc.type()) + ", not an object");
+      return Fail(c,
+                  std::string("the content file is ") + KindName(doc.type()) + ", not an object");
     }
     OrderGuess guess;
     return ReadRecord(doc.get_object().value_unsafe(), rec, kRootTable, c, guess);
@@ -791,14 +802,14 @@ bool ContentReader::Read(std::string_view json, RemoteData& out, ContentError* e
   if (json.size() > _options.maxBytes) {
     if (error) {
       *error = ContentError{};
-      error->message = "the content file is larger than " + std::to_string(_options.maxBytes) +
-                       " bytes";
+      error->message =
+          "the content file is larger than " + std::to_string(_options.maxBytes) + " bytes";
     }
     return false;
   }
   _impl->copy = simdjson::padded_string(json);
-  bool ok = ReadText(_impl->parser, _impl->copy.data(), _impl->copy.size(), json, _options, out,
-                     error);
+  bool ok =
+      ReadText(_impl->parser, _impl->copy.data(), _impl->copy.size(), json, _options, out, error);
   _impl->copy = simdjson::padded_string();
   return ok;
 }

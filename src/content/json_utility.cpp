@@ -49,11 +49,16 @@ struct DepthGuard : nlohmann::json_sax<nlohmann::json> {
 
 std::string ValueText(const nlohmann::json& v) {
   switch (v.type()) {
-    case nlohmann::json::value_t::string: return v.get_ref<const std::string&>();
-    case nlohmann::json::value_t::null: return "";
-    case nlohmann::json::value_t::object: return "object";
-    case nlohmann::json::value_t::array: return "array";
-    default: return v.dump();
+    case nlohmann::json::value_t::string:
+      return v.get_ref<const std::string&>();
+    case nlohmann::json::value_t::null:
+      return "";
+    case nlohmann::json::value_t::object:
+      return "object";
+    case nlohmann::json::value_t::array:
+      return "array";
+    default:
+      return v.dump();
   }
 }
 
@@ -128,17 +133,26 @@ void JsonUtility_QZ::DumpLog(const nlohmann::json& data, const std::string& left
 
 std::string JsonUtility_QZ::ValueTypeName(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::number_integer: return "int64";
+    case nlohmann::json::value_t::number_integer:
+      return "int64";
     case nlohmann::json::value_t::number_unsigned:  // nlohmann keeps every n >= 0 unsigned
       return value.get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX) ? "int64" : "uint64";
-    case nlohmann::json::value_t::number_float: return "double";
-    case nlohmann::json::value_t::string: return "string";
-    case nlohmann::json::value_t::boolean: return "bool";
-    case nlohmann::json::value_t::object: return "object";
-    case nlohmann::json::value_t::array: return "array";
-    case nlohmann::json::value_t::binary: return "binary";
-    case nlohmann::json::value_t::null: return "null";
-    default: return "unknown";
+    case nlohmann::json::value_t::number_float:
+      return "double";
+    case nlohmann::json::value_t::string:
+      return "string";
+    case nlohmann::json::value_t::boolean:
+      return "bool";
+    case nlohmann::json::value_t::object:
+      return "object";
+    case nlohmann::json::value_t::array:
+      return "array";
+    case nlohmann::json::value_t::binary:
+      return "binary";
+    case nlohmann::json::value_t::null:
+      return "null";
+    default:
+      return "unknown";
   }
 }
 

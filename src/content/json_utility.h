@@ -13,11 +13,10 @@
 // nlohmann::json takes anything, nlohmann::json::object_t an object and nlohmann::json::array_t an
 // array. std::optional<X> of a primitive X is "nullable": a null gives nullopt and succeeds.
 // std::string and the json types are "reference types": a null gives the empty value and succeeds.
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -54,7 +54,8 @@ void LogContentProblems(const RemoteData& data) {
 
 RemoteDataManager* RemoteDataManager::Instance() {
   if (!S().instance) {
-    Log().error("RemoteDataManager: シーンのどのオブジェクトにもこのコンポーネントが付いていません");
+    Log().error(
+        "RemoteDataManager: シーンのどのオブジェクトにもこのコンポーネントが付いていません");
   }
   return S().instance;
 }

@@ -50,11 +50,11 @@ class RemoteDataManager : public Component {
   void RetryDownload();
 
   // ---- the content (class-wide)
-  static const RemoteData& GetRemoteData();       // the whole record; its Status is "status"
-  static const std::vector<Chapter>& GetData();   // "data_android" when present, else "data"
-  static const Status& GetStatus();               // "status_android"
-  static const std::vector<Trap>& GetTrap();      // "trap_android"
-  static bool IsDone();                           // a download has been read successfully
+  static const RemoteData& GetRemoteData();      // the whole record; its Status is "status"
+  static const std::vector<Chapter>& GetData();  // "data_android" when present, else "data"
+  static const Status& GetStatus();              // "status_android"
+  static const std::vector<Trap>& GetTrap();     // "trap_android"
+  static bool IsDone();                          // a download has been read successfully
   static bool IsSaveDone();
   static bool HasRemoteData() { return IsDone(); }
 
@@ -79,12 +79,12 @@ class RemoteDataManager : public Component {
   int PendingDownloads() const { return _pending; }
 
   // ---- file helpers (nothing in the game calls them)
-  static std::string StreamingAssetPath();  // data directory + "/res"
+  static std::string StreamingAssetPath();                   // data directory + "/res"
   static std::string FilePath(const std::string& fileName);  // "{0}/{1}"
   static void SaveTextFiles();                               // sets saveDone
   static std::string LoadTextFiles(const std::string& id);   // FilePath(id + ".txt"), "" on error
   static bool saveText(const std::string& path, const std::string& text);  // data dir + path
-  static std::string readText(const std::string& path);                   // "" on error
+  static std::string readText(const std::string& path);                    // "" on error
   // Reads a record from JSON text; nothing (the error logged) when it cannot. RemoteData goes
   // through the content reader, any other type through nlohmann's from_json.
   template <class T>

@@ -24,8 +24,7 @@ RemoteData Read(const std::string& json) {
 
 // Chapter 0 holds the given sections (a JSON list of talk lists).
 std::string Story(const std::string& sections) {
-  return R"({"status": {}, "status_android": {}, "data_android": [{"section": )" + sections +
-         "}]}";
+  return R"({"status": {}, "status_android": {}, "data_android": [{"section": )" + sections + "}]}";
 }
 
 std::vector<std::string> Problems(const std::string& json, const std::string& assets = "") {
@@ -76,15 +75,19 @@ const CheckRow kRules[] = {
                           "choice_a_id": 1, "choice_c": "C", "choice_c_id": 5,
                           "choice_f_id": 99}]}])"),
      {"chapter 0, section 0, talk 1 (id 2): choice_c_id 5 matches no talk of the chapter"}},
-    {"EmptyLists", R"({"status": {}, "status_android": {},
+    {"EmptyLists",
+     R"({"status": {}, "status_android": {},
                       "data_android": [{"section": []}, {"section": [{"talk": []}]}]})",
      {"chapter 0: the chapter has no sections", "chapter 1, section 0: the section has no talks"}},
-    {"EmptyAndroidChapters", R"({"status": {}, "data": [{"section": []}], "data_android": []})",
+    {"EmptyAndroidChapters",
+     R"({"status": {}, "data": [{"section": []}], "data_android": []})",
      {"no \"status_android\" object: every setting reads as 0",
       "\"data_android\" is an empty list: the story has no chapters"}},
-    {"NoStatus", R"({"status_android": {}, "data": [{"section": [{"talk": [{"id": 1}]}]}]})",
+    {"NoStatus",
+     R"({"status_android": {}, "data": [{"section": [{"talk": [{"id": 1}]}]}]})",
      {"no \"status\" object: the game will not load it"}},
-    {"DuplicateIds", Story(R"([{"talk": [{"id": 1}, {"id": 1}]}])"),
+    {"DuplicateIds",
+     Story(R"([{"talk": [{"id": 1}, {"id": 1}]}])"),
      {"chapter 0, section 0, talk 1 (id 1): id 1 is already used by section 0, talk 0 (jumps go "
       "to the first)"}},
     {"PuzzleFields",
@@ -108,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Content, Rules, ::testing::ValuesIn(kRules),
 // A PNG header is all the size reader needs.
 void WritePngHeader(const fs::path& file, uint32_t w, uint32_t h) {
   fs::create_directories(file.parent_path());
-  unsigned char png[33] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
-                           'I', 'H', 'D', 'R'};
+  unsigned char png[33] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                           0,    0,   0,   13,  'I',  'H',  'D',  'R'};
   for (int i = 0; i < 4; ++i) {
     png[16 + i] = static_cast<unsigned char>(w >> (24 - 8 * i));
     png[20 + i] = static_cast<unsigned char>(h >> (24 - 8 * i));

@@ -48,7 +48,8 @@ std::string Content(const std::string& chapterName, int cpe = 1) {
   return R"({"status": {"cpe_stage_id": )" + std::to_string(cpe) +
          R"(, "review_count": 4}, "status_android": {"trap_on": 1, "trap_time": 1.5},
             "data": [{"chapter_name": "general"}, {"chapter_name": "general2"}],
-            "data_android": [{"chapter_name": ")" + chapterName +
+            "data_android": [{"chapter_name": ")" +
+         chapterName +
          R"(", "section": [{"talk": [{"id": 1, "text": "a"}]}]}],
             "trap_android": [{"avarage": 1, "appear": 2}]})";
 }
@@ -317,8 +318,8 @@ TEST(Download, RelativeFileUrlOfTheSettingsAssetIsBesideAssets) {
   LoaderScene ls("", "file:content/story.json");
   WriteText(fs::path(ls.Dir()) / "content/story.json", Content("bundled"));
   RemoteDataManager* m = ls.Add();
-  EXPECT_EQ(m->RemoteUrl(), "file://" + fs::weakly_canonical(ls.Dir()).string() +
-                                "/content/story.json");
+  EXPECT_EQ(m->RemoteUrl(),
+            "file://" + fs::weakly_canonical(ls.Dir()).string() + "/content/story.json");
   ASSERT_TRUE(ls.PumpUntilIdle(m));
   ASSERT_TRUE(RemoteDataManager::IsDone());
   EXPECT_EQ(RemoteDataManager::GetData()[0].ChapterName, "bundled");
@@ -345,8 +346,8 @@ TEST(Download, UrlChoiceWithoutCommandLine) {
   {
     LoaderScene ls("");
     RemoteDataManager* m = ls.Add();
-    EXPECT_EQ(m->RemoteUrl(), "file://" + fs::weakly_canonical(ls.Dir()).string() +
-                                  "/content/nazotoki.json");
+    EXPECT_EQ(m->RemoteUrl(),
+              "file://" + fs::weakly_canonical(ls.Dir()).string() + "/content/nazotoki.json");
   }
 }
 

@@ -1,7 +1,8 @@
 // JsonUtility_QZ: typed reads that never throw, their warnings and the dump of the object.
+#include "content/json_utility.h"
+
 #include <gtest/gtest.h>
 
-#include "content/json_utility.h"
 #include "engine/log.h"
 
 namespace nz {
@@ -75,21 +76,96 @@ struct ConvRow {
 TEST(JsonUtility, NumericConversionsTable) {
   const json r = Reply();
   const ConvRow rows[] = {
-      {"count", [](const json& d) { int64_t v; return JsonUtility_QZ::GetData(d, "count", v) && v == 3; }, true},
-      {"big", [](const json& d) { int64_t v; return JsonUtility_QZ::GetData(d, "big", v) && v == 5000000000; }, true},
-      {"big", [](const json& d) { int v = 1; return JsonUtility_QZ::GetData(d, "big", v) || v != 0; }, false},
-      {"ratio", [](const json& d) { int v; return JsonUtility_QZ::GetData(d, "ratio", v) && v == 2; }, true},  // ties to even
-      {"ratio", [](const json& d) { double v; return JsonUtility_QZ::GetData(d, "ratio", v) && v == 2.5; }, true},
-      {"count", [](const json& d) { float v; return JsonUtility_QZ::GetData(d, "count", v) && v == 3.0f; }, true},
-      {"flag", [](const json& d) { int v; return JsonUtility_QZ::GetData(d, "flag", v) && v == 1; }, true},
-      {"count", [](const json& d) { bool v; return JsonUtility_QZ::GetData(d, "count", v) && v; }, true},
-      {"app_url", [](const json& d) { int v; return JsonUtility_QZ::GetData(d, "app_url", v); }, false},
-      {"app_url", [](const json& d) { std::string v; return JsonUtility_QZ::GetData(d, "app_url", v) && v == "https://example.com/app"; }, true},
-      {"nothing", [](const json& d) { std::string v = "x"; return JsonUtility_QZ::GetData(d, "nothing", v) && v.empty(); }, true},
-      {"list", [](const json& d) { json::array_t v; return JsonUtility_QZ::GetData(d, "list", v) && v.size() == 3; }, true},
-      {"list", [](const json& d) { json::object_t v; return JsonUtility_QZ::GetData(d, "list", v); }, false},
-      {"obj", [](const json& d) { json v; return JsonUtility_QZ::GetData(d, "obj", v) && v["inner"] == 1; }, true},
-      {"missing", [](const json& d) { int v; return JsonUtility_QZ::GetData(d, "missing", v); }, false},
+      {"count",
+       [](const json& d) {
+         int64_t v;
+         return JsonUtility_QZ::GetData(d, "count", v) && v == 3;
+       },
+       true},
+      {"big",
+       [](const json& d) {
+         int64_t v;
+         return JsonUtility_QZ::GetData(d, "big", v) && v == 5000000000;
+       },
+       true},
+      {"big",
+       [](const json& d) {
+         int v = 1;
+         return JsonUtility_QZ::GetData(d, "big", v) || v != 0;
+       },
+       false},
+      {"ratio",
+       [](const json& d) {
+         int v;
+         return JsonUtility_QZ::GetData(d, "ratio", v) && v == 2;
+       },
+       true},  // ties to even
+      {"ratio",
+       [](const json& d) {
+         double v;
+         return JsonUtility_QZ::GetData(d, "ratio", v) && v == 2.5;
+       },
+       true},
+      {"count",
+       [](const json& d) {
+         float v;
+         return JsonUtility_QZ::GetData(d, "count", v) && v == 3.0f;
+       },
+       true},
+      {"flag",
+       [](const json& d) {
+         int v;
+         return JsonUtility_QZ::GetData(d, "flag", v) && v == 1;
+       },
+       true},
+      {"count",
+       [](const json& d) {
+         bool v;
+         return JsonUtility_QZ::GetData(d, "count", v) && v;
+       },
+       true},
+      {"app_url",
+       [](const json& d) {
+         int v;
+         return JsonUtility_QZ::GetData(d, "app_url", v);
+       },
+       false},
+      {"app_url",
+       [](const json& d) {
+         std::string v;
+         return JsonUtility_QZ::GetData(d, "app_url", v) && v == "https://example.com/app";
+       },
+       true},
+      {"nothing",
+       [](const json& d) {
+         std::string v = "x";
+         return JsonUtility_QZ::GetData(d, "nothing", v) && v.empty();
+       },
+       true},
+      {"list",
+       [](const json& d) {
+         json::array_t v;
+         return JsonUtility_QZ::GetData(d, "list", v) && v.size() == 3;
+       },
+       true},
+      {"list",
+       [](const json& d) {
+         json::object_t v;
+         return JsonUtility_QZ::GetData(d, "list", v);
+       },
+       false},
+      {"obj",
+       [](const json& d) {
+         json v;
+         return JsonUtility_QZ::GetData(d, "obj", v) && v["inner"] == 1;
+       },
+       true},
+      {"missing",
+       [](const json& d) {
+         int v;
+         return JsonUtility_QZ::GetData(d, "missing", v);
+       },
+       false},
   };
   for (const auto& row : rows) {
     LogCapture log;

@@ -42,8 +42,7 @@ TEST_P(KeyRules, ReadsAsExpected) {
 const Talk& FirstTalk(const RemoteData& d) { return d.Chapters().at(0).Sections.at(0).Talks.at(0); }
 
 const Row kRows[] = {
-    {"DataAndroidWinsOverData",
-     Doc(R"("data": [{"chapter_name": "a"}, {"chapter_name": "b"}],
+    {"DataAndroidWinsOverData", Doc(R"("data": [{"chapter_name": "a"}, {"chapter_name": "b"}],
             "data_android": [{"chapter_name": "android"}])"),
      [](const RemoteData& d) {
        ASSERT_EQ(d.Chapters().size(), 1u);
@@ -61,7 +60,8 @@ const Row kRows[] = {
        EXPECT_FALSE(d.Data_a.has_value());
        EXPECT_EQ(d.Chapters().size(), 1u);
      }},
-    {"DataAndroidEmptyGivesNoChapters", Doc(R"("data": [{"chapter_name": "a"}], "data_android": [])"),
+    {"DataAndroidEmptyGivesNoChapters",
+     Doc(R"("data": [{"chapter_name": "a"}], "data_android": [])"),
      [](const RemoteData& d) {
        ASSERT_TRUE(d.Data_a.has_value());
        EXPECT_TRUE(d.Chapters().empty());
@@ -167,7 +167,8 @@ const Row kRows[] = {
        EXPECT_DOUBLE_EQ(d.TrapAndroid[0].Avarage, 2.5);
        EXPECT_DOUBLE_EQ(d.TrapAndroid[0].Appear, 1.0);
      }},
-    {"JapaneseTextAndEscapes", TalkDoc(R"({"text": "「時計が\n止まった」\u2026", "speaker": "朝霧 ハヤト"})"),
+    {"JapaneseTextAndEscapes",
+     TalkDoc(R"({"text": "「時計が\n止まった」\u2026", "speaker": "朝霧 ハヤト"})"),
      [](const RemoteData& d) {
        EXPECT_EQ(FirstTalk(d).Text, "「時計が\n止まった」…");
        EXPECT_EQ(FirstTalk(d).Speaker, "朝霧 ハヤト");
@@ -196,8 +197,7 @@ const Row kRows[] = {
        EXPECT_EQ(t.AnswerX + t.AnswerY + t.AnswerW + t.AnswerH, 100);
        EXPECT_EQ(t.AnswerImage, "ai");
        EXPECT_EQ(t.Jump, 5);
-       EXPECT_EQ(t.ChoiceA + t.ChoiceB + t.ChoiceC + t.ChoiceD + t.ChoiceE + t.ChoiceF,
-                 "ABCDEF");
+       EXPECT_EQ(t.ChoiceA + t.ChoiceB + t.ChoiceC + t.ChoiceD + t.ChoiceE + t.ChoiceF, "ABCDEF");
        EXPECT_EQ(t.ChoiceAId + t.ChoiceBId + t.ChoiceCId + t.ChoiceDId + t.ChoiceEId, 65);
        EXPECT_EQ(t.ChoiceFId, 16);
      }},
@@ -257,7 +257,8 @@ TEST_P(Unreadable, FailsWithPlace) {
 
 const Bad kBad[] = {
     {"NullInteger", TalkDoc(R"({"id": 1},
-      {"id": null})"), "data[0].section[0].talk[1].id", "null where an integer belongs", 2},
+      {"id": null})"),
+     "data[0].section[0].talk[1].id", "null where an integer belongs", 2},
     {"NullJump", TalkDoc(R"({"jump": null})"), "data[0].section[0].talk[0].jump", "null", 0},
     {"NullStatusInteger", R"({"status": {"trap_on": null}})", "status.trap_on", "null", 1},
     {"NullTrapTime", R"({"status": {"trap_time": null}})", "status.trap_time", "null", 0},
