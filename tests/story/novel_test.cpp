@@ -199,6 +199,23 @@ TEST_F(StoryTest, APositionPastTheEndIsPulledBack) {
   EXPECT_EQ(TalkId(), 5);
 }
 
+TEST_F(StoryTest, AnEmptySectionIsSteppedOver) {
+  LogCapture log;
+  Enter(kMusic, 2, 1);  // the last talk before the empty section
+  FinishTyping();
+  novel->OnPointerNextBtn();
+  // The empty section holds nothing to play: the story goes on at the next talk there is.
+  EXPECT_EQ(GM().SelectedChapter, kLast);
+  EXPECT_EQ(GM().CurrentSection, 0);
+  EXPECT_EQ(GM().CurrentTalk, 0);
+  EXPECT_EQ(ShownText(), "");
+  EXPECT_TRUE(log.Contains("moved to"));
+  // Entered there directly, the same.
+  Enter(kMusic, 3, 0);
+  EXPECT_EQ(GM().SelectedChapter, kLast);
+  EXPECT_EQ(TalkId(), 1);
+}
+
 TEST_F(StoryTest, AChoiceAsTheFirstTalkOfItsSectionShowsNoPreviousLine) {
   LogCapture log;
   Enter(kChoices, 2, 0);

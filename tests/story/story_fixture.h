@@ -149,6 +149,7 @@ inline nlohmann::json FixtureContent() {
                        T(6, "六", {{"bgm", "suiri.mp3"}}), T(7, "七", {{"bgm", ""}})})),
       Sec(2, J::array({T(8, "八"), T(9, "九", {{"bgm", "suiri"}})})),
       Sec(3, J::array({T(1, "また一", {{"bgm", "stop"}}), T(11, "十一")})),
+      Sec(4, J::array()),  // a section without talks
   }));
   J last = Chap("last", J::array({
       Sec(1, J::array({T(1, "最終章"), T(2, "本当の最後")})),
