@@ -298,25 +298,36 @@ s.nar("肖像画の間。代々の当主と、その家族の顔が並んでい�
 s.say(HAYATO, "時計を盗んだ人物は、八時半に部屋を抜け出し、赤い傘を差して庭へ出た。", chara="", se="se_thunder")
 s.say(HAYATO, "書斎の窓から入り、月読の時計を持ち出した。そのとき振り子時計にぶつかり、時計は八時四十分で止まった。")
 s.say(HAYATO, "足跡は小さく、藤堂さんが見た人影も背が低かった。")
-s.say(HAYATO, "そしてその人物は、部屋で休んでいたふりをした。")
-s.say(MIO, "ハヤトくん、犯人は……？", chara="mio_worry")
-climax = s.say(HAYATO, "犯人は、この中にいる。", chara="", type="choice_climax",
+s.say(HAYATO, "そしてその人物は、部屋で休んでいたふりをした。……アヤネさん、あなたです。")
+s.say(AYANE, "わ、わたしはずっと部屋で寝ていました……！　証拠なんて、どこにも……！", chara="ayane_sad",
+      move="shake", se="se_surprise")
+s.say(MIO, "ハヤトくん……。", chara="mio_worry")
+# The climax dialog's six buttons carry the scene's own labels (問い詰める, 黙って見守る, 証拠を示す,
+# 話を聞く, 部屋を調べる, 時計を見る); the ids below follow them, and choice_a..f repeat them for
+# the writers.
+climax = s.say(HAYATO, "（アヤネさんに、どう向き合う……？）", chara="ayane_sad", type="choice_climax",
                label="climax",
-               choice_a="桐生 源三", choice_b="桐生 アヤネ", choice_c="藤堂 レン",
-               choice_d="小雪", choice_e="白石 ミオ", choice_f="朝霧 ハヤト")
-climax["choice_a_id"] = "w_genzo"
-climax["choice_b_id"] = "right"
-climax["choice_c_id"] = "w_ren"
-climax["choice_d_id"] = "w_koyuki"
-climax["choice_e_id"] = "w_mio"
-climax["choice_f_id"] = "w_self"
-s.say(HAYATO, "いや、源三さんが自分の時計を盗む理由はない。売れば済む話だ。", label="w_genzo", jump="climax", chara="genzo_normal")
-s.say(HAYATO, "藤堂さんは背が高い。あの小さな足跡とは合わない。", label="w_ren", jump="climax", chara="ren_normal")
-s.say(HAYATO, "小雪さんは八時四十分、台所でオーブンを動かしていた。", label="w_koyuki", jump="climax", chara="koyuki_normal")
-s.say(MIO, "ちょ、ちょっと！　わたし、ずっとハヤトくんと一緒にいたでしょ！", label="w_mio", jump="climax", chara="mio_worry")
-s.say(MIO, "自分を指さしてどうするの……。ちゃんと考えて！", label="w_self", jump="climax", chara="mio_worry")
-s.say(HAYATO, "――ひとりだけいる。", label="right", chara="ayane_sad", move="kyotyo", se="se_surprise")
-s.say(HAYATO, "アヤネさん。あなたですね。")
+               choice_a="問い詰める", choice_b="黙って見守る", choice_c="証拠を示す",
+               choice_d="話を聞く", choice_e="部屋を調べる", choice_f="時計を見る")
+climax["choice_a_id"] = "w_press"
+climax["choice_b_id"] = "w_silent"
+climax["choice_c_id"] = "right"
+climax["choice_d_id"] = "w_listen"
+climax["choice_e_id"] = "w_search"
+climax["choice_f_id"] = "w_clock"
+s.say(AYANE, "知りません！　何も知りません……！", label="w_press", jump="climax", chara="ayane_sad")
+s.say(MIO, "ハヤトくん、黙ってちゃだめだよ。ここで引いたら、時計は二度と戻らない。",
+      label="w_silent", jump="climax", chara="mio_worry")
+s.say(HAYATO, "（話はもう十分に聞いた。必要なのは、言い逃れのできない証拠だ。）", label="w_listen",
+      jump="climax", chara="ayane_sad")
+s.say(HAYATO, "（隠し場所を探すのは後だ。まずは、アヤネさん自身に認めてもらわないと。）",
+      label="w_search", jump="climax", chara="ayane_sad")
+s.say(HAYATO, "（振り子時計は八時四十分で止まったまま。それはもう分かっている。）", label="w_clock",
+      jump="climax", chara="ayane_sad")
+s.say(HAYATO, "――証拠なら、あります。", label="right", chara="ayane_sad", move="kyotyo",
+      se="se_chime")
+s.say(HAYATO, "部屋の前に置かれたまま、手つかずだったお茶。そして、あなたの濡れた靴。")
+s.say(HAYATO, "書斎の絨毯に残った小さな足跡は、その靴とまったく同じ大きさでした。")
 s.say(AYANE, "…………。")
 s.say(HAYATO, "あなたは時計を売らせたくなかった。だから隠した。盗むためじゃない。")
 s.say(HAYATO, "そして隠し場所は、この部屋だ。")
