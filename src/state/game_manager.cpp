@@ -24,11 +24,17 @@ NZ_REGISTER_COMPONENT(GameManager);
 
 namespace {
 
+// A list of strings; an entry may also be {"sprite": path}, the form picture lists take in the
+// scene files so the asset tools see every picture the game names.
 std::vector<std::string> StringList(const nlohmann::json& s, const char* key) {
   std::vector<std::string> out;
   if (!s.contains(key) || !s[key].is_array()) return out;
-  for (const auto& v : s[key])
-    if (v.is_string()) out.push_back(v.get<std::string>());
+  for (const auto& v : s[key]) {
+    if (v.is_string())
+      out.push_back(v.get<std::string>());
+    else if (v.is_object() && v.contains("sprite") && v["sprite"].is_string())
+      out.push_back(v["sprite"].get<std::string>());
+  }
   return out;
 }
 

@@ -84,6 +84,10 @@ TEST(StartUp, StateAfterTheFirstFrame) {
   EXPECT_FALSE(gm->LoadDone);
   EXPECT_TRUE(gm->IsFirstOpen);
   EXPECT_EQ(gm->_updateTask.count("ModelManager"), 1u);
+  // Scene settings: one grade picture per grade of either table.
+  ASSERT_EQ(gm->GradeImageList.size(), 13u);
+  EXPECT_EQ(gm->GradeImageList[12], "ui/grade_12");
+  EXPECT_EQ(gm->GradeNameList.size(), 13u);
   // The sound switches registered on creation, the game manager on its first frame.
   auto saveables = SaveManager::Instance()->Saveables();
   ASSERT_EQ(saveables.size(), 2u);
