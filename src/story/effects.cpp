@@ -35,7 +35,8 @@ std::vector<Sprite*> SpriteList(const Component* c, const nlohmann::json& s, con
   std::vector<Sprite*> out;
   if (!s.contains(key) || !s[key].is_array() || !c->GetScene()) return out;
   for (auto& v : s[key])
-    if (v.is_string()) out.push_back(c->GetScene()->GetResources().LoadSprite(v.get<std::string>()));
+    if (v.is_string())
+      out.push_back(c->GetScene()->GetResources().LoadSprite(v.get<std::string>()));
   return out;
 }
 
@@ -44,19 +45,19 @@ std::vector<Sprite*> SpriteList(const Component* c, const nlohmann::json& s, con
 Ease ParseEase(const nlohmann::json& v, Ease fallback) {
   if (!v.is_string()) return fallback;
   static const std::pair<const char*, Ease> kNames[] = {
-      {"Linear", Ease::Linear},       {"InSine", Ease::InSine},
-      {"OutSine", Ease::OutSine},     {"InOutSine", Ease::InOutSine},
-      {"InQuad", Ease::InQuad},       {"OutQuad", Ease::OutQuad},
-      {"InOutQuad", Ease::InOutQuad}, {"InCubic", Ease::InCubic},
-      {"OutCubic", Ease::OutCubic},   {"InOutCubic", Ease::InOutCubic},
-      {"InQuart", Ease::InQuart},     {"OutQuart", Ease::OutQuart},
+      {"Linear", Ease::Linear},         {"InSine", Ease::InSine},
+      {"OutSine", Ease::OutSine},       {"InOutSine", Ease::InOutSine},
+      {"InQuad", Ease::InQuad},         {"OutQuad", Ease::OutQuad},
+      {"InOutQuad", Ease::InOutQuad},   {"InCubic", Ease::InCubic},
+      {"OutCubic", Ease::OutCubic},     {"InOutCubic", Ease::InOutCubic},
+      {"InQuart", Ease::InQuart},       {"OutQuart", Ease::OutQuart},
       {"InOutQuart", Ease::InOutQuart}, {"InExpo", Ease::InExpo},
-      {"OutExpo", Ease::OutExpo},     {"InOutExpo", Ease::InOutExpo},
-      {"InBack", Ease::InBack},       {"OutBack", Ease::OutBack},
-      {"InOutBack", Ease::InOutBack}, {"InBounce", Ease::InBounce},
-      {"OutBounce", Ease::OutBounce}, {"InOutBounce", Ease::InOutBounce},
-      {"Flash", Ease::Flash},         {"InFlash", Ease::InFlash},
-      {"OutFlash", Ease::OutFlash},   {"InOutFlash", Ease::InOutFlash},
+      {"OutExpo", Ease::OutExpo},       {"InOutExpo", Ease::InOutExpo},
+      {"InBack", Ease::InBack},         {"OutBack", Ease::OutBack},
+      {"InOutBack", Ease::InOutBack},   {"InBounce", Ease::InBounce},
+      {"OutBounce", Ease::OutBounce},   {"InOutBounce", Ease::InOutBounce},
+      {"Flash", Ease::Flash},           {"InFlash", Ease::InFlash},
+      {"OutFlash", Ease::OutFlash},     {"InOutFlash", Ease::InOutFlash},
   };
   std::string name = v.get<std::string>();
   for (auto& [n, e] : kNames)
@@ -160,13 +161,13 @@ void SpriteAnimation::OnEnable() {
   if (!s || _answerCircleList.empty()) return;
   _value = 0;
   float last = static_cast<float>(_answerCircleList.size() - 1);
-  _myAction = &s->Tweens()
-                   .To([this] { return _value; }, [this](float v) { _value = v; }, last,
-                       _motionTime)
-                   .SetEase(EaseType)
-                   .SetLoops(_motionCount, _loopType)
-                   .SetTarget(this)
-                   .OnUpdate([this] { Show(static_cast<int>(std::floor(_value))); });
+  _myAction =
+      &s->Tweens()
+           .To([this] { return _value; }, [this](float v) { _value = v; }, last, _motionTime)
+           .SetEase(EaseType)
+           .SetLoops(_motionCount, _loopType)
+           .SetTarget(this)
+           .OnUpdate([this] { Show(static_cast<int>(std::floor(_value))); });
 }
 
 void SpriteAnimation::OnDisable() {

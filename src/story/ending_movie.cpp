@@ -39,7 +39,8 @@ void EndingMoviePlayer::Awake() {
     img->raycastTarget = false;
     img->SetSpritePath(f["sprite"].get<std::string>());
     img->SetAlpha(0);
-    float d = f.contains("duration") && f["duration"].is_number() ? f["duration"].get<float>() : 5.f;
+    float d =
+        f.contains("duration") && f["duration"].is_number() ? f["duration"].get<float>() : 5.f;
     _frames.push_back({img, std::max(0.1f, d)});
   }
 }

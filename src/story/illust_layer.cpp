@@ -22,10 +22,17 @@ void IllustLayer::Update() {
   _touch.update(scene->GetInput());
   if (!_touch._touch_flag) return;
   switch (_touch._touch_phase) {
-    case TouchManager::kBegan: Log().info("### Began"); break;
-    case TouchManager::kMoved: Log().info("### Moved"); break;
-    case TouchManager::kEnded: Log().info("### Ended"); break;
-    default: break;
+    case TouchManager::kBegan:
+      Log().info("### Began");
+      break;
+    case TouchManager::kMoved:
+      Log().info("### Moved");
+      break;
+    case TouchManager::kEnded:
+      Log().info("### Ended");
+      break;
+    default:
+      break;
   }
 }
 

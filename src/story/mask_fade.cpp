@@ -44,7 +44,7 @@ bool InTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
     return (u.x - o.x) * (v.y - o.y) - (u.y - o.y) * (v.x - o.x);
   };
   float d1 = cross(a, b, p), d2 = cross(b, c, p), d3 = cross(c, a, p);
-  bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+  bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
   return !(neg && pos);
 }
 
@@ -154,7 +154,8 @@ void MaskFade::BuildCover(Mesh& mesh, Style style, Rect area, float range, int c
       float top = area.YMax(), bottom = area.y;
       float u0 = std::min(top, cy + lid(x0)), u1 = std::min(top, cy + lid(x1));
       float l0 = std::max(bottom, cy - lid(x0)), l1 = std::max(bottom, cy - lid(x1));
-      if (u0 < top || u1 < top) AddQuadPoints(mesh, {x0, u0}, {x1, u1}, {x1, top}, {x0, top}, color);
+      if (u0 < top || u1 < top)
+        AddQuadPoints(mesh, {x0, u0}, {x1, u1}, {x1, top}, {x0, top}, color);
       if (l0 > bottom || l1 > bottom)
         AddQuadPoints(mesh, {x0, bottom}, {x1, bottom}, {x1, l1}, {x0, l0}, color);
     }
@@ -172,7 +173,8 @@ void MaskFade::BuildCover(Mesh& mesh, Style style, Rect area, float range, int c
         float p = CellProgress(range, delay, 1.f);
         if (p <= 0) continue;
         // A hair larger than the cell at the end, so the finished cover has no seams.
-        float hw = cw * 0.5f * p + (p >= 1 ? 0.5f : 0.f), hh = ch * 0.5f * p + (p >= 1 ? 0.5f : 0.f);
+        float hw = cw * 0.5f * p + (p >= 1 ? 0.5f : 0.f),
+              hh = ch * 0.5f * p + (p >= 1 ? 0.5f : 0.f);
         AddQuadPoints(mesh, {centre.x - hw, centre.y - hh}, {centre.x + hw, centre.y - hh},
                       {centre.x + hw, centre.y + hh}, {centre.x - hw, centre.y + hh}, color);
       } else {

@@ -79,9 +79,7 @@ size_t Utf16Length(const std::string& text) {
 
 namespace {
 
-Tween& FadeNow(Graphic* g, float alpha, Ease ease) {
-  return tw::Fade(g, alpha, 0.f).SetEase(ease);
-}
+Tween& FadeNow(Graphic* g, float alpha, Ease ease) { return tw::Fade(g, alpha, 0.f).SetEase(ease); }
 
 void SetActive(Node* n, bool on) {
   if (n) n->SetActive(on);
@@ -325,9 +323,9 @@ void NovelLayer::ShowMessageWindow() {
     SetActive(_nextButton, false);
     SetActive(_nextImage, false);
     GameManager* gm = GM();
-    const Talk* prev = gm ? TalkAt(Chapters(), gm->SelectedChapter, gm->CurrentSection,
-                                   gm->CurrentTalk - 1)
-                          : nullptr;
+    const Talk* prev =
+        gm ? TalkAt(Chapters(), gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk - 1)
+           : nullptr;
     if (prev) {
       if (_characterText) _characterText->SetText(prev->Text);
       SetSpeaker(*prev);
@@ -466,10 +464,8 @@ void NovelLayer::FadeActionWithClear(const std::string& type) {
         ui->ShowDialog("CushionDialog");
       }
     } else {
-      if (_stageImage)
-        tw::Fade(_stageImage, 0, staging::RESULT_FADE).SetEase(Ease::InExpo);
-      if (_characterImage)
-        tw::Fade(_characterImage, 0, staging::RESULT_FADE).SetEase(Ease::InExpo);
+      if (_stageImage) tw::Fade(_stageImage, 0, staging::RESULT_FADE).SetEase(Ease::InExpo);
+      if (_characterImage) tw::Fade(_characterImage, 0, staging::RESULT_FADE).SetEase(Ease::InExpo);
       SetActive(_chatBox, false);
       if (type == "good") NZ_INVOKE(ShowGoodClearLayer, staging::SHOW_RESULT_DELAY);
       if (type == "bad") NZ_INVOKE(ShowBadEndLayer, staging::SHOW_RESULT_DELAY);
@@ -759,8 +755,7 @@ void NovelLayer::DoActionKyotyo() {
 }
 
 void NovelLayer::DoActionShake() {
-  if (_stageImageNode)
-    tw::ShakePosition(_stageImageNode, 0.15f, 100.f, 10, 0.f, false, true);
+  if (_stageImageNode) tw::ShakePosition(_stageImageNode, 0.15f, 100.f, 10, 0.f, false, true);
   if (_white && _whiteNode) {
     Node* white = _whiteNode;
     Image* img = _white;

@@ -31,8 +31,8 @@ inline constexpr const char* PROTAGONIST = "朝霧 ハヤト";
 inline constexpr const char* STAGE_PATH = "illust/stage/";
 inline constexpr const char* CHARACTER_PATH = "illust/character/";
 
-inline constexpr float SE_DELAY = 0.25f;       // a talk's sound effect after it is loaded
-inline constexpr float NOVEL_DELAY = 0.35f;    // typing starts after the talk is loaded
+inline constexpr float SE_DELAY = 0.25f;        // a talk's sound effect after it is loaded
+inline constexpr float NOVEL_DELAY = 0.35f;     // typing starts after the talk is loaded
 inline constexpr float INDICATOR_PAUSE = 1.0f;  // the next indicator rests, then drops
 inline constexpr float INDICATOR_MOVE = 0.25f;
 inline constexpr float INDICATOR_Y = -100.f;
@@ -40,10 +40,10 @@ inline constexpr float FADE_CLEAR_TIME = 1.5f;  // cover and uncover of the hand
 inline constexpr float SHOW_PLAY_DELAY = 0.5f;
 inline constexpr float SHOW_RESULT_DELAY = 0.1f;
 inline constexpr float RESULT_FADE = 0.1f;
-inline constexpr float ENDING_TIME = 23.f;     // the ending movie, then the title
-inline constexpr float DIALOG_TIME = 0.5f;     // slide-in of the backlog, settings and climax
+inline constexpr float ENDING_TIME = 23.f;  // the ending movie, then the title
+inline constexpr float DIALOG_TIME = 0.5f;  // slide-in of the backlog, settings and climax
 inline constexpr float CUSHION_DIALOG_TIME = 0.1f;
-inline constexpr float FADE_IN_TIME = 1.5f;    // "fadein" of the character
+inline constexpr float FADE_IN_TIME = 1.5f;  // "fadein" of the character
 inline constexpr float KAKUDAI_TIME = 2.75f;
 inline constexpr Vec2 KAKUDAI_POS{-100, -150};
 inline constexpr Vec2 KAKUDAI_EPILOGUE_POS{0, 150};
@@ -61,8 +61,8 @@ struct KakudaiSpeed {
   int chapter;
   float x, y;
 };
-inline constexpr KakudaiSpeed KAKUDAI_SPEEDS[] = {{0, 5, 2.5f}, {3, 5, 3}, {13, 5, 1.5f},
-                                                  {19, 5, 8}};
+inline constexpr KakudaiSpeed KAKUDAI_SPEEDS[] = {
+    {0, 5, 2.5f}, {3, 5, 3}, {13, 5, 1.5f}, {19, 5, 8}};
 }  // namespace staging
 
 // The text of a name without every occurrence of an extension (".png", ".mp3").

@@ -132,13 +132,12 @@ void ParticleSystem::Draw() {
     if (settings.fadeOut) c.a *= 1.f - t;
     float r = p.rot * 3.14159265f / 180.f;
     float cs = std::cos(r) * half, sn = std::sin(r) * half;
-    Vec2 corners[4] = {{-cs + sn, -sn - cs}, {cs + sn, sn - cs}, {cs - sn, sn + cs},
-                       {-cs - sn, -sn + cs}};
+    Vec2 corners[4] = {
+        {-cs + sn, -sn - cs}, {cs + sn, sn - cs}, {cs - sn, sn + cs}, {-cs - sn, -sn + cs}};
     int base = static_cast<int>(mesh->vertices.size());
     const Vec2 uvs[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     for (int k = 0; k < 4; ++k) mesh->vertices.push_back({p.pos + corners[k], c, uvs[k]});
-    mesh->indices.insert(mesh->indices.end(),
-                         {base, base + 1, base + 2, base, base + 2, base + 3});
+    mesh->indices.insert(mesh->indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
   }
   if (GetScene()) GetScene()->MarkDirty();
 }
@@ -174,7 +173,8 @@ void ParticleManager::Initialize() {
       Log().warn("### ParticleManager: no particle template \"{}\"", path);
       continue;
     }
-    _particleCaches[name] = ParticleTemplate::FromJson(name, scene->GetResources().LoadSettings(path));
+    _particleCaches[name] =
+        ParticleTemplate::FromJson(name, scene->GetResources().LoadSettings(path));
   }
 }
 

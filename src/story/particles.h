@@ -20,10 +20,10 @@ struct Sprite;
 // One emitter's settings, read from a template asset.
 struct ParticleTemplate {
   std::string name;
-  float duration = 1.f;            // seconds of emission
-  int burst = 40;                  // particles emitted at once when played
-  float rate = 0;                  // further particles per second while emitting
-  float lifeMin = 1, lifeMax = 2;  // seconds
+  float duration = 1.f;                  // seconds of emission
+  int burst = 40;                        // particles emitted at once when played
+  float rate = 0;                        // further particles per second while emitting
+  float lifeMin = 1, lifeMax = 2;        // seconds
   float speedMin = 100, speedMax = 400;  // canvas units per second
   float angleMin = 0, angleMax = 360;    // degrees, 0 = right, counter-clockwise
   float sizeMin = 8, sizeMax = 16;       // canvas units

@@ -18,7 +18,8 @@ TEST_F(StoryTest, TwoChoiceAnswer) {
   EXPECT_TRUE(box->ActiveSelf());
   EXPECT_NEAR(a->LocalPosition().x, 0, 0.01);
   EXPECT_EQ(Find("Layers/NovelLayer/DialogBox/QuestionDialog/btn_choice_A/choice_a")
-                ->GetComponent<Text>()->text,
+                ->GetComponent<Text>()
+                ->text,
             "右へ");
   EXPECT_EQ(GM().LogData.back(), "\n<color=#28bf2d>選択肢</color>\n\n");
 
@@ -36,7 +37,8 @@ TEST_F(StoryTest, TwoChoiceAnswer) {
   EXPECT_NEAR(Now() - chosen, 2.67, 0.05);
   EXPECT_FALSE(box->ActiveSelf());
   // The chosen button blinked and ends opaque.
-  auto* imgB = Find("Layers/NovelLayer/DialogBox/QuestionDialog/btn_choice_B")->GetComponent<Image>();
+  auto* imgB =
+      Find("Layers/NovelLayer/DialogBox/QuestionDialog/btn_choice_B")->GetComponent<Image>();
   EXPECT_GE(imgB->color.ClampedAlpha(), 1.f);
 }
 

@@ -1,4 +1,6 @@
 // The effect components and the mask fades, on a bare scene with the fixed clock.
+#include "story/effects.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
-#include "story/effects.h"
 #include "story/mask_fade.h"
 #include "story/particles.h"
 #include "story_fixture.h"

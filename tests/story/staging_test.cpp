@@ -10,10 +10,10 @@ namespace {
 // talk, its section and the current music).
 struct MusicRow {
   int section, talk;
-  std::string before;   // CurrentBGM when the talk is loaded
-  std::string after;    // CurrentBGM afterwards
-  int plays;            // "bgm" events the load adds
-  int stops;            // "bgm_stop" events the load adds
+  std::string before;  // CurrentBGM when the talk is loaded
+  std::string after;   // CurrentBGM afterwards
+  int plays;           // "bgm" events the load adds
+  int stops;           // "bgm_stop" events the load adds
 };
 
 TEST_F(StoryTest, MusicRule) {
@@ -23,11 +23,9 @@ TEST_F(StoryTest, MusicRule) {
       {0, 2, "yakata", "yakata", 0, 0},  // a later empty name keeps the music
       {0, 3, "yakata", "yakata", 0, 0},  // the same name does not restart it
       {0, 4, "yakata", "stop", 0, 1},    // "stop" always stops
-      {0, 5, "stop", "suiri", 1, 1},
-      {0, 6, "suiri", "suiri", 0, 0},
-      {1, 0, "suiri", "stop", 0, 1},     // first talk of the next section, empty
-      {1, 1, "stop", "suiri", 1, 1},
-      {2, 0, "suiri", "stop", 0, 1},     // id 1 with "stop"
+      {0, 5, "stop", "suiri", 1, 1},    {0, 6, "suiri", "suiri", 0, 0},
+      {1, 0, "suiri", "stop", 0, 1},  // first talk of the next section, empty
+      {1, 1, "stop", "suiri", 1, 1},    {2, 0, "suiri", "stop", 0, 1},  // id 1 with "stop"
   };
   Enter(kMusic, 0, 0);
   for (const MusicRow& r : rows) {

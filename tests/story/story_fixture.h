@@ -7,12 +7,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "content/remote_data_manager.h"
 #include "engine/files.h"
@@ -77,7 +77,8 @@ class StubLayer : public LayerBase, public IQuestionScreen {
 };
 
 // One talk of the fixture content.
-inline nlohmann::json T(int id, const std::string& text, nlohmann::json extra = nlohmann::json::object()) {
+inline nlohmann::json T(int id, const std::string& text,
+                        nlohmann::json extra = nlohmann::json::object()) {
   nlohmann::json t = {{"id", id}, {"text", text}};
   for (auto& [k, v] : extra.items()) t[k] = v;
   return t;
@@ -93,67 +94,93 @@ inline const char* HERO = "朝霧 ハヤト";
 inline const char* MIO = "白石 ミオ";
 
 // Chapters by purpose (index: use).
-enum FixtureChapter { kBasic = 0, kEffects = 1, kChoices = 2, kHandOver = 3, kMusic = 4, kLast = 5 };
+enum FixtureChapter {
+  kBasic = 0,
+  kEffects = 1,
+  kChoices = 2,
+  kHandOver = 3,
+  kMusic = 4,
+  kLast = 5
+};
 
 inline nlohmann::json FixtureContent() {
   using J = nlohmann::json;
-  J basic = Chap("basic", J::array({
-      Sec(1, J::array({T(1, "雨が降っていた。", {{"bgm", "arashi.mp3"}, {"se", "se_rain.mp3"},
-                                                {"back_image", "bg_hall.png"}}),
-                       T(2, "やあ、こんにちは。", {{"speaker", HERO}, {"character", "hayato_normal.png"}}),
-                       T(3, "行きましょう。", {{"speaker", MIO}, {"jump", 11}}),
-                       T(4, "飛ばされる台詞"),
-                       T(5, "最後の台詞")})),
-      Sec(2, J::array({T(10, "第二節の始まり"), T(11, "飛んだ先"), T(12, "")})),
-  }));
-  J effects = Chap("effects", J::array({
-      Sec(1, J::array({T(1, "はじまり", {{"bgm", "yakata"}}),
-                       T(2, "拡大する", {{"move", "kakudai"}}),
-                       T(3, "拡大のあと"),
-                       T(4, "夜の場面", {{"move", "yoru"}}),
-                       T(5, "夜のあと"),
-                       T(6, "揺れた！", {{"move", "shake"}, {"se", "se_thunder.mp3"}}),
-                       T(7, "揺れのあと"),
-                       T(8, "", {{"move", "noimage"}}),
-                       T(9, "市松", {{"move", "chequersboard"}}),
-                       T(10, "目覚め", {{"move", "eyeopen"}}),
-                       T(11, "𠮷野家で😀", {{"move", "fadein"}, {"character", "mio_normal"}}),
-                       T(12, "おしまい")})),
-  }));
-  J choices = Chap("choices", J::array({
-      Sec(1, J::array({T(1, "どっちへ行く？", {{"speaker", MIO}}),
-                       T(2, "", {{"type", "choice"},
-                                 {"choice_a", "右へ"}, {"choice_b", "左へ"},
-                                 {"choice_a_id", 10}, {"choice_b_id", 11}}),
-                       T(3, "運命の選択", {{"type", "choice_climax"}, {"speaker", HERO},
-                                          {"choice_a_id", 10}, {"choice_b_id", 11},
-                                          {"choice_c_id", 12}, {"choice_f_id", 99}}),
-                       T(4, "", {{"type", "choice"}, {"choice_a", "進む"}, {"choice_b", "戻る"},
-                                 {"choice_a_id", 77}, {"choice_b_id", 78}})})),
-      Sec(2, J::array({T(10, "右の道"), T(11, "左の道"), T(12, "三番目の道")})),
-      // A choice as the first talk of its section: nothing before it to ask with.
-      Sec(3, J::array({T(20, "", {{"type", "choice"}, {"choice_a", "A"}, {"choice_b", "B"}}),
-                       T(21, "後")})),
-  }));
-  J handover = Chap("handover", J::array({
-      Sec(1, J::array({T(1, "謎の気配", {{"bgm", "suiri"}}),
-                       T(2, "", {{"type", "etoki"}, {"illust", "room1"}}),
-                       T(3, "解けた")})),
-      Sec(2, J::array({T(10, "物語の終わり", {{"status", "end"}})})),
-      Sec(3, J::array({T(20, "よくやった", {{"status", "clear"}})})),
-      Sec(4, J::array({T(30, "残念", {{"status", "badend"}, {"jump", 1}})})),
-  }));
-  J music = Chap("music", J::array({
-      Sec(1, J::array({T(1, "一"), T(2, "二", {{"bgm", "yakata.mp3"}}), T(3, "三"),
-                       T(4, "四", {{"bgm", "yakata"}}), T(5, "五", {{"bgm", "stop"}}),
-                       T(6, "六", {{"bgm", "suiri.mp3"}}), T(7, "七", {{"bgm", ""}})})),
-      Sec(2, J::array({T(8, "八"), T(9, "九", {{"bgm", "suiri"}})})),
-      Sec(3, J::array({T(1, "また一", {{"bgm", "stop"}}), T(11, "十一")})),
-      Sec(4, J::array()),  // a section without talks
-  }));
+  J basic = Chap(
+      "basic",
+      J::array({
+          Sec(1,
+              J::array(
+                  {T(1, "雨が降っていた。",
+                     {{"bgm", "arashi.mp3"}, {"se", "se_rain.mp3"}, {"back_image", "bg_hall.png"}}),
+                   T(2, "やあ、こんにちは。",
+                     {{"speaker", HERO}, {"character", "hayato_normal.png"}}),
+                   T(3, "行きましょう。", {{"speaker", MIO}, {"jump", 11}}), T(4, "飛ばされる台詞"),
+                   T(5, "最後の台詞")})),
+          Sec(2, J::array({T(10, "第二節の始まり"), T(11, "飛んだ先"), T(12, "")})),
+      }));
+  J effects = Chap(
+      "effects",
+      J::array({
+          Sec(1, J::array({T(1, "はじまり", {{"bgm", "yakata"}}),
+                           T(2, "拡大する", {{"move", "kakudai"}}), T(3, "拡大のあと"),
+                           T(4, "夜の場面", {{"move", "yoru"}}), T(5, "夜のあと"),
+                           T(6, "揺れた！", {{"move", "shake"}, {"se", "se_thunder.mp3"}}),
+                           T(7, "揺れのあと"), T(8, "", {{"move", "noimage"}}),
+                           T(9, "市松", {{"move", "chequersboard"}}),
+                           T(10, "目覚め", {{"move", "eyeopen"}}),
+                           T(11, "𠮷野家で😀", {{"move", "fadein"}, {"character", "mio_normal"}}),
+                           T(12, "おしまい")})),
+      }));
+  J choices = Chap(
+      "choices",
+      J::array({
+          Sec(1, J::array({T(1, "どっちへ行く？", {{"speaker", MIO}}),
+                           T(2, "",
+                             {{"type", "choice"},
+                              {"choice_a", "右へ"},
+                              {"choice_b", "左へ"},
+                              {"choice_a_id", 10},
+                              {"choice_b_id", 11}}),
+                           T(3, "運命の選択",
+                             {{"type", "choice_climax"},
+                              {"speaker", HERO},
+                              {"choice_a_id", 10},
+                              {"choice_b_id", 11},
+                              {"choice_c_id", 12},
+                              {"choice_f_id", 99}}),
+                           T(4, "",
+                             {{"type", "choice"},
+                              {"choice_a", "進む"},
+                              {"choice_b", "戻る"},
+                              {"choice_a_id", 77},
+                              {"choice_b_id", 78}})})),
+          Sec(2, J::array({T(10, "右の道"), T(11, "左の道"), T(12, "三番目の道")})),
+          // A choice as the first talk of its section: nothing before it to ask with.
+          Sec(3, J::array({T(20, "", {{"type", "choice"}, {"choice_a", "A"}, {"choice_b", "B"}}),
+                           T(21, "後")})),
+      }));
+  J handover = Chap(
+      "handover",
+      J::array({
+          Sec(1, J::array({T(1, "謎の気配", {{"bgm", "suiri"}}),
+                           T(2, "", {{"type", "etoki"}, {"illust", "room1"}}), T(3, "解けた")})),
+          Sec(2, J::array({T(10, "物語の終わり", {{"status", "end"}})})),
+          Sec(3, J::array({T(20, "よくやった", {{"status", "clear"}})})),
+          Sec(4, J::array({T(30, "残念", {{"status", "badend"}, {"jump", 1}})})),
+      }));
+  J music =
+      Chap("music",
+           J::array({
+               Sec(1, J::array({T(1, "一"), T(2, "二", {{"bgm", "yakata.mp3"}}), T(3, "三"),
+                                T(4, "四", {{"bgm", "yakata"}}), T(5, "五", {{"bgm", "stop"}}),
+                                T(6, "六", {{"bgm", "suiri.mp3"}}), T(7, "七", {{"bgm", ""}})})),
+               Sec(2, J::array({T(8, "八"), T(9, "九", {{"bgm", "suiri"}})})),
+               Sec(3, J::array({T(1, "また一", {{"bgm", "stop"}}), T(11, "十一")})),
+               Sec(4, J::array()),  // a section without talks
+           }));
   J last = Chap("last", J::array({
-      Sec(1, J::array({T(1, "最終章"), T(2, "本当の最後")})),
-  }));
+                            Sec(1, J::array({T(1, "最終章"), T(2, "本当の最後")})),
+                        }));
   J status = {{"trap_on", 0}, {"rectangle_on", 0}, {"admob_ratio", 0}, {"adg_ratio", 0}};
   return {{"data", J::array({basic, effects, choices, handover, music, last})},
           {"status", status},
@@ -196,8 +223,8 @@ class StoryTest : public ::testing::Test {
     svc.contentUrl = "file://" + path;
     std::string err;
     ASSERT_TRUE(scene->LoadSceneJson(StoryScene(), "main.json", nullptr, &err)) << err;
-    for (const char* name : {"TopLayer", "PlayLayer", "StageSelectLayer", "GoodClearLayer",
-                             "BadEndLayer"}) {
+    for (const char* name :
+         {"TopLayer", "PlayLayer", "StageSelectLayer", "GoodClearLayer", "BadEndLayer"}) {
       Node* n = scene->Find(std::string("Layers/") + name);
       ASSERT_NE(n, nullptr) << name;
       stubs[name] = static_cast<StubLayer*>(n->AddComponent(std::make_unique<StubLayer>(name)));
