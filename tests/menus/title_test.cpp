@@ -219,3 +219,69 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace nz::test
+
+namespace nz::test {
+namespace {
+
+// The typed prologue: one character every _textSpeed seconds, a tap shows it all and leads to
+// the puzzle screen; a tap once it is complete also removes the prologue.
+struct TapOpening {
+  MenuScene m{kNoContentUrl};
+  Node* parent = nullptr;
+  OpeningLayer* op = nullptr;
+  Text* text = nullptr;
+  bool Build() {
+    if (!m.Start()) return false;
+    nlohmann::json node = {{"name", "OpeningLayer"},
+                           {"stretch", true},
+                           {"components",
+                            {{{"type", "Image"}},
+                             {{"type", "OpeningLayer"},
+                              {"_isOpening", 2},
+                              {"_openingText", "嵐の夜。"},
+                              {"_textSpeed", 0.5}}}},
+                           {"children",
+                            {{{"name", "OpeningText"}, {"components", {{{"type", "Text"}}}}},
+                             {{"name", "btn_close"}, {"components", {{{"type", "Image"}}}}}}}};
+    parent = m.S().Root();  // last child of the canvas: drawn, and tapped, over everything
+    std::string err;
+    if (!m.S().LoadSceneJson({{"nodes", {node}}}, "tap_opening.json", parent, &err)) return false;
+    op = parent->Find("OpeningLayer")->GetComponent<OpeningLayer>();
+    text = parent->Find("OpeningLayer/OpeningText")->GetComponent<Text>();
+    m.GM().isPlaying = true;
+    m.Step();  // its first frame
+    return true;
+  }
+};
+
+TEST(Opening, TypedPrologueTypesOneCharacterAtATime) {
+  TapOpening o;
+  ASSERT_TRUE(o.Build());
+  EXPECT_FALSE(o.m.GM().isPlaying) << "the story and puzzle input wait";
+  EXPECT_EQ(o.text->text, "嵐");
+  o.m.RunTo(o.m.Now() + 0.5);
+  EXPECT_EQ(o.text->text, "嵐の");
+  o.m.RunTo(o.m.Now() + 1.1);
+  EXPECT_EQ(o.text->text, "嵐の夜。");
+  o.m.RunTo(o.m.Now() + 0.6);
+  EXPECT_TRUE(o.op->setCompleted);
+  o.op->OnClickClose();
+  o.m.Step();
+  EXPECT_EQ(o.m.Layers().LayerNanme(), "PlayLayer");
+  EXPECT_EQ(o.parent->Find("OpeningLayer"), nullptr);
+}
+
+TEST(Opening, TapDuringTypingShowsTheWholeTextAndLeadsToThePuzzle) {
+  TapOpening o;
+  ASSERT_TRUE(o.Build());
+  o.m.Tap(o.parent->Find("OpeningLayer/btn_close"));
+  EXPECT_EQ(o.text->text, "嵐の夜。");
+  EXPECT_TRUE(o.op->setCompleted);
+  EXPECT_EQ(o.m.Layers().LayerNanme(), "PlayLayer");
+  o.m.RunTo(o.m.Now() + 3.0);
+  EXPECT_EQ(o.text->text, "嵐の夜。") << "typing stopped";
+  EXPECT_NE(o.parent->Find("OpeningLayer"), nullptr) << "it stays until the next tap";
+}
+
+}  // namespace
+}  // namespace nz::test
