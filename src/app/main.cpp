@@ -28,6 +28,7 @@ struct Options {
   uint64_t seed = 0;
   bool seedGiven = false;
   bool fullscreen = false;
+  bool demo = false;
 };
 
 struct Shot {
@@ -106,7 +107,7 @@ class LogToTrace {
 
 int Run(const Options& opt, const char* argv0) {
   std::string assets = opt.assets.empty() ? FindAssets(argv0) : opt.assets;
-  if (!fs::exists(fs::path(assets) / "scenes" / "main.json")) {
+  if (!opt.demo && !fs::exists(fs::path(assets) / "scenes" / "main.json")) {
     std::fprintf(stderr, "nazotoki: no scenes/main.json under the assets folder %s\n",
                  assets.c_str());
     return 1;
@@ -191,6 +192,7 @@ int Run(const Options& opt, const char* argv0) {
       std::fprintf(stderr, "nazotoki: %s\n", err.c_str());
       return 1;
     }
+    gfx->Attach(scene);
   }
   std::unique_ptr<nz::IAudio> audio;
   std::unique_ptr<nz::IServices> services;
@@ -210,12 +212,19 @@ int Run(const Options& opt, const char* argv0) {
   svc.prefs = &prefs;
   svc.audio = audio.get();
   svc.services = services.get();
-  svc.textLayout = gfx.get();
+  if (gfx) svc.textLayout = gfx.get();
   svc.dataDir = dataDir;
   svc.contentUrl = opt.contentUrl.empty() ? BundledContentUrl(assets) : opt.contentUrl;
 
   std::string err;
-  if (!scene.LoadSceneFile((fs::path(assets) / "scenes" / "main.json").string(), nullptr, &err)) {
+  if (opt.demo) {
+    // The renderer's own showcase, painted in code: needs no assets.
+    if (!gfx) {
+      std::fprintf(stderr, "nazotoki: --demo draws: use it with a window or --screenshot\n");
+      return 2;
+    }
+    nz::sdl::BuildDemoScene(scene);
+  } else if (!scene.LoadSceneFile((fs::path(assets) / "scenes" / "main.json").string(), nullptr, &err)) {
     std::fprintf(stderr, "nazotoki: %s\n", err.c_str());
     return 1;
   }
@@ -230,6 +239,10 @@ int Run(const Options& opt, const char* argv0) {
       break;
     }
     player.ApplyDue();
+    // Headless, a request takes no game time: what arrives, arrives in the next frame, so the
+    // same run gives the same trace on an idle machine and a loaded one. A server that stalls
+    // holds the run up until it is cut by the transfer limits.
+    if (opt.headless && http.Pending() > 0) http.WaitForResults(60000);
     double dt = nz::Clock::kFixedStep;
     if (!opt.headless) {
       auto now = Clock::now();
@@ -254,8 +267,10 @@ int Run(const Options& opt, const char* argv0) {
     if (!opt.headless) gfx->WaitFrame();
   }
   (void)closedByPlayer;
-  // Leaving the game the way a player closing the app does: it goes to the background first.
-  if (!player.Paused()) scene.Pause(true);
+  // Leaving the game the way a player closing the app does: it goes to the background first
+  // (unless it already is there, minimised or sent away by the script).
+  bool inBackground = player.Paused() || (gfx && !opt.headless && gfx->AppPaused());
+  if (!inBackground) scene.Pause(true);
   scene.Quit();
   logTrace.Drain();
   trace.Event("quit");
@@ -283,6 +298,7 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"auto", "software", "opengl"}));
   app.add_option("--font", opt.font, "A font file to draw text with");
   app.add_flag("--fullscreen", opt.fullscreen, "Start in full screen (F11 toggles)");
+  app.add_flag("--demo", opt.demo, "Show the renderer's demo scene instead of the game");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -386,6 +386,17 @@ size_t HttpClient::Pending() const {
   return _impl->callbacks.size();
 }
 
+bool HttpClient::WaitForResults(int maxMs) {
+  std::unique_lock<std::mutex> lock(_impl->mu);
+  auto allDone = [this] {
+    size_t finished = 0;
+    for (const auto& entry : _impl->done)
+      if (_impl->callbacks.count(entry.first)) ++finished;
+    return finished >= _impl->callbacks.size();
+  };
+  return _impl->doneCv.wait_for(lock, std::chrono::milliseconds(maxMs), allDone);
+}
+
 void HttpClient::WaitAll() {
   while (Pending() > 0) {
     {

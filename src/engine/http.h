@@ -57,6 +57,10 @@ class HttpClient {
   size_t Pending() const;
   // Blocks until every pending request has finished (tests and tools), then delivers them.
   void WaitAll();
+  // Blocks until every pending request has finished (without delivering: the next Poll() does)
+  // or maxMs have passed. True when all have finished. Headless runs use it so that a request
+  // costs no game time, and a run repeats exactly however busy the machine is.
+  bool WaitForResults(int maxMs);
 
   HttpSettings& Settings() { return _settings; }
 
