@@ -20,13 +20,14 @@ import json, sys
 out = open(sys.argv[1], "w")
 def tap(t, path):
     out.write(json.dumps({"t": round(t, 3), "tap": path}) + "\n")
-tap(20.0, "TopLayer/btn_start")
-puzzle = ["QuestionDialog/btn_close",
-          "PlayLayer/ScrollView/Viewport/Content/Wrapper/StageImage/AnswerLayer",
-          "ClearLayer/btn_next", "NextLayer/btn_next", "GoodClearLayer/btn_next"]
+tap(20.0, "Layers/TopLayer/btn_start")
+# Full paths: the story screen has a "QuestionDialog" of its own (the two-choice box).
+puzzle = ["Dialogs/QuestionDialog/btn_close",
+          "Layers/PlayLayer/ScrollView/Viewport/Content/Wrapper/StageImage/AnswerLayer",
+          "Layers/ClearLayer/btn_next", "Layers/NextLayer/btn_next", "Layers/GoodClearLayer/btn_next"]
 t, k = 21.6, 0
 while t < 165.0:
-    tap(t, "NovelLayer/NextButton")
+    tap(t, "Layers/NovelLayer/NextButton")
     tap(t + 0.15, puzzle[k % len(puzzle)])
     t += 0.3
     k += 1
@@ -42,8 +43,8 @@ if [ $rc -ne 0 ]; then
   echo "menus_e2e: the run failed ($rc)"; tail -20 "$WORK/run.log"; exit 1
 fi
 
-python3 - "$WORK/trace.jsonl" "$WORK/data/prefs.sqlite" "$WORK/run.log" <<'PY'
-import json, sqlite3, sys
+python3 - "$WORK/trace.jsonl" "$WORK/data/prefs.sqlite" "$WORK/run.log" "$SRC" <<'PY'
+import json, os, sqlite3, sys
 events = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
 log = open(sys.argv[3], encoding="utf-8", errors="replace").read()
 failures = []
@@ -79,19 +80,32 @@ check(not any("resource not found" in e.get("msg", "") and "illust" in e.get("ms
               for e in events if e["ev"] == "log"), "every picture of the story resolves")
 
 puzzles_built = 'unknown component type "PlayLayer"' not in log
+# The outcome screens (clear, answer, good clear) lead back into the story with "btn_next".
+def has_next(layer):
+    path = os.path.join(sys.argv[4], "assets/scenes/layers/%s.json" % layer)
+    return os.path.exists(path) and '"btn_next"' in open(path, encoding="utf-8").read()
+outcomes_built = all(has_next(l) for l in ("ClearLayer", "NextLayer", "GoodClearLayer"))
 check(layers.count("PlayLayer") >= 1, "the first puzzle is reached")
 db = sqlite3.connect(sys.argv[2])
 row = db.execute("select * from prefs where key = 'LAST_PLAYED_CHAPTER_AND_SECTION'").fetchone()
 resume = next((v for v in row[1:] if isinstance(v, str) and "_" in v), None) if row else None
-if puzzles_built:
+if puzzles_built and outcomes_built:
     # Both puzzles of the chapter solved, its good clear passed: the resume point is chapter 2.
     check(layers.count("ClearLayer") >= 2, "two puzzles cleared: %s" % layers)
     check("GoodClearLayer" in layers, "the chapter's good clear")
     check("suiri" in bgm, "chapter 2 begins (its music)")
     check(resume == "1_0", "resume point after chapter 1: %r" % resume)
 else:
-    # Without the puzzle screen in this build the run stops at the first puzzle, in section 1-2.
-    print("menus_e2e: the puzzle screen is not built; checked up to the first puzzle")
+    # Without the outcome screens the run stops at the first puzzle, in section 1-2: solved when
+    # the puzzle screen is there (its cut-in ends on the clear screen), reached otherwise.
+    print("menus_e2e: outcome screens not built; checked up to the first puzzle")
+    if puzzles_built:
+        check("etoki_tap" in se, "the answer region tapped")
+        check("ClearLayer" in layers, "the first puzzle solved: %s" % layers)
+        clear = times("layer", name="ClearLayer")
+        taps = times("se", id="etoki_tap")
+        check(bool(clear) and any(abs(clear[0] - t - 4.8) < 0.05 for t in taps),
+              "clear screen 4.8 s after an answer tap")
     check(resume == "0_1", "resume point at the first puzzle: %r" % resume)
 if failures:
     print("menus_e2e: FAILED")
