@@ -24,6 +24,7 @@ import shutil
 import subprocess
 import sys
 import wave
+import zlib
 
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
@@ -150,6 +151,8 @@ def save_png(path, pic_or_img, border=None, opaque=False):
         with open(bfile, "w") as f:
             json.dump({"border": list(border)}, f)
             f.write("\n")
+    elif os.path.exists(bfile):
+        os.remove(bfile)  # left by an earlier picture of that name that stretched
     made.add(path)
 
 
@@ -1282,6 +1285,36 @@ def icon_play(p, c, s):
     p.poly([(c - s * 0.1, c - s * 0.2), (c + s * 0.2, c), (c - s * 0.1, c + s * 0.2)], fill=(255, 248, 235))
 
 
+GRADE_NAMES = ["見習い", "新米探偵", "駆け出し探偵", "町の探偵", "腕利き探偵", "名探偵", "敏腕探偵",
+               "熟練探偵", "大探偵", "伝説の探偵", "探偵王", "謎解きの達人", "謎解きの神"]
+
+
+def grade_badge(k, name):
+    """A detective's rank: a medal whose metal and stars rise with the grade."""
+    p = Pic(240, 240)
+    metals = [(150, 110, 80), (176, 141, 87), (190, 190, 200), (214, 178, 96), (240, 200, 90)]
+    metal = metals[min(len(metals) - 1, k // 3)]
+    p.poly([(80, 150), (120, 150), (95, 235), (70, 215)], fill=rgba(WINE))
+    p.poly([(120, 150), (160, 150), (170, 215), (145, 235)], fill=rgba(NAVY))
+    p.circle(120, 100, 86, fill=rgba(shade(metal, 0.6)))
+    p.circle(120, 96, 82, fill=rgba(metal))
+    p.circle(120, 96, 66, fill=rgba(shade(metal, 1.2)), outline=rgba(shade(metal, 0.7)), width=3)
+    p.circle(104, 80, 24, fill=rgba(shade(metal, 0.55)))  # a crescent, the house's crest
+    p.circle(114, 74, 22, fill=rgba(shade(metal, 1.2)))
+    stars = k % 3 + 1 if k < 12 else 5
+    for j in range(stars):
+        cx = 120 + (j - (stars - 1) / 2) * 22
+        pts = []
+        for q in range(10):
+            a = math.radians(-90 + q * 36)
+            rr = 10 if q % 2 == 0 else 4.5
+            pts.append((cx + math.cos(a) * rr, 124 + math.sin(a) * rr))
+        p.poly(pts, fill=(255, 250, 230))
+    p.rect(20, 196, 220, 236, fill=rgba(WINE, 235), outline=rgba(GOLD), width=2, r=14)
+    p.text(120, 215, name, 24 if len(name) <= 5 else 20, (255, 246, 230))
+    return p
+
+
 def make_ui():
     out = {}
     out["ui/btn_start"] = (button(460, 110, "タップしてはじめる", base=WINE, text_size=40), None)
@@ -1346,6 +1379,8 @@ def make_ui():
         a = math.radians(k * 30 - 90)
         sp.circle(48 + math.cos(a) * 34, 48 + math.sin(a) * 34, 7, fill=(255, 240, 210, int(40 + 215 * k / 11)))
     out["ui/loading"] = (sp, None)
+    for k, name in enumerate(GRADE_NAMES):
+        out["ui/grade_%02d" % k] = (grade_badge(k, name), None)
     mk = Pic(120, 120)  # the marker of a tap on a puzzle
     mk.circle(60, 60, 50, outline=(230, 30, 40, 255), width=10)
     out["ui/answer_marker"] = (mk, None)
@@ -1662,7 +1697,7 @@ def render_track(name):
             out[i:] += sig[:n - i]
             out[:j - n] += sig[n - i:]
 
-    rng = random.Random(hash(name) & 0xffff)
+    rng = random.Random(zlib.crc32(name.encode()))  # str hash() changes between runs
     bar = 0
     for rep in range(total_bars // (len(chords) * bars_per_chord)):
         for root, q in chords:
@@ -1727,7 +1762,8 @@ def write_music(name, x, use_ogg):
     write_wav(wav, x)
     ogg = os.path.join(d, name + ".ogg")
     if use_ogg:
-        subprocess.run(["oggenc", "-Q", "-q", "0", "-o", ogg, wav], check=True)
+        # A fixed stream serial keeps the file the same from run to run.
+        subprocess.run(["oggenc", "-Q", "-q", "0", "--serial", "1", "-o", ogg, wav], check=True)
         os.remove(wav)
     elif os.path.exists(ogg):
         os.remove(ogg)
