@@ -121,6 +121,7 @@ void BM_SimdjsonDomParse(benchmark::State& state) {
     benchmark::DoNotOptimize(doc);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
 // The game's path: the downloaded body (padding spare) read into fresh records.
