@@ -649,14 +649,11 @@ def kitchen(p, region=None):
         if full:
             p.ellipse(x - 42, y - 54, x + 42, y - 28, fill=(170, 90, 40))
             p.ellipse(x - 20, y - 48, x + 5, y - 38, fill=(210, 140, 80))
-            for s in range(3):  # steam
-                sx = x - 20 + s * 20
-                p.line([(sx, y - 70), (sx + 8, y - 95), (sx - 4, y - 120), (sx + 6, y - 140)],
-                       fill=(255, 255, 255, 160), width=4)
+            p.arc(x - 42, y - 54, x + 42, y - 28, 200, 340, fill=(140, 70, 30), width=2)  # cold, filmed
         else:
-            p.ellipse(x - 40, y - 52, x + 40, y - 30, fill=(250, 248, 244))
-            p.ellipse(x - 14, y - 44, x + 14, y - 36, fill=(190, 130, 80, 180))  # a dried ring
-            p.arc(x - 40, y - 52, x + 40, y - 30, 10, 170, fill=(200, 150, 100, 160), width=2)
+            # drunk to the bottom: a white inside with a faint ring where the tea stood
+            p.ellipse(x - 40, y - 52, x + 40, y - 30, fill=(236, 234, 230))
+            p.arc(x - 34, y - 50, x + 34, y - 32, 200, 340, fill=(200, 160, 120, 110), width=2)
         p.ellipse(x - 46, y - 58, x + 46, y - 24, outline=(200, 200, 195), width=3)
     return hz
 
