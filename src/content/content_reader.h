@@ -12,8 +12,11 @@
 // value of the wrong kind (a string where an integer belongs, a fraction in an integer field, an
 // integer outside its field's width) or a null entry in a chapter, section, talk or trap list.
 //
-// The reader is simdjson On-Demand: the text is validated as UTF-8 and nesting deeper than
-// ContentReadOptions::maxDepth is refused before anything is built. Nothing here throws.
+// The reader is simdjson's DOM parser (the text is validated as UTF-8 and nesting deeper than
+// ContentReadOptions::maxDepth is refused while parsing, without recursion) followed by one walk
+// that fills the records; for a file over 1 MB the chapters are filled on up to four threads,
+// joined before Read returns. When a value breaks a rule, simdjson On-Demand finds it again in the
+// text for the line and column. Nothing here throws.
 #include <cstddef>
 #include <functional>
 #include <memory>
