@@ -55,15 +55,6 @@ std::string FindAssets(const char* argv0) {
   return (fs::path(NZ_SOURCE_DIR) / "assets").string();
 }
 
-// The bundled sample story, the content when neither the settings nor the command line name one
-// that is reachable.
-std::string BundledContentUrl(const std::string& assets) {
-  std::error_code ec;
-  fs::path p = fs::absolute(fs::path(assets) / ".." / "content" / "nazotoki.json", ec);
-  p = fs::weakly_canonical(p, ec);
-  return "file://" + p.string();
-}
-
 // Log lines become trace events. Lines logged on other threads (the HTTP worker) wait for the
 // main thread, which owns the trace.
 class LogToTrace {
@@ -214,7 +205,7 @@ int Run(const Options& opt, const char* argv0) {
   svc.services = services.get();
   if (gfx) svc.textLayout = gfx.get();
   svc.dataDir = dataDir;
-  svc.contentUrl = opt.contentUrl.empty() ? BundledContentUrl(assets) : opt.contentUrl;
+  svc.contentUrl = opt.contentUrl;  // empty: the settings' URL (the bundled story by default)
 
   std::string err;
   if (opt.demo) {
