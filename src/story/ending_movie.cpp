@@ -52,6 +52,8 @@ float EndingMoviePlayer::TotalTime() const {
 }
 
 void EndingMoviePlayer::Reset() {
+  // While the node is destroyed its children (the slides) go first.
+  if (GetNode()->ChildCount() == 0) _frames.clear();
   Scene* scene = GetScene();
   for (auto& f : _frames) {
     if (scene) {
@@ -78,11 +80,8 @@ void EndingMoviePlayer::OnDisable() {
 }
 
 void EndingMoviePlayer::OnDestroy() {
-  if (Scene* scene = GetScene())
-    for (auto& f : _frames) {
-      scene->Tweens().Kill(f.image);
-      scene->Tweens().Kill(f.image->GetNode());
-    }
+  // The slides are children of this node and are gone by now (their tweens with them).
+  _frames.clear();
 }
 
 Routine EndingMoviePlayer::Play() {
