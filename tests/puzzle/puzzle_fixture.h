@@ -1,0 +1,248 @@
+#pragma once
+// The game scene (assets/scenes/main.json) with its real puzzle screen, a small content file of
+// puzzles, the headless platform, a private data directory and the fixed 1/60 s clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "content/remote_data_manager.h"
+#include "engine/files.h"
+#include "engine/http.h"
+#include "engine/input.h"
+#include "engine/node.h"
+#include "engine/platform.h"
+#include "engine/prefs.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "platform/headless/headless.h"
+#include "puzzle/pinch_scaling_manager.h"
+#include "puzzle/play_dialogs.h"
+#include "puzzle/play_layer.h"
+#include "state/game_manager.h"
+#include "ui/dialog.h"
+#include "ui/layer.h"
+#include "ui/model_manager.h"
+
+namespace nz::test {
+
+inline std::string SourceDir() {
+  const char* s = std::getenv("NZ_SOURCE_DIR");
+  return s ? s : NZ_SOURCE_DIR;
+}
+inline std::string AssetsDir() { return SourceDir() + "/assets"; }
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "nz_puzzle_XXXXXX").string();
+    char* p = mkdtemp(tmpl.data());
+    _path = p ? p : "";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
+  }
+  const std::string& Path() const { return _path; }
+
+ private:
+  std::string _path;
+};
+
+// Talks of the fixture's one section, by index.
+enum FixtureTalk {
+  kFootprint = 1,  // puzzle_footprint (750 x 935), region centred on (200, 300), 100 x 80
+  kNoIllust = 2,   // no "illust": keeps the previous picture
+  kMissing = 3,    // a picture that does not exist
+  kClocks = 4,     // puzzle_clocks, a long question
+};
+constexpr int kRegionX = 200, kRegionY = 300, kRegionW = 100, kRegionH = 80;
+inline const char* kShareLink = "https://example.com/review";
+
+inline nlohmann::json FixtureContent() {
+  using J = nlohmann::json;
+  auto etoki = [](int id, J extra) {
+    J t = {{"id", id}, {"text", ""}, {"type", "etoki"}};
+    for (auto& [k, v] : extra.items()) t[k] = v;
+    return t;
+  };
+  std::string longQuestion;
+  for (int i = 0; i < 30; ++i) longQuestion += "とても長い問題文が続きます。";
+  J talks = J::array({
+      {{"id", 1}, {"text", "はじまり"}},
+      etoki(2, {{"illust", "puzzle_footprint.png"},
+                {"question", "足跡はどこ？"},
+                {"answer_x", kRegionX},
+                {"answer_y", kRegionY},
+                {"answer_w", kRegionW},
+                {"answer_h", kRegionH}}),
+      etoki(3, {{"question", "二問目"},
+                {"answer_x", 301},
+                {"answer_y", 135},
+                {"answer_w", 51},
+                {"answer_h", 40}}),
+      etoki(4, {{"illust", "no_such_picture.png"},
+                {"question", "絵のない問題"},
+                {"answer_x", 100},
+                {"answer_y", 200},
+                {"answer_w", 21},
+                {"answer_h", 11}}),
+      etoki(5, {{"illust", "puzzle_clocks"},
+                {"question", longQuestion},
+                {"answer_x", 100},
+                {"answer_y", 500},
+                {"answer_w", 21},
+                {"answer_h", 41}}),
+  });
+  J section = {{"section_id", 1}, {"section_name", "1-1 謎"}, {"talk", talks}};
+  J chapter = {{"chapter_name", "第一章"}, {"section", J::array({section})}};
+  J status = {{"trap_on", 0},   {"rectangle_on", 0}, {"admob_ratio", 0},
+              {"adg_ratio", 0}, {"review_count", 2}, {"share_link", kShareLink}};
+  // The platform block says otherwise: the review rule must read the general one.
+  J android = status;
+  android["review_count"] = 100;
+  return {{"data", J::array({chapter})}, {"status", status}, {"status_android", android}};
+}
+
+// The game scene, with the puzzle screen's settings changed where a test asks.
+inline nlohmann::json PuzzleScene(const nlohmann::json& playSettings) {
+  auto text = ReadFile(AssetsDir() + "/scenes/main.json");
+  EXPECT_TRUE(text.has_value());
+  nlohmann::json main = nlohmann::json::parse(*text);
+  for (auto& node : main["nodes"]) {
+    if (node.value("name", "") != "Layers") continue;
+    for (auto& layer : node["children"])
+      if (layer.value("name", "") == "PlayLayer")
+        for (auto& c : layer["components"])
+          if (c.value("type", "") == "PlayLayer")
+            for (auto& [k, v] : playSettings.items()) c[k] = v;
+  }
+  return main;
+}
+
+// The screen point of a pixel of the illustration at zoom 1 (the view shows the whole
+// 750 x 935 picture right under the 116-unit bar: pixel (0, 0) is at screen (0, 1218)).
+inline Vec2 PixelOnScreen(float x, float y) { return {x, 1218.f - y}; }
+
+class PuzzleTest : public ::testing::Test {
+ protected:
+  virtual nlohmann::json PlaySettings() const { return nlohmann::json::object(); }
+
+  void SetUp() override {
+    RemoteDataManager::ResetShared();
+    std::string path = dir.Path() + "/content.json";
+    std::ofstream(path) << FixtureContent().dump();
+    prefs = std::make_unique<Prefs>(dir.Path() + "/prefs.sqlite");
+    http = std::make_unique<HttpClient>();
+    scene = std::make_unique<Scene>(AssetsDir());
+    services = std::make_unique<headless::Services>(*scene);
+    SceneServices& svc = scene->Services();
+    svc.http = http.get();
+    svc.prefs = prefs.get();
+    svc.audio = &audio;
+    svc.services = services.get();
+    svc.dataDir = dir.Path();
+    svc.contentUrl = "file://" + path;
+    std::string err;
+    ASSERT_TRUE(scene->LoadSceneJson(PuzzleScene(PlaySettings()), "main.json", nullptr, &err))
+        << err;
+    scene->Step();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!RemoteDataManager::IsDone() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      scene->Step();
+    }
+    ASSERT_TRUE(RemoteDataManager::IsDone()) << "no content";
+    Run(1.2);  // past the splash screen
+    play = dynamic_cast<PlayLayer*>(LayerManager::Instance()->GetLayer("PlayLayer"));
+    ASSERT_NE(play, nullptr);
+    pinch = play->_pinchScalingManager;
+    ASSERT_NE(pinch, nullptr);
+  }
+  void TearDown() override {
+    scene.reset();
+    services.reset();
+    http.reset();
+    prefs.reset();
+    RemoteDataManager::ResetShared();
+  }
+
+  GameManager& GM() { return *GameManager::Instance(); }
+  LayerManager& Layers() { return *LayerManager::Instance(); }
+  UIManager& UI() { return *UIManager::Instance(); }
+  Node* Find(const std::string& path) { return scene->Find(path); }
+  double Now() const { return scene->Time(); }
+  void Step() { scene->Step(); }
+  void Run(double seconds) { scene->RunFor(seconds); }
+  template <class F>
+  bool RunUntil(F pred, double maxSeconds) {
+    double end = scene->Time() + maxSeconds;
+    while (!pred()) {
+      if (scene->Time() >= end) return false;
+      scene->Step();
+    }
+    return true;
+  }
+
+  // A fresh entry of the puzzle at a talk, as the story hands over; play is then let in.
+  void Enter(int talk, bool playing = true) {
+    GM().SelectedChapter = 0;
+    GM().CurrentSection = 0;
+    GM().CurrentTalk = talk;
+    Layers().PreInitialize("PlayLayer");
+    Layers().SetLayer("PlayLayer");
+    Step();
+    Step();  // first frames: the zoom takes its sizes
+    GM().isPlaying = playing;
+  }
+  // Press and release on a screen point, one frame each (the click lands in the second).
+  void Tap(Vec2 p) {
+    scene->GetInput().PointerDown(0, p);
+    Step();
+    scene->GetInput().PointerUp(0, p);
+    Step();
+  }
+  void TapNode(const std::string& path) {
+    Node* n = Find(path);
+    ASSERT_NE(n, nullptr) << path;
+    Tap(Input::NodeCenterOnScreen(n));
+  }
+  int Count(const std::string& ev, const std::string& key, const std::string& value) const {
+    int n = 0;
+    for (auto& e : scene->GetTrace().Events(ev))
+      if (e.value(key, "") == value) ++n;
+    return n;
+  }
+  int Haptics() const { return services->HapticCount(); }
+  double LayerTime(const std::string& name) const {
+    for (auto& e : scene->GetTrace().Events("layer"))
+      if (e.value("name", "") == name) return e.value("t", -1.0);
+    return -1;
+  }
+  double DialogShowTime(const std::string& name) const {
+    double t = -1;
+    for (auto& e : scene->GetTrace().Events("dialog_show"))
+      if (e.value("name", "") == name) t = e.value("t", -1.0);
+    return t;
+  }
+  bool MarkerShown() { return play->MarkerVisible(); }
+  Vec2 MarkerScreen() { return Input::NodeCenterOnScreen(play->_answerIcon); }
+
+  TempDir dir;
+  SilentAudio audio;
+  std::unique_ptr<Prefs> prefs;
+  std::unique_ptr<HttpClient> http;
+  std::unique_ptr<Scene> scene;
+  std::unique_ptr<headless::Services> services;
+  PlayLayer* play = nullptr;
+  PinchScalingManager* pinch = nullptr;
+};
+
+constexpr double kFrame = 1.0 / 60.0;
+
+}  // namespace nz::test
