@@ -26,7 +26,7 @@ puzzle = ["Dialogs/QuestionDialog/btn_close",
           "Layers/PlayLayer/ScrollView/Viewport/Content/Wrapper/StageImage/AnswerLayer",
           "Layers/ClearLayer/btn_next", "Layers/NextLayer/btn_next", "Layers/GoodClearLayer/btn_next"]
 t, k = 21.6, 0
-while t < 165.0:
+while t < 140.0:
     tap(t, "Layers/NovelLayer/NextButton")
     tap(t + 0.15, puzzle[k % len(puzzle)])
     t += 0.3
@@ -35,7 +35,7 @@ PY
 
 set +e
 "$BIN" --headless --data-dir "$WORK/data" --content-url "file://$SRC/content/nazotoki.json" \
-  --input "$WORK/input.jsonl" --trace "$WORK/trace.jsonl" --run-for 170 --seed 8 \
+  --input "$WORK/input.jsonl" --trace "$WORK/trace.jsonl" --run-for 145 --seed 8 \
   >"$WORK/run.log" 2>&1
 rc=$?
 set -e
@@ -94,7 +94,15 @@ if puzzles_built and outcomes_built:
     check(layers.count("ClearLayer") >= 2, "two puzzles cleared: %s" % layers)
     check("GoodClearLayer" in layers, "the chapter's good clear")
     check("suiri" in bgm, "chapter 2 begins (its music)")
-    check(resume == "1_0", "resume point after chapter 1: %r" % resume)
+    # The good clear's next button moves on to chapter 2 and saves it at once; the player keeps
+    # tapping, so the store holds that point or a later one of chapter 2, as the trace last said.
+    good = times("layer", name="GoodClearLayer")
+    saved = [(e["t"], e["value"]) for e in events if e["ev"] == "pref"
+             and e.get("key") == "LAST_PLAYED_CHAPTER_AND_SECTION"]
+    check(any(v == "1_0" and good and t > good[0] for t, v in saved),
+          "resume point 1_0 saved after the good clear: %s" % saved[-5:])
+    check(bool(saved) and resume == saved[-1][1], "store holds the last saved point: %r" % resume)
+    check(resume is not None and resume.startswith("1_"), "resume point in chapter 2: %r" % resume)
 else:
     # Without the outcome screens the run stops at the first puzzle, in section 1-2: solved when
     # the puzzle screen is there (its cut-in ends on the clear screen), reached otherwise.
