@@ -43,6 +43,28 @@ TEST_F(StoryTest, TapSequenceOfANormalTalk) {
   (void)loaded;
 }
 
+TEST_F(StoryTest, TheNextIndicatorRestsThenDropsForEver) {
+  Enter(kBasic, 0, 1);
+  FinishTyping();
+  Node* next = Find("Layers/NovelLayer/ChatBox/NextImage");
+  const float home = next->LocalPosition().y;
+  ASSERT_GT(home, -100);
+  // Each pass: 1 s at rest, then a drop to local y -100 in 0.25 s, then from the start again.
+  for (int pass = 0; pass < 2; ++pass) {
+    float lowest = home;
+    for (int f = 0; f < 60; ++f) {
+      Step();
+      lowest = std::min(lowest, next->LocalPosition().y);
+    }
+    EXPECT_NEAR(lowest, home, 0.5) << "resting, pass " << pass;
+    for (int f = 0; f < 15; ++f) {
+      Step();
+      lowest = std::min(lowest, next->LocalPosition().y);
+    }
+    EXPECT_NEAR(lowest, -100, 13.0) << "dropped, pass " << pass;  // within a frame of the end
+  }
+}
+
 TEST_F(StoryTest, TheNextButtonIsWiredToTheTap) {
   Enter(kBasic, 0, 1);
   Run(0.4);
