@@ -447,8 +447,44 @@ def build_chapters():
     return chapters
 
 
+def check(chapters):
+    """The rules the story player relies on; a broken rule stops the build of the file."""
+    problems = []
+    for ci, ch in enumerate(chapters):
+        ids = {t["id"] for sec in ch["section"] for t in sec["talk"]}
+        for si, sec in enumerate(ch["section"]):
+            talks = sec["talk"]
+            where = "%s / %s" % (ch["chapter_name"], sec["section_name"])
+            if not talks:
+                problems.append(where + ": no talks")
+                continue
+            if not talks[0]["bgm"]:
+                problems.append(where + ": the first talk names no music (it would stop)")
+            for ti, t in enumerate(talks):
+                for f in ID_FIELDS:
+                    if t[f] > 0 and t[f] not in ids:
+                        problems.append("%s talk %d: %s %d is no talk of the chapter" % (where, ti, f, t[f]))
+                if t["type"] == "choice" and ti == 0:
+                    problems.append(where + ": a choice cannot open a section")
+                if t["type"] == "choice" and not (t["choice_a_id"] and t["choice_b_id"]):
+                    problems.append("%s talk %d: a choice needs both ids" % (where, ti))
+                if t["status"] == "clear" and ti != len(talks) - 1:
+                    problems.append("%s talk %d: a clear must end its section" % (where, ti))
+                if t["status"] == "badend" and t["jump"] <= 0:
+                    problems.append("%s talk %d: a bad end needs a jump back" % (where, ti))
+                if t["type"] == "choice_climax" and t["jump"] > 0:
+                    problems.append("%s talk %d: a climax with a jump ignores its choices" % (where, ti))
+    last = chapters[-1]["section"][-1]["talk"][-1]
+    if last["status"] != "end":
+        problems.append("the last talk of the story is not the end")
+    return problems
+
+
 def main():
     chapters = build_chapters()
+    problems = check(chapters)
+    if problems:
+        sys.exit("\n".join(problems))
     doc = {
         "data": chapters,
         "data_android": chapters,
