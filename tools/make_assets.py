@@ -31,7 +31,9 @@ try:
     from PIL import Image, ImageDraw, ImageFilter, ImageFont
 except ImportError:
     # A python3 of its own (pyenv, a venv) may lack the Debian packages: use the system's.
-    if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != "/usr/bin/python3":
+    if (os.path.exists("/usr/bin/python3") and not os.environ.get("NZ_ASSETS_REEXEC")
+            and os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3")):
+        os.environ["NZ_ASSETS_REEXEC"] = "1"
         os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
     sys.exit("make_assets.py needs numpy and PIL (apt-get install python3-numpy python3-pil)")
 
