@@ -140,7 +140,6 @@ void PlayLayer::Initialize() {
 
   if (_doNotInit) {
     SetPlaying(true);
-    if (Scene* s = GetScene(); s && s->Audio()) s->Audio()->ResumeAll();
     if (_cutIn && GetScene()->Tweens().IsAlive(_cutInId)) _cutIn->Play();
     if (!_pendingOutcome.empty()) {
       std::string layer = _pendingOutcome;

@@ -10,8 +10,11 @@ TEST(StageLabel, AtLeastTwoDigitsRightAfterThePrefix) {
     const char* prefix;
     int id;
     const char* out;
-  } cases[] = {{"STAGE ", 3, "STAGE 03"}, {"STAGE ", 12, "STAGE 12"},
-               {"STAGE ", 123, "STAGE 123"}, {"第", 0, "第00"}, {"", 7, "07"}};
+  } cases[] = {{"STAGE ", 3, "STAGE 03"},
+               {"STAGE ", 12, "STAGE 12"},
+               {"STAGE ", 123, "STAGE 123"},
+               {"第", 0, "第00"},
+               {"", 7, "07"}};
   for (auto& c : cases) EXPECT_EQ(PlayTitleLayer::StageLabel(c.prefix, c.id), c.out);
 }
 
