@@ -41,6 +41,33 @@ TEST(TitleScreen, StartButtonAppearsThreeSecondsAfterEntry) {
   EXPECT_EQ(m.S().FindComponent<SoundManager>()->CurrentBGM, "top");
 }
 
+TEST(TitleScreen, AnimationEndsWithTheCastAndLogoInPlace) {
+  MenuScene m(kNoContentUrl);
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(WaitForTitleWithoutOpening(m));
+  TopLayer* top = Title(m);
+  m.RunTo(m.LayerEnteredAt("TopLayer") + 0.15);
+  for (Image* img :
+       {top->_rightCharacterImage, top->_leftCharacterImage, top->_centerCharacterImage,
+        top->_backCharactersImage, top->_titleImage, top->_whiteImage, top->_startButtonImage}) {
+    ASSERT_NE(img, nullptr);
+    EXPECT_FALSE(img->GetNode()->ActiveSelf()) << img->GetNode()->Name() << " hidden at first";
+  }
+  m.RunTo(m.LayerEnteredAt("TopLayer") + 3.2);
+  EXPECT_NEAR(top->_rightCharacterImage->GetNode()->LocalPosition().x, 110.f, 0.01f);
+  EXPECT_NEAR(top->_leftCharacterImage->GetNode()->LocalPosition().x, -170.f, 0.01f);
+  EXPECT_NEAR(top->_centerCharacterImage->GetNode()->LocalPosition().y, -95.f, 0.01f);
+  EXPECT_NEAR(top->_backCharactersImage->GetNode()->LocalPosition().y, 0.f, 0.01f);
+  EXPECT_NEAR(top->_titleImage->GetNode()->LocalPosition().y, -55.f, 0.01f);
+  for (Image* img : {top->_rightCharacterImage, top->_leftCharacterImage,
+                     top->_centerCharacterImage, top->_backCharactersImage, top->_titleImage}) {
+    EXPECT_TRUE(img->GetNode()->ActiveSelf());
+    EXPECT_GE(img->Alpha(), 1.f) << img->GetNode()->Name() << " fully shown";
+  }
+  EXPECT_FALSE(top->_whiteImage->GetNode()->ActiveSelf()) << "the flash is over";
+  EXPECT_EQ(m.CountEvents("se", "id", "top_anime"), 1);
+}
+
 TEST(TitleScreen, PressBeforeTheContentDoesNothingNotEvenASound) {
   MenuScene m(kNoContentUrl);
   ASSERT_TRUE(m.Start());
