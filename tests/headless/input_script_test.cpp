@@ -113,6 +113,28 @@ TEST(InputScript, TapsReachNodesByPathAndMissesAreTraced) {
   EXPECT_EQ(misses[1]["path"], "Hidden");  // inactive nodes cannot be tapped
 }
 
+TEST(InputScript, APathNamedOnTwoScreensFindsTheOneOnScreen) {
+  Scene scene(std::string(NZ_SOURCE_DIR) + "/assets");
+  // The story box holds a hidden "QuestionDialog" that comes before the real dialog.
+  nlohmann::json doc = {
+      {"nodes",
+       {{{"name", "NovelLayer"},
+         {"children",
+          {{{"name", "QuestionDialog"}, {"active", false}, {"children", {Button("btn_close")}}}}}},
+        {{"name", "Dialogs"},
+         {"children", {{{"name", "QuestionDialog"}, {"children", {Button("btn_close")}}}}}}}}};
+  std::string err;
+  ASSERT_TRUE(scene.LoadSceneJson(doc, "test", nullptr, &err)) << err;
+  Node* n = FindScriptNode(scene, "QuestionDialog/btn_close");
+  ASSERT_NE(n, nullptr);
+  EXPECT_TRUE(n->ActiveInHierarchy());
+  EXPECT_EQ(n->Parent()->Parent()->Name(), "Dialogs");
+  // With neither on screen the first is still named, so the miss is traced against it.
+  scene.Find("Dialogs")->SetActive(false);
+  EXPECT_EQ(FindScriptNode(scene, "QuestionDialog/btn_close")->Parent()->Parent()->Name(),
+            "NovelLayer");
+}
+
 TEST(HeadlessServices, DialogsAreAnsweredInALaterFrameFromTheQueue) {
   Scene scene(std::string(NZ_SOURCE_DIR) + "/assets");
   Services services(scene);

@@ -111,14 +111,35 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptAction>* out,
   return true;
 }
 
+namespace {
+
+// Every node named name below n, depth first.
+void CollectNamed(Node* n, const std::string& name, std::vector<Node*>* out) {
+  for (size_t i = 0; i < n->ChildCount(); ++i) {
+    Node* c = n->Child(i);
+    if (c->Name() == name) out->push_back(c);
+    CollectNamed(c, name, out);
+  }
+}
+
+}  // namespace
+
 Node* FindScriptNode(Scene& scene, const std::string& path) {
   if (Node* n = scene.Find(path)) return n;
   auto slash = path.find('/');
   std::string first = path.substr(0, slash);
-  Node* head = scene.FindDeep(first);
-  if (!head) return nullptr;
-  if (slash == std::string::npos) return head;
-  return head->Find(path.substr(slash + 1));
+  std::vector<Node*> heads;
+  CollectNamed(scene.Root(), first, &heads);
+  // Several screens may hold a node of that name (a dialog and a story box of the same name):
+  // the one on screen is the one a player would tap.
+  Node* fallback = nullptr;
+  for (Node* head : heads) {
+    Node* n = slash == std::string::npos ? head : head->Find(path.substr(slash + 1));
+    if (!n) continue;
+    if (n->ActiveInHierarchy()) return n;
+    if (!fallback) fallback = n;
+  }
+  return fallback;
 }
 
 ScriptPlayer::ScriptPlayer(std::vector<ScriptAction> actions, Scene& scene, Services* services)
