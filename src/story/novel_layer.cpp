@@ -234,8 +234,12 @@ void NovelLayer::Initialize() {
     SetStageData();
   }
   _doNotInit = false;
-  if (UIManager* ui = UIManager::Instance())
+  if (UIManager* ui = UIManager::Instance()) {
+    // The story has its own back, backlog and settings buttons; the shared header, still shown
+    // when the chapter list's back button returns here, would cover them.
+    if (ui->IsHeaderShown()) ui->SetIsHeader(false);
     ui->SetCallbackBtnBack([this] { OnPointerClickBtnBack(); });
+  }
   if (ModelManager* mm = ModelManager::Instance()) {
     mm->AddGestureCallback(FlickDirection::Right, [this] { FlickRightCallback(); });
     mm->AddGestureCallback(FlickDirection::Left, [this] { FlickLeftCallback(); });

@@ -126,7 +126,10 @@ TEST_F(StoryTest, BackButtonAndTheListsBackButtonResumeTheSameTalk) {
   Run(2.0);
 
   // The list's back button: the story was the previous layer.
+  ASSERT_TRUE(UI().IsHeaderShown());
   Layers().SetLayer("NovelLayer");
+  // The shared header leaves: the story's own buttons are under it.
+  EXPECT_FALSE(UI().IsHeaderShown());
   EXPECT_FALSE(novel->DoNotInit());
   EXPECT_EQ(TalkId(), 2);
   EXPECT_EQ(GM().LogData.size(), logBefore);
