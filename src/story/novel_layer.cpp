@@ -276,6 +276,9 @@ void NovelLayer::SetStageData() {
   if (_stageImage) FadeNow(_stageImage, 255, Ease::InCubic);
   if (_characterImage) FadeNow(_characterImage, 255, Ease::InCubic);
 
+  // Sound calls still pending belong to talks already left: they must not play this one's.
+  _staleSECalls = _pendingSECalls;
+
   const Talk& talk = currentTalkData;
   if (talk.Status == "clear") {
     FadeActionWithClear("good");
@@ -310,7 +313,7 @@ void NovelLayer::SetStageData() {
   SetChoiceData();
   SetLogData();
   CheckBGMSound(talk.BGM);
-  if (talk.Move != "shake") NZ_INVOKE(SetSE, staging::SE_DELAY);
+  if (talk.Move != "shake") ScheduleSE();
   NZ_INVOKE(StartNovel, staging::NOVEL_DELAY);
 }
 
@@ -771,7 +774,7 @@ void NovelLayer::DoActionShake() {
     seq.AppendInterval(0.1f);
     seq.AppendCallback([white] { white->SetActive(false); });
   }
-  NZ_INVOKE(SetSE, staging::SE_DELAY);
+  ScheduleSE();
 }
 
 void NovelLayer::DoActionFlash() {
@@ -831,7 +834,19 @@ void NovelLayer::FadeEyesAction() {
   });
 }
 
+void NovelLayer::ScheduleSE() {
+  ++_pendingSECalls;
+  NZ_INVOKE(SetSE, staging::SE_DELAY);
+}
+
 void NovelLayer::SetSE() {
+  // Every call waits the same delay, so they come due in the order they were scheduled: the
+  // stale ones (of talks left within the delay) first.
+  if (_pendingSECalls > 0) --_pendingSECalls;
+  if (_staleSECalls > 0) {
+    --_staleSECalls;
+    return;
+  }
   std::string name = StripAll(currentTalkData.SoundEffect, ".mp3");
   if (name.empty()) return;
   if (SoundManager* s = Sound()) s->PlaySE(name);

@@ -157,6 +157,8 @@ class NovelLayer : public LayerBase {
   int _selectDialog = 0;
 
  private:
+  // SetSE after its delay, counted so a talk left early does not play the next talk's sound.
+  void ScheduleSE();
   void ApplySettings(const nlohmann::json& s);
   void ResolveParts();
   void ShowMessageWindow();
@@ -212,6 +214,9 @@ class NovelLayer : public LayerBase {
   Text* _choiceBText = nullptr;
   Vec2 _nextImageHome{};
   nlohmann::json _settings;
+  // SetSE calls scheduled and not yet run, and how many of them belong to talks already left.
+  int _pendingSECalls = 0;
+  int _staleSECalls = 0;
   bool _created = false;
 };
 

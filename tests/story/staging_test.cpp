@@ -151,6 +151,20 @@ TEST_F(StoryTest, ShakePlaysItsSoundEffectOnceAfterAQuarterSecond) {
   EXPECT_EQ(Count("se_stop", "id", "se_thunder"), 1);
 }
 
+TEST_F(StoryTest, ATalkLeftWithinAQuarterSecondDoesNotPlayTheNextTalksSound) {
+  // Talk 5 is left 0.1 s after loading (an effect advancing, then a tap): its pending sound call
+  // must not play the shake talk's effect a second time.
+  Enter(kEffects, 0, 4);
+  Run(0.1);
+  novel->GoToNextTalk();
+  ASSERT_EQ(TalkId(), 6);
+  const double loaded = Now();
+  RunUntil([&] { return Count("se", "id", "se_thunder") > 0; }, 1.0);
+  EXPECT_NEAR(Now() - loaded, 0.25, 0.02);
+  Run(1.0);
+  EXPECT_EQ(Count("se", "id", "se_thunder"), 1);
+}
+
 TEST_F(StoryTest, SoundEffectsComeAQuarterSecondAfterLoadingWithoutExtension) {
   Enter(kBasic, 0, 0);
   Run(0.2);
