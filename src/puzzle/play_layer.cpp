@@ -140,6 +140,11 @@ void PlayLayer::Initialize() {
 
   if (_doNotInit) {
     SetPlaying(true);
+    // The chapter list paused the music on its way in; coming back to the puzzle resumes it,
+    // or it would stay silent into the story (the same piece is not started again there).
+    if (auto* sound = GetScene() ? GetScene()->FindComponent<SoundManager>() : nullptr;
+        sound && sound->MusicPaused())
+      sound->UnPause(sound->CurrentBGM);
     if (_cutIn && GetScene()->Tweens().IsAlive(_cutInId)) _cutIn->Play();
     if (!_pendingOutcome.empty()) {
       std::string layer = _pendingOutcome;

@@ -341,6 +341,21 @@ TEST_F(PuzzleTest, BackThenReturnResumesMarkerZoomAndCutIn) {
   EXPECT_NEAR(LayerTime("MissLayer") - backAt, 4.8 - (leftAt - tapAt), 2 * kFrame);
 }
 
+TEST_F(PuzzleTest, ReturningFromTheChapterListResumesTheMusic) {
+  Enter(kFootprint);
+  auto* sound = scene->FindComponent<SoundManager>();
+  ASSERT_NE(sound, nullptr);
+  sound->CurrentBGM = "kinpaku";
+  sound->PlayBGM("kinpaku");
+  TapNode("Layers/PlayLayer/btn_back");
+  Run(2.0);
+  ASSERT_EQ(Layers().LayerNanme(), "StageSelectLayer");
+  sound->Pause(sound->CurrentBGM);  // what the list does on entry
+  Layers().SetLayer("PlayLayer");
+  EXPECT_FALSE(sound->MusicPaused());
+  EXPECT_EQ(Count("bgm_resume", "name", "kinpaku"), 1);
+}
+
 TEST_F(PuzzleTest, BackAfterTheCutInShowsTheOutcomeOnReturn) {
   Enter(kFootprint);
   Tap(RegionCentre());
