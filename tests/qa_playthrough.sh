@@ -4,7 +4,8 @@
 #   1. First launch: title, story, the backlog opened and closed, the back button to the chapter
 #      list and its back button into the same talk (music resumed), the first puzzle answered by
 #      tapping the footprints on screen: clear screen 4.8 s after the tap, resume point 0_1.
-#   2. The same, tapping the drops of water beside the footprints: the miss screen instead.
+#   2. The same, tapping the drops of water beside the footprints: the miss screen instead; and
+#      once more, leaving the puzzle for the chapter list and back first: the music resumes.
 #   3-5. From later sections (the store seeded with a last played point; a copy of the story
 #      with its puzzles turned into plain talks, so play goes on past them): the accusation
 #      choice of 2-2 to its bad end (its shake sound played once), the other choice to the
@@ -94,16 +95,22 @@ play = next((e["t"] for e in map(json.loads, open(os.path.join(work, "trace_firs
 if play is None:
     sys.exit("qa_playthrough: the story never reached its first puzzle")
 story = [json.loads(l) for l in open(os.path.join(work, "first.jsonl"))]
-for name, xy in (("right", [585, 479]), ("wrong", [590, 654])):
+away = [(2.5, {"tap": "Layers/PlayLayer/btn_back"}),
+        (4.5, {"tap": "Layers/StageSelectLayer/btn_back"})]
+for name, xy, extra in (("right", [585, 479], []), ("wrong", [590, 654], []),
+                        ("away", [585, 479], away)):
     with open(os.path.join(work, name + ".jsonl"), "w") as out:
         for e in story:
             if e["t"] < play:
                 out.write(json.dumps(e) + "\n")
-        out.write(json.dumps({"t": round(play + 1.0, 3), "tap": "Dialogs/QuestionDialog/btn_close"}) + "\n")
-        out.write(json.dumps({"t": round(play + 2.5, 3), "tap_xy": xy}) + "\n")
+        extra = [(1.0, {"tap": "Dialogs/QuestionDialog/btn_close"})] + extra
+        extra.append((extra[-1][0] + 1.5, {"tap_xy": xy}))
+        for dt, e in extra:
+            out.write(json.dumps(dict(e, t=round(play + dt, 3))) + "\n")
 PY
 run right "$SRC/content/nazotoki.json" 85
 run wrong "$SRC/content/nazotoki.json" 85
+run away "$SRC/content/nazotoki.json" 90
 run accuse "$WORK/no_puzzles.json" 60
 run wait "$WORK/no_puzzles.json" 70
 run climax "$WORK/no_puzzles.json" 70
@@ -167,6 +174,15 @@ tap, miss = times(ev, "se", id="etoki_tap"), times(ev, "layer", name="MissLayer"
 check("ClearLayer" not in layers(ev), "wrong: no clear screen")
 check(len(tap) == 1 and miss and abs(miss[0] - tap[0] - 4.8) < 0.05,
       "wrong: miss screen 4.8 s after the tap (%s, %s)" % (tap, miss))
+
+# 2b. Leaving the puzzle for the chapter list and coming back: its music plays again.
+ev = load("away")
+check(layers(ev)[-3:] == ["StageSelectLayer", "PlayLayer", "ClearLayer"],
+      "away: list, puzzle again, clear: %s" % layers(ev))
+paused = times(ev, "bgm_pause", name="kinpaku")
+resumed = times(ev, "bgm_resume", name="kinpaku")
+check(len(paused) == 1 and len(resumed) == 1 and resumed[0] > paused[0],
+      "away: the puzzle's music resumed (%s, %s)" % (paused, resumed))
 
 # 3. 2-2, accusing the maid: the bad end; the shake talk's sound once; the music stopped.
 ev = load("accuse")
