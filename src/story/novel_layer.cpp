@@ -276,8 +276,10 @@ void NovelLayer::SetStageData() {
   if (_stageImage) FadeNow(_stageImage, 255, Ease::InCubic);
   if (_characterImage) FadeNow(_characterImage, 255, Ease::InCubic);
 
-  // Sound calls still pending belong to talks already left: they must not play this one's.
+  // Sound and typing calls still pending belong to talks already left: they must not play or
+  // type this one early.
   _staleSECalls = _pendingSECalls;
+  _staleNovelCalls = _pendingNovelCalls;
 
   const Talk& talk = currentTalkData;
   if (talk.Status == "clear") {
@@ -314,6 +316,7 @@ void NovelLayer::SetStageData() {
   SetLogData();
   CheckBGMSound(talk.BGM);
   if (talk.Move != "shake") ScheduleSE();
+  ++_pendingNovelCalls;
   NZ_INVOKE(StartNovel, staging::NOVEL_DELAY);
 }
 
@@ -346,6 +349,12 @@ void NovelLayer::ShowMessageWindow() {
 // ---------------------------------------------------------------- typing
 
 void NovelLayer::StartNovel() {
+  // Same delay for every call: the stale ones come due first.
+  if (_pendingNovelCalls > 0) --_pendingNovelCalls;
+  if (_staleNovelCalls > 0) {
+    --_staleNovelCalls;
+    return;
+  }
   _onClicked = false;
   // One routine types at a time: a talk left early must not keep typing into the next one.
   if (_novelRoutine) StopRoutine(_novelRoutine);

@@ -214,9 +214,12 @@ class NovelLayer : public LayerBase {
   Text* _choiceBText = nullptr;
   Vec2 _nextImageHome{};
   nlohmann::json _settings;
-  // SetSE calls scheduled and not yet run, and how many of them belong to talks already left.
+  // SetSE and StartNovel calls scheduled and not yet run, and how many of them belong to talks
+  // already left.
   int _pendingSECalls = 0;
   int _staleSECalls = 0;
+  int _pendingNovelCalls = 0;
+  int _staleNovelCalls = 0;
   bool _created = false;
 };
 

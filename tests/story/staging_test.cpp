@@ -165,6 +165,19 @@ TEST_F(StoryTest, ATalkLeftWithinAQuarterSecondDoesNotPlayTheNextTalksSound) {
   EXPECT_EQ(Count("se", "id", "se_thunder"), 1);
 }
 
+TEST_F(StoryTest, ATalkLeftEarlyDoesNotStartTypingTheNextOneBeforeItsTime) {
+  // The typing call of talk 5, left after 0.1 s, comes due 0.25 s into talk 6: it must not
+  // start talk 6's line early (talk 6's own call would then type it over again).
+  Enter(kEffects, 0, 4);
+  Run(0.1);
+  novel->GoToNextTalk();
+  ASSERT_EQ(TalkId(), 6);
+  Run(0.3);
+  EXPECT_EQ(ShownText(), "");
+  Run(0.1);
+  EXPECT_NE(ShownText(), "");
+}
+
 TEST_F(StoryTest, SoundEffectsComeAQuarterSecondAfterLoadingWithoutExtension) {
   Enter(kBasic, 0, 0);
   Run(0.2);
