@@ -1,5 +1,7 @@
 // Screens whose own behaviour is not written yet: each is created, entered and closed like any
-// other, and shows its empty panel.
+// other, and shows its empty panel. A dialog of this kind closes at a tap anywhere on it, so a
+// player who opens one is never left in front of a dimmed screen with no way out.
+#include "engine/input.h"
 #include "ui/dialog.h"
 #include "ui/layer.h"
 
@@ -11,18 +13,14 @@ namespace nz {
   };                                \
   NZ_REGISTER_COMPONENT(Class)
 
-#define NZ_PLACEHOLDER_DIALOG(Class) \
-  class Class : public DialogBase {  \
-    NZ_COMPONENT(Class)              \
-  };                                 \
+#define NZ_PLACEHOLDER_DIALOG(Class)                                \
+  class Class : public DialogBase, public IPointerClickHandler {    \
+    NZ_COMPONENT(Class)                                             \
+   public:                                                          \
+    void OnPointerClick(PointerEvent&) override { Hide(); }         \
+  };                                                                \
   NZ_REGISTER_COMPONENT(Class)
 
-NZ_PLACEHOLDER_LAYER(ClearLayer);
-NZ_PLACEHOLDER_LAYER(MissLayer);
-NZ_PLACEHOLDER_LAYER(RetryLayer);
-NZ_PLACEHOLDER_LAYER(NextLayer);
-NZ_PLACEHOLDER_LAYER(GoodClearLayer);
-NZ_PLACEHOLDER_LAYER(BadEndLayer);
 NZ_PLACEHOLDER_LAYER(StageSelectPageLayer);
 NZ_PLACEHOLDER_LAYER(CategoryLayer);
 NZ_PLACEHOLDER_LAYER(ResultLayer);

@@ -149,7 +149,7 @@ TEST_F(Dialogs, UnknownNamesAreLoggedAndStartNoDimming) {
 }
 
 TEST_F(Dialogs, HeaderSettingsButtonOpensConfigWithAHalfSecondSlide) {
-  g.Layers().ChangeLayer("NextLayer", true);
+  g.Layers().ChangeLayer("ConfirmLayer", true);
   g.Frames(20);
   ui->DialogDispTime = 0.01f;
   g.Tap(g.Find("Header/btn_config"));  // the click lands in the second of the two frames
@@ -163,8 +163,8 @@ TEST_F(Dialogs, HeaderSettingsButtonOpensConfigWithAHalfSecondSlide) {
 
 // What the player can tap on the screen behind, with and without a dialog over it.
 TEST_F(Dialogs, TheScreenTakesTapsAgainWhenItsLastDialogHasClosed) {
-  g.Layers().SetLayer("ClearLayer");
-  Node* layer = g.Find("Layers/ClearLayer");
+  g.Layers().SetLayer("ResultLayer");
+  Node* layer = g.Find("Layers/ResultLayer");
   Node* btn = layer->CreateChild("btn_test");
   btn->SetSizeDelta({200, 100});
   btn->SetAnchoredPosition({0, -450});
@@ -187,6 +187,25 @@ TEST_F(Dialogs, TheScreenTakesTapsAgainWhenItsLastDialogHasClosed) {
   g.Frames(40);
   g.Tap(btn);
   EXPECT_EQ(taps, 2);
+  EXPECT_FALSE(over->Enabled());
+}
+
+}  // namespace
+}  // namespace nz::test
+
+namespace nz::test {
+namespace {
+
+// A dialog whose screen is not written yet must still let the player out.
+TEST_F(Dialogs, AnUnwrittenDialogClosesAtATapAndLeavesNoDimmer) {
+  g.Layers().SetLayer("ResultLayer");
+  ui->ShowDialog("ConfigDialog");
+  g.Frames(40);
+  ASSERT_TRUE(ui->IsDialogOpen("ConfigDialog"));
+  g.S().GetInput().PointerDown(0, {375, 667});
+  g.S().GetInput().PointerUp(0, {375, 667});
+  g.Frames(60);
+  EXPECT_FALSE(ui->IsDialogOpen("ConfigDialog"));
   EXPECT_FALSE(over->Enabled());
 }
 

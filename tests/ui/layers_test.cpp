@@ -52,25 +52,25 @@ TEST(Layers, PrevLayerNameFollowsEachImmediateSwitch) {
   GameScene g;
   ASSERT_TRUE(g.Start());
   auto& lm = g.Layers();
-  lm.SetLayer("ClearLayer");
-  lm.SetLayer("MissLayer");
-  EXPECT_EQ(lm.PrevLayerName(), "ClearLayer");
-  EXPECT_EQ(lm.LayerNanme(), "MissLayer");
-  lm.SetLayer("MissLayer");
-  EXPECT_EQ(lm.PrevLayerName(), "MissLayer");
-  EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"MissLayer"});
+  lm.SetLayer("ResultLayer");
+  lm.SetLayer("ScoreLayer");
+  EXPECT_EQ(lm.PrevLayerName(), "ResultLayer");
+  EXPECT_EQ(lm.LayerNanme(), "ScoreLayer");
+  lm.SetLayer("ScoreLayer");
+  EXPECT_EQ(lm.PrevLayerName(), "ScoreLayer");
+  EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"ScoreLayer"});
 }
 
 TEST(Layers, BackLayerReturnsToThePreviousAndKeepsPrevLayerName) {
   GameScene g;
   ASSERT_TRUE(g.Start());
   auto& lm = g.Layers();
-  lm.SetLayer("ClearLayer");
-  lm.SetLayer("NextLayer");
+  lm.SetLayer("ResultLayer");
+  lm.SetLayer("ConfirmLayer");
   lm.BackLayer();
-  EXPECT_EQ(lm.LayerNanme(), "ClearLayer");
-  EXPECT_EQ(lm.PrevLayerName(), "ClearLayer");
-  EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"ClearLayer"});
+  EXPECT_EQ(lm.LayerNanme(), "ResultLayer");
+  EXPECT_EQ(lm.PrevLayerName(), "ResultLayer");
+  EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"ResultLayer"});
 }
 
 // A layer that counts its entries and hand-overs, for the life cycle cases.
@@ -124,7 +124,7 @@ TEST(Layers, EnteringALayerDropsThePreviousScreensFlicks) {
   auto* mm = ModelManager::Instance();
   mm->AddGestureCallback(FlickDirection::Right, [] {});
   mm->AddGestureCallback(FlickDirection::Left, [] {});
-  g.Layers().SetLayer("ClearLayer");
+  g.Layers().SetLayer("ResultLayer");
   EXPECT_FALSE(mm->HasGestureCallback(FlickDirection::Right));
   EXPECT_FALSE(mm->HasGestureCallback(FlickDirection::Left));
 }
@@ -133,7 +133,7 @@ TEST(Layers, UnknownNamesChangeNothingAndAreLogged) {
   GameScene g;
   ASSERT_TRUE(g.Start());
   auto& lm = g.Layers();
-  lm.SetLayer("ClearLayer");
+  lm.SetLayer("ResultLayer");
   LogCapture log;
   size_t events = g.S().GetTrace().Events("layer").size();
   struct Case {
@@ -151,9 +151,9 @@ TEST(Layers, UnknownNamesChangeNothingAndAreLogged) {
     c.call();
     g.Frames(2);
     EXPECT_TRUE(log.Contains("no layer named")) << c.what;
-    EXPECT_EQ(lm.LayerNanme(), "ClearLayer") << c.what;
+    EXPECT_EQ(lm.LayerNanme(), "ResultLayer") << c.what;
     EXPECT_EQ(lm.PrevLayerName(), "SplashLayer") << c.what;
-    EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"ClearLayer"}) << c.what;
+    EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"ResultLayer"}) << c.what;
   }
   EXPECT_EQ(g.S().GetTrace().Events("layer").size(), events);
 }
@@ -162,16 +162,16 @@ TEST(Layers, FadeSwitchLandsOnALaterUpdateAndOverridesAnImmediateSwitch) {
   GameScene g;
   ASSERT_TRUE(g.Start());
   auto& lm = g.Layers();
-  lm.ChangeLayer("RetryLayer", true);
+  lm.ChangeLayer("CategoryLayer", true);
   EXPECT_EQ(lm.LayerNanme(), "SplashLayer");  // not yet
   Image* bg = lm._fade->_bg;
   EXPECT_TRUE(bg->Enabled());
-  lm.SetLayer("MissLayer");  // meanwhile
-  EXPECT_EQ(lm.LayerNanme(), "MissLayer");
+  lm.SetLayer("ScoreLayer");  // meanwhile
+  EXPECT_EQ(lm.LayerNanme(), "ScoreLayer");
   g.S().Step();
-  EXPECT_EQ(lm.LayerNanme(), "RetryLayer");
-  EXPECT_EQ(lm.PrevLayerName(), "MissLayer");
-  EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"RetryLayer"});
+  EXPECT_EQ(lm.LayerNanme(), "CategoryLayer");
+  EXPECT_EQ(lm.PrevLayerName(), "ScoreLayer");
+  EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"CategoryLayer"});
   EXPECT_FALSE(bg->Enabled());
 }
 
@@ -180,14 +180,14 @@ TEST(Layers, SeveralFadeSwitchesLandInTheOrderAsked) {
   ASSERT_TRUE(g.Start());
   auto& lm = g.Layers();
   size_t before = g.S().GetTrace().Events("layer").size();
-  lm.ChangeLayer("ClearLayer", false);
-  lm.ChangeLayer("NextLayer", false);
+  lm.ChangeLayer("ResultLayer", false);
+  lm.ChangeLayer("ConfirmLayer", false);
   g.Frames(2);
   auto ev = LayerEvents(g.S());
   ASSERT_EQ(ev.size(), before + 2);
-  EXPECT_EQ(ev[before].second, "ClearLayer");
-  EXPECT_EQ(ev[before + 1].second, "NextLayer");
-  EXPECT_EQ(lm.LayerNanme(), "NextLayer");
+  EXPECT_EQ(ev[before].second, "ResultLayer");
+  EXPECT_EQ(ev[before + 1].second, "ConfirmLayer");
+  EXPECT_EQ(lm.LayerNanme(), "ConfirmLayer");
 }
 
 float HeaderY(GameScene& g) { return g.Find("Header")->LocalPosition().y; }
@@ -201,7 +201,7 @@ TEST(Layers, HeaderReturnsAfterAFadeSwitchWithHeaderAndStaysHiddenWithout) {
   EXPECT_FALSE(ui.IsHeaderShown());
 
   ui.HeaderDispTime = 0.5f;  // the scene's value until the first fade switch
-  lm.ChangeLayer("NextLayer", true);
+  lm.ChangeLayer("ConfirmLayer", true);
   g.S().Step();  // lands: the header slides in over 0.25 s from now on
   EXPECT_FLOAT_EQ(ui.HeaderDispTime, 0.25f);
   EXPECT_TRUE(ui.IsHeaderShown());
@@ -212,7 +212,7 @@ TEST(Layers, HeaderReturnsAfterAFadeSwitchWithHeaderAndStaysHiddenWithout) {
   g.Frames(8);  // 0.25 s
   EXPECT_FLOAT_EQ(HeaderY(g), UIManager::kHeaderShownY);
 
-  lm.ChangeLayer("ClearLayer", false);
+  lm.ChangeLayer("ResultLayer", false);
   g.Frames(1);
   EXPECT_FALSE(ui.IsHeaderShown());
   g.Frames(15);
@@ -225,10 +225,10 @@ TEST(Layers, HeaderSlidesOutAndBackWhenSwitchingBetweenScreensWithHeader) {
   GameScene g;
   ASSERT_TRUE(g.Start());
   auto& lm = g.Layers();
-  lm.ChangeLayer("NextLayer", true);
+  lm.ChangeLayer("ConfirmLayer", true);
   g.Frames(20);
   ASSERT_FLOAT_EQ(HeaderY(g), UIManager::kHeaderShownY);
-  lm.ChangeLayer("RetryLayer", true);
+  lm.ChangeLayer("CategoryLayer", true);
   float highest = HeaderY(g);
   for (int i = 0; i < 20; ++i) {
     g.S().Step();
@@ -242,7 +242,7 @@ TEST(Layers, HeaderListButtonAsksForListLayerWhichIsRefusedAndLogged) {
   GameScene g;
   ASSERT_TRUE(g.Start());
   auto& lm = g.Layers();
-  lm.ChangeLayer("NextLayer", true);
+  lm.ChangeLayer("ConfirmLayer", true);
   g.Frames(20);
   int hook = 0;
   g.UI().GetHeader()->ListPressHook = [&] { ++hook; };
@@ -251,14 +251,14 @@ TEST(Layers, HeaderListButtonAsksForListLayerWhichIsRefusedAndLogged) {
   g.Frames(20);
   EXPECT_EQ(hook, 1);
   EXPECT_TRUE(log.Contains("ListLayer"));
-  EXPECT_EQ(lm.LayerNanme(), "NextLayer");
+  EXPECT_EQ(lm.LayerNanme(), "ConfirmLayer");
   EXPECT_FLOAT_EQ(HeaderY(g), UIManager::kHeaderShownY);  // the header stays
 }
 
 TEST(Layers, HeaderBackRunsTheScreensCallbackOnlyOnceOneIsSet) {
   GameScene g;
   ASSERT_TRUE(g.Start());
-  g.Layers().ChangeLayer("NextLayer", true);
+  g.Layers().ChangeLayer("ConfirmLayer", true);
   g.Frames(20);
   Node* back = g.Find("Header/btn_back");
   g.Tap(back);  // nothing set yet: nothing happens

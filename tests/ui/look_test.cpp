@@ -44,7 +44,7 @@ class Look : public ::testing::Test {
 };
 
 TEST_F(Look, DimmedBehindAnOpenDialogAndUndimmedWhenItHasClosed) {
-  g.Layers().SetLayer("ClearLayer");
+  g.Layers().SetLayer("ResultLayer");
   g.Frames(1);
   Frame before = Shot("layer");
   const int x = 40, y = 300;  // the screen behind, beside the dialog's panel
@@ -67,14 +67,14 @@ TEST_F(Look, DimmedBehindAnOpenDialogAndUndimmedWhenItHasClosed) {
 
 TEST_F(Look, HeaderSitsAtTheTopWhenShownAndOffScreenWhenHidden) {
   Frame hidden = Shot("title");
-  g.Layers().ChangeLayer("NextLayer", true);
+  g.Layers().ChangeLayer("ConfirmLayer", true);
   g.Frames(30);
   Frame shown = Shot("header");
   Node* header = g.Find("Header");
   Rect r = header->CanvasRect();
   EXPECT_FLOAT_EQ(r.YMax(), kCanvasHeight / 2);  // flush with the top edge
   EXPECT_FLOAT_EQ(r.w, kCanvasWidth);
-  g.Layers().ChangeLayer("ClearLayer", false);
+  g.Layers().ChangeLayer("ResultLayer", false);
   g.Frames(30);
   EXPECT_FLOAT_EQ(header->CanvasRect().YMin(), kCanvasHeight / 2);  // just above the screen
   (void)hidden;
@@ -88,18 +88,18 @@ namespace nz::test {
 namespace {
 
 TEST_F(Look, AFadeSwitchAskedByATimedCallShowsNoBlackFrame) {
-  g.Layers().SetLayer("ClearLayer");
+  g.Layers().SetLayer("ResultLayer");
   g.Frames(1);
   int plain = Shot("before_switch").Luma(375, 300);
   // Timed calls come after the tweens in a frame, so the switch's cover is drawn once before
   // its sequence runs.
   g.Layers()._fade->Invoke("SwitchToMiss", 0.f,
-                           [this] { g.Layers().ChangeLayer("MissLayer", false); });
+                           [this] { g.Layers().ChangeLayer("ScoreLayer", false); });
   g.S().Step();
   EXPECT_TRUE(g.Layers()._fade->_bg->Enabled());
   EXPECT_EQ(Shot("switch_frame").Luma(375, 300), plain);
   g.S().Step();
-  EXPECT_EQ(g.Layers().LayerNanme(), "MissLayer");
+  EXPECT_EQ(g.Layers().LayerNanme(), "ScoreLayer");
   EXPECT_FALSE(g.Layers()._fade->_bg->Enabled());
 }
 
