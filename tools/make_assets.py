@@ -1195,7 +1195,11 @@ def button(w, h, label, base=WINE, text_size=None, r=None, text_color=(255, 248,
     r = r if r is not None else h // 2
     p.rect(3, 6, w - 3, h - 1, fill=rgba(shade(base, 0.45)), r=r)
     p.rect(3, 2, w - 3, h - 6, fill=rgba(base), outline=rgba(GOLD), width=3, r=r)
-    p.rect(12, 8, w - 12, h * 0.42, fill=rgba(shade(base, 1.3), 55), r=max(2, r - 8))
+    # The highlight is laid over the face, not cut into it: drawn straight onto the picture it
+    # would replace the pixels with its translucent colour and leave a see-through band.
+    shine = Pic(w, h)
+    shine.rect(12, 8, w - 12, h * 0.42, fill=rgba(shade(base, 1.3), 55), r=max(2, r - 8))
+    p.img.alpha_composite(shine.img)
     if label:
         p.text(w / 2, h / 2 - 2, label, text_size or int(h * 0.42), text_color, stroke=2,
                stroke_fill=rgba(shade(base, 0.4)))
