@@ -1,0 +1,253 @@
+#include "puzzle/outcome_layers.h"
+
+#include "content/remote_data_manager.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/platform.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "engine/sound.h"
+#include "engine/ui.h"
+#include "state/game_manager.h"
+#include "story/particles.h"
+
+namespace nz {
+
+NZ_REGISTER_COMPONENT(ClearLayer);
+NZ_REGISTER_COMPONENT(MissLayer);
+NZ_REGISTER_COMPONENT(RetryLayer);
+NZ_REGISTER_COMPONENT(NextLayer);
+
+namespace {
+
+std::string StripPng(std::string name) {
+  for (size_t at; (at = name.find(".png")) != std::string::npos;) name.erase(at, 4);
+  return name;
+}
+
+void ChangeTo(const std::string& layer, bool dispHeader) {
+  if (LayerManager* lm = LayerManager::Instance()) lm->ChangeLayer(layer, dispHeader);
+}
+
+}  // namespace
+
+void PlayOutcomeSE(Component& from, const std::string& id) {
+  if (Scene* s = from.GetScene())
+    if (auto* sound = s->FindComponent<SoundManager>()) sound->PlaySE(id);
+}
+
+// ---------------------------------------------------------------- clear
+
+void ClearLayer::LoadSettings(const nlohmann::json& s) {
+  useParticle = s.value("useParticle", useParticle);
+  ParticleScale = s.value("ParticleScale", ParticleScale);
+}
+
+void ClearLayer::Create() {
+  LayerBase::Create();
+  _created = true;
+  _particle = GetNode()->Find("particle");
+  if (_particle) _particle->SetActive(false);
+  SetPointerClick("btn_next", [this] { OnPointerClickBtnNext(); });
+  // The trap panel's close button ("Trap/btn_close") is wired here once trap ads exist.
+}
+
+void ClearLayer::Initialize() {
+  if (!_created) Create();
+  LayerBase::Initialize();
+  if (GameManager* gm = GameManager::Instance()) gm->CheckNetwork();
+  // Ad moment: hide the banner, count the trap and show the trap, a rectangle or the banner.
+  // It returns with the ads; until then the next button is never locked.
+  if (useParticle) NZ_INVOKE(PlayParticle, kParticleDelay);
+  if (_particle) {
+    _particle->SetActive(true);
+    // The decoration pops in; it leaves after kParticleTime.
+    _particle->SetLocalScale({0.6f, 0.6f});
+    tw::Scale(_particle, 1.f, 0.3f).SetEase(Ease::OutBack);
+  }
+  PlayOutcomeSE(*this, "result_clear");
+  NZ_INVOKE(HideParticle, kParticleTime);
+}
+
+void ClearLayer::PlayParticle() {
+  if (ParticleManager* pm = ParticleManager::Instance())
+    pm->PlayParticle(kParticleName, 0.f, 2.f, -150.f, ParticleScale);
+}
+
+void ClearLayer::HideParticle() {
+  if (_particle) _particle->SetActive(false);
+}
+
+void ClearLayer::OnPointerClickBtnNext() {
+  // A due or open trap locks this button, once trap ads exist.
+  PlayOutcomeSE(*this, "kettei");
+  // Rectangle hidden and banner shown here, once ads exist.
+  ChangeTo("NextLayer", true);
+}
+
+// ---------------------------------------------------------------- miss
+
+void MissLayer::Create() {
+  LayerBase::Create();
+  _created = true;
+  SetPointerClick("btn_next", [this] { OnPointerClickBtnNext(); });
+  // The trap panel's close button ("Trap/btn_close") is wired here once trap ads exist.
+}
+
+void MissLayer::Initialize() {
+  if (!_created) Create();
+  LayerBase::Initialize();
+  if (GameManager* gm = GameManager::Instance()) gm->CheckNetwork();
+  // Ad moment (the same trap counter as the clear screen) goes here once ads exist.
+  PlayOutcomeSE(*this, "result_miss");
+}
+
+void MissLayer::OnPointerClickBtnNext() {
+  // A due trap locks this button until it is on screen, once trap ads exist.
+  PlayOutcomeSE(*this, "kettei");
+  ChangeTo("RetryLayer", true);
+}
+
+// ---------------------------------------------------------------- retry
+
+void RetryLayer::Create() {
+  LayerBase::Create();
+  _created = true;
+  SetPointerClick("btn_retry", [this] { OnPointerClickBtnRetry(); });
+  SetPointerClick("btn_answer", [this] { OnPointerClickBtnAnswer(); });
+  _btnAnswer = GetNode()->Find("btn_answer");
+}
+
+void RetryLayer::Initialize() {
+  if (!_created) Create();
+  LayerBase::Initialize();
+  if (GameManager* gm = GameManager::Instance()) gm->CheckNetwork();
+  // The answer by video needs rewarded videos; until they exist the button stays hidden.
+  if (_btnAnswer) _btnAnswer->SetActive(false);
+  // Ad moment: the interstitial counter, the interstitial or the rectangle (0.5 s after entry,
+  // the buttons locked until then) go here once ads exist. Without ads the buttons work at once.
+  _isShownRectangle = true;
+}
+
+void RetryLayer::OnPointerClickBtnRetry() {
+  if (!_isShownRectangle) return;
+  PlayOutcomeSE(*this, "btn_click");
+  // Rectangle hidden and banner shown here, once ads exist.
+  if (GameManager* gm = GameManager::Instance()) gm->IsRetry = true;
+  ChangeTo("PlayLayer", false);
+}
+
+void RetryLayer::OnPointerClickBtnAnswer() {
+  if (!_isShownRectangle) return;
+  PlayOutcomeSE(*this, "btn_click");
+  // Rectangle hidden, banner shown and the reward action set here once ads exist: on the reward
+  // it logs "### Skip LevelCompleted" and cross-fades to "ClearLayer" with the header.
+  Scene* scene = GetScene();
+  IServices* platform = scene ? scene->Platform() : nullptr;
+  if (!platform) {
+    Log().warn("### RetryLayer: no native dialog service");
+    return;
+  }
+  DialogRequest req;
+  req.message = kAnswerMessage;
+  req.yes = "はい";
+  req.no = "いいえ";
+  req.close = "閉じる";
+  platform->ShowDialog(req, [](DialogAnswer a) {
+    if (a != DialogAnswer::Yes) return;  // no: the screen stays as it is
+    // Yes: the rewarded video is requested 0.5 s later, once rewarded videos exist.
+    Log().info("### RetryLayer: rewarded video not available");
+  });
+}
+
+// ---------------------------------------------------------------- answer
+
+void NextLayer::Create() {
+  LayerBase::Create();
+  _created = true;
+  Node* root = GetNode();
+  _answerObj = root->Find("answerImage");
+  _answerImage = _answerObj ? _answerObj->GetComponent<Image>() : nullptr;
+  if (Node* n = root->Find("explane")) _textScroll = n->GetComponent<ScrollRect>();
+  if (Node* n = root->Find("explane/Text")) _answerText = n->GetComponent<Text>();
+  if (!_answerImage || !_answerText || !_textScroll)
+    Log().warn("### NextLayer: answerImage, explane or explane/Text missing");
+  SetPointerClick("btn_next", [this] { OnPointerClickBtnNext(); });
+}
+
+void NextLayer::PreInitialize() { ScrollToTop(); }
+
+void NextLayer::Initialize() {
+  if (!_created) Create();
+  LayerBase::Initialize();
+  if (GameManager* gm = GameManager::Instance()) gm->CheckNetwork();
+  // The interstitial counter and the interstitial go here once ads exist.
+  SetAnswerData();
+}
+
+void NextLayer::SetAnswerData() {
+  GameManager* gm = GameManager::Instance();
+  const Talk* talk =
+      gm ? RemoteDataManager::GetTalk(gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk)
+         : nullptr;
+  if (_answerText) {
+    _answerText->SetText(talk ? talk->Answer : std::string());
+    if (auto* fit = _answerText->GetNode()->GetComponent<ContentSizeFitter>()) fit->Fit();
+  }
+  ScrollToTop();
+  // A talk without an answer picture shows the explanation alone rather than an empty frame.
+  std::string image = talk ? StripPng(talk->AnswerImage) : std::string();
+  if (_answerObj) _answerObj->SetActive(!image.empty());
+  if (_answerImage && !image.empty()) _answerImage->SetSpritePath(kAnswerImageDir + image);
+  ScrollToTop();
+}
+
+void NextLayer::ScrollToTop() {
+  if (_textScroll) {
+    Vec2 p = _textScroll->NormalizedPosition();
+    _textScroll->SetNormalizedPosition({p.x, 1.f});
+  }
+}
+
+void NextLayer::OnPointerClickBtnNext() {
+  Log().info("LevelCompleted");
+  PlayOutcomeSE(*this, "kettei");
+  GameManager* gm = GameManager::Instance();
+  if (!gm) return;
+  const auto& chapters = RemoteDataManager::GetData();
+  const Section* section = RemoteDataManager::GetSection(gm->SelectedChapter, gm->CurrentSection);
+  const Chapter* chapter = RemoteDataManager::GetChapter(gm->SelectedChapter);
+  // The answer is the puzzle's talk; the story goes on at the talk after it (never its jump).
+  int talks = section ? static_cast<int>(section->Talks.size()) : 0;
+  int sections = chapter ? static_cast<int>(chapter->Sections.size()) : 0;
+  if (gm->CurrentTalk + 1 < talks) {
+    ++gm->CurrentTalk;
+  } else {
+    gm->CurrentTalk = 0;
+    if (gm->CurrentSection + 1 < sections) {
+      ++gm->CurrentSection;
+    } else {
+      gm->CurrentSection = 0;
+      if (gm->SelectedChapter + 1 < static_cast<int>(chapters.size())) {
+        ++gm->SelectedChapter;
+      } else {
+        // The end of the last chapter: the story starts over from the beginning.
+        gm->SelectedChapter = 0;
+        if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
+      }
+    }
+  }
+  gm->SaveLastPlayedData();
+  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("NovelLayer");
+}
+
+void NextLayer::CheckSound() {
+  Scene* s = GetScene();
+  auto* sound = s ? s->FindComponent<SoundManager>() : nullptr;
+  if (!sound) return;
+  sound->StopAllBGM();
+  sound->CurrentBGM = "bgm_result";
+  sound->PlayBGM(sound->CurrentBGM);
+}
+
+}  // namespace nz

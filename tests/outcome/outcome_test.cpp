@@ -1,0 +1,155 @@
+// After a puzzle: right tap -> clear -> answer -> the story at the next talk; wrong tap -> miss ->
+// retry -> the same puzzle with its question shown again.
+#include "../puzzle/puzzle_fixture.h"
+#include "puzzle/outcome_layers.h"
+#include "state/pref_keys.h"
+
+namespace nz::test {
+namespace {
+
+constexpr const char* kAnswerText = "足跡は窓の下に続いていた。";
+
+class OutcomeTest : public PuzzleTest {
+ protected:
+  void SetUp() override {
+    PuzzleTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The fixture's puzzle gets its answer, and the chapter a second, short section.
+    nlohmann::json content = FixtureContent();
+    auto& first = content["data"][0]["section"][0];
+    first["talk"][kFootprint]["answer"] = kAnswerText;
+    first["talk"][kFootprint]["answer_image"] = "answer_footprint.png";
+    nlohmann::json second = {
+        {"section_id", 2},
+        {"section_name", "1-2 次"},
+        {"talk", {{{"id", 11}, {"text", "つづき"}}, {{"id", 12}, {"text", "おわり"}}}}};
+    content["data"][0]["section"].push_back(second);
+    ASSERT_TRUE(RemoteDataManager::SaveMsgData(content.dump()));
+  }
+  template <class T>
+  T* LayerOf(const std::string& name) {
+    return dynamic_cast<T*>(Layers().GetLayer(name));
+  }
+  const std::string& Current() { return Layers().LayerNanme(); }
+  bool ReachLayer(const std::string& name, double maxSeconds) {
+    return RunUntil([&] { return Current() == name; }, maxSeconds);
+  }
+  std::string SavedPosition() {
+    return prefs->GetString(pref_key::LAST_PLAYED_CHAPTER_AND_SECTION, "none");
+  }
+  Vec2 Elsewhere() { return PixelOnScreen(600, 800); }
+};
+
+TEST_F(OutcomeTest, RightTapLeadsThroughTheAnswerToTheNextTalk) {
+  Enter(kFootprint);
+  Tap(PixelOnScreen(kRegionX, kRegionY));
+  ASSERT_TRUE(ReachLayer("ClearLayer", 5.0));
+  double clearAt = Now();
+  EXPECT_EQ(Count("se", "id", "result_clear"), 1);
+  auto* clear = LayerOf<ClearLayer>("ClearLayer");
+  ASSERT_NE(clear, nullptr);
+  ASSERT_NE(clear->_particle, nullptr);
+  EXPECT_TRUE(clear->_particle->ActiveSelf()) << "the celebration on entry";
+  Run(ClearLayer::kParticleTime - 2 * kFrame);
+  EXPECT_TRUE(clear->_particle->ActiveSelf());
+  ASSERT_TRUE(RunUntil([&] { return !clear->_particle->ActiveSelf(); }, 0.1));
+  EXPECT_NEAR(Now() - clearAt, ClearLayer::kParticleTime, kFrame);
+  EXPECT_EQ(SavedPosition(), "none") << "the clear screen saves nothing";
+
+  TapNode("Layers/ClearLayer/btn_next");
+  EXPECT_EQ(Count("se", "id", "kettei"), 1);
+  ASSERT_TRUE(ReachLayer("NextLayer", 1.0));
+  auto* next = LayerOf<NextLayer>("NextLayer");
+  ASSERT_NE(next, nullptr);
+  ASSERT_NE(next->_answerText, nullptr);
+  EXPECT_EQ(next->_answerText->text, kAnswerText);
+  ASSERT_NE(next->_answerImage, nullptr);
+  EXPECT_TRUE(next->_answerObj->ActiveSelf());
+  ASSERT_NE(next->_answerImage->sprite, nullptr);
+  EXPECT_FALSE(next->_answerImage->sprite->Empty()) << "illust/answer/answer_footprint";
+  EXPECT_NEAR(next->_textScroll->NormalizedPosition().y, 1.f, 1e-4) << "explanation at its top";
+  EXPECT_EQ(GM().CurrentTalk, kFootprint) << "the answer belongs to the puzzle's talk";
+  EXPECT_EQ(SavedPosition(), "none");
+
+  Run(0.5);  // the cross-fade is over
+  TapNode("Layers/NextLayer/btn_next");
+  EXPECT_EQ(Current(), "NovelLayer") << "at once";
+  EXPECT_EQ(GM().SelectedChapter, 0);
+  EXPECT_EQ(GM().CurrentSection, 0);
+  EXPECT_EQ(GM().CurrentTalk, kFootprint + 1);
+  EXPECT_EQ(GM().LastPlayedTalk, kFootprint + 1);
+  EXPECT_EQ(SavedPosition(), "0_0");
+  EXPECT_EQ(prefs->GetInt(pref_key::LAST_PLAYED_TALK, -1), 0);
+}
+
+// The answer screen's next at the ends of a section and of the story.
+TEST_F(OutcomeTest, NextMovesOneTalkOnAcrossSectionsAndWrapsAtTheEnd) {
+  struct Case {
+    int section, talk;
+    int wantSection, wantTalk;
+    const char* saved;
+  } cases[] = {
+      {0, 1, 0, 2, "0_0"},  // inside a section
+      {0, 4, 1, 0, "0_1"},  // last talk of a section: the next section's first
+      {1, 1, 0, 0, "0_0"},  // last talk of the last section of the only chapter: from the start
+  };
+  auto* next = LayerOf<NextLayer>("NextLayer");
+  ASSERT_NE(next, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.section << "/" << c.talk);
+    GM().SelectedChapter = 0;
+    GM().CurrentSection = c.section;
+    GM().CurrentTalk = c.talk;
+    Layers().SetLayer("NextLayer");
+    Step();
+    next->OnPointerClickBtnNext();
+    EXPECT_EQ(Current(), "NovelLayer");
+    EXPECT_EQ(GM().SelectedChapter, 0);
+    EXPECT_EQ(GM().CurrentSection, c.wantSection);
+    EXPECT_EQ(GM().CurrentTalk, c.wantTalk);
+    EXPECT_EQ(SavedPosition(), c.saved);
+    Step();
+  }
+}
+
+TEST_F(OutcomeTest, WrongTapLeadsToRetryAndBackToTheSamePuzzleWithItsQuestion) {
+  Enter(kFootprint);
+  Tap(Elsewhere());
+  ASSERT_TRUE(ReachLayer("MissLayer", 5.0));
+  EXPECT_EQ(Count("se", "id", "result_miss"), 1);
+  TapNode("Layers/MissLayer/btn_next");
+  EXPECT_EQ(Count("se", "id", "kettei"), 1);
+  ASSERT_TRUE(ReachLayer("RetryLayer", 1.0));
+  Run(0.5);
+  EXPECT_FALSE(Find("Layers/RetryLayer/btn_answer")->ActiveSelf()) << "no rewarded videos yet";
+  EXPECT_FALSE(play->ShownQuestion());
+
+  TapNode("Layers/RetryLayer/btn_retry");
+  EXPECT_EQ(Count("se", "id", "btn_click"), 1);
+  EXPECT_TRUE(GM().IsRetry);
+  ASSERT_TRUE(ReachLayer("PlayLayer", 1.0));
+  Run(0.5);
+  EXPECT_EQ(GM().CurrentTalk, kFootprint) << "the same puzzle";
+  EXPECT_TRUE(play->ShownQuestion()) << "the question shown again";
+  EXPECT_GE(DialogShowTime("QuestionDialog"), LayerTime("RetryLayer"));
+  EXPECT_EQ(SavedPosition(), "none") << "a miss saves nothing";
+}
+
+TEST_F(OutcomeTest, AnswerQuestionNoKeepsTheRetryScreen) {
+  auto* retry = LayerOf<RetryLayer>("RetryLayer");
+  ASSERT_NE(retry, nullptr);
+  Layers().SetLayer("RetryLayer");
+  Step();
+  services->QueueDialogAnswer(DialogAnswer::No);
+  retry->OnPointerClickBtnAnswer();
+  Run(0.5);
+  EXPECT_EQ(Current(), "RetryLayer");
+  services->QueueDialogAnswer(DialogAnswer::Yes);
+  retry->OnPointerClickBtnAnswer();
+  Run(1.0);
+  EXPECT_EQ(Current(), "RetryLayer") << "no video, no reward";
+  EXPECT_EQ(Count("se", "id", "btn_click"), 2);
+}
+
+}  // namespace
+}  // namespace nz::test
