@@ -229,6 +229,13 @@ int Run(const Options& opt, const char* argv0) {
       closedByPlayer = true;
       break;
     }
+    if (!opt.headless && gfx->AppPaused()) {
+      // In the background the game stands still, as a phone app does: the story must not go
+      // on while the player is away.
+      gfx->WaitFrame();
+      last = Clock::now();
+      continue;
+    }
     player.ApplyDue();
     // Headless, a request takes no game time: what arrives, arrives in the next frame, so the
     // same run gives the same trace on an idle machine and a loaded one. A server that stalls
