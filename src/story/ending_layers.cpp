@@ -1,0 +1,211 @@
+#include "story/ending_layers.h"
+
+#include "content/remote_data_manager.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/scene.h"
+#include "engine/sound.h"
+#include "engine/ui.h"
+#include "state/game_manager.h"
+#include "story/particles.h"
+
+namespace nz {
+
+NZ_REGISTER_COMPONENT(GoodClearLayer);
+NZ_REGISTER_COMPONENT(BadEndLayer);
+
+// The ending screens' settings kept beside their layouts (the layers' own entries in the game
+// scene only name the class): a node "Settings" carrying this component.
+class EndingLayerSettings : public Component {
+  NZ_COMPONENT(EndingLayerSettings)
+ public:
+  void LoadSettings(const nlohmann::json& s) override { settings = s; }
+  nlohmann::json settings;
+};
+NZ_REGISTER_COMPONENT(EndingLayerSettings);
+
+GameManager* EndingLayerBase::GM() const { return GameManager::Instance(); }
+
+SoundManager* EndingLayerBase::Sound() const {
+  Scene* s = GetScene();
+  return s ? s->FindComponent<SoundManager>() : nullptr;
+}
+
+void EndingLayerBase::LoadSettings(const nlohmann::json& s) { _settings = s; }
+
+void EndingLayerBase::ApplySettings(const nlohmann::json& s) {
+  if (auto it = s.find("useParticle"); it != s.end() && it->is_boolean())
+    useParticle = it->get<bool>();
+  if (auto it = s.find("ParticleScale"); it != s.end() && it->is_number())
+    ParticleScale = it->get<float>();
+}
+
+void EndingLayerBase::Create() {
+  LayerBase::Create();
+  Node* root = GetNode();
+  nlohmann::json merged = nlohmann::json::object();
+  if (Node* st = root->Find("Settings"))
+    if (auto* c = st->GetComponent<EndingLayerSettings>())
+      if (c->settings.is_object()) merged = c->settings;
+  if (_settings.is_object())
+    for (auto& [k, v] : _settings.items()) merged[k] = v;
+  ApplySettings(merged);
+
+  _btnNext = root->FindDeep("btn_next");
+  if (!_btnNext) Log().warn("### {}: \"btn_next\" not found", ClassName());
+  Node* logo = root->FindDeep("logo");
+  _title = logo ? logo->GetComponent<Image>() : nullptr;
+  if (!_title) Log().warn("### {}: no image \"logo\"", ClassName());
+  if (logo) logo->SetActive(false);
+  // The trap overlay and the rectangle's frame come with the advertisements; the layout has
+  // neither yet, and both stay null until it does.
+  _trapBg = root->Find("Trap");
+  _AD = root->Find("AD");
+  if (!_created && _btnNext) {
+    SetPointerClick(_btnNext->Name(), [this] { OnPointerClickBtnNext(); });
+    if (_trapBg && _trapBg->Find("btn_close"))
+      SetPointerClick("Trap/btn_close", [this] { OnPointerBtnTrapClose(); });
+  }
+  _created = true;
+}
+
+void EndingLayerBase::Initialize() {
+  LayerBase::Initialize();
+  ++_entry;
+  if (GameManager* gm = GM()) gm->CheckNetwork();
+  OnEntry();
+  // Ads: the MAX banner is hidden here.
+  // Ads: every so many endings a trap rectangle is scheduled (the next button waits for its
+  // close button); otherwise an ordinary rectangle or the banner is placed.
+  _isTrap = false;
+  _readyTrap = false;
+  if (_title) {
+    SetThreshold(0);
+    _title->GetNode()->SetActive(false);
+  }
+  const int entry = _entry;
+  if (useParticle)
+    Invoke("PlayParticle", ending::PARTICLE_DELAY, [this, entry] {
+      if (entry == _entry && GetNode()->ActiveInHierarchy()) PlayParticle();
+    });
+  Invoke("LogoMovement", ending::LOGO_DELAY, [this, entry] {
+    // Left (or left and entered again) within the delay: this entry's wipe is no longer wanted.
+    if (entry == _entry && GetNode()->ActiveInHierarchy()) LogoMovement();
+  });
+  if (SoundManager* s = Sound()) s->PlaySE(EntrySound());
+}
+
+void EndingLayerBase::PlayParticle() {
+  if (ParticleManager* pm = ParticleManager::Instance())
+    pm->PlayParticle(ending::PARTICLE, ending::PARTICLE_X, ending::PARTICLE_Y, ending::PARTICLE_Z,
+                     ParticleScale);
+}
+
+void EndingLayerBase::SetThreshold(float t) {
+  _fadeThreshold = t;
+  if (!_title) return;
+  // The wipe drawn as a left-to-right fill of the logo.
+  _title->type = Image::Type::Filled;
+  _title->fillMethod = Image::FillMethod::Horizontal;
+  _title->fillOrigin = 0;
+  _title->fillAmount = t;
+}
+
+void EndingLayerBase::LogoMovement() {
+  if (!_title) return;
+  _title->GetNode()->SetActive(true);
+  SetThreshold(0);
+  if (_wipeRoutine) StopRoutine(_wipeRoutine);
+  _wipeRoutine = StartRoutine(Wipe());
+}
+
+Routine EndingLayerBase::Wipe() {
+  const int frames = WipeFrames();
+  const float divisor = static_cast<float>(WipeDivisor());
+  for (int k = 1; k <= frames; ++k) {
+    SetThreshold(static_cast<float>(k) / divisor);
+    co_await EndOfFrame();
+  }
+}
+
+void EndingLayerBase::OnPointerClickBtnNext() {
+  if (_isTrap) return;
+  // Ads: every so many presses go through an interstitial, whose dismissal comes back to
+  // ShowNovelLayer (BadEndLayer: DoShowNovelLayer).
+  ShowNovelLayer();
+}
+
+void EndingLayerBase::OnPointerBtnTrapClose() {
+  if (!_readyTrap) return;
+  _isTrap = false;
+  if (_trapBg) _trapBg->SetActive(false);
+  // Ads: the trap rectangle is hidden and the banner shown again.
+}
+
+void EndingLayerBase::EnterNovelLayer() {
+  if (LayerManager* lm = LayerManager::Instance()) {
+    lm->PreInitialize("NovelLayer");
+    lm->SetLayer("NovelLayer");
+  }
+  if (SoundManager* s = Sound()) s->UnPause(s->CurrentBGM);
+}
+
+// ---------------------------------------------------------------- the good clear
+
+void GoodClearLayer::ShowNovelLayer() {
+  if (SoundManager* s = Sound()) s->PlaySE("kettei");
+  // Ads: the rectangle is hidden and the banner shown.
+  GameManager* gm = GM();
+  if (gm) {
+    const auto& chapters = RemoteDataManager::GetData();
+    if (gm->CurrentTalk + 1 >= TalkCount(chapters, gm->SelectedChapter, gm->CurrentSection)) {
+      gm->CurrentTalk = 0;
+      if (gm->CurrentSection + 1 >= SectionCount(chapters, gm->SelectedChapter)) {
+        gm->CurrentSection = 0;
+        if (gm->SelectedChapter + 1 >= ChapterCount(chapters)) {
+          gm->SelectedChapter = 0;
+          if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
+        } else {
+          gm->SelectedChapter += 1;
+        }
+      } else {
+        gm->CurrentSection += 1;
+      }
+    } else {
+      gm->CurrentTalk += 1;
+    }
+    gm->SaveLastPlayedData();
+  }
+  EnterNovelLayer();
+}
+
+// ---------------------------------------------------------------- the bad end
+
+void BadEndLayer::OnEntry() {
+  if (SoundManager* s = Sound()) s->Pause(s->CurrentBGM);
+  GameManager* gm = GM();
+  if (!gm) return;
+  const auto& chapters = RemoteDataManager::GetData();
+  chapterData = ChapterAt(chapters, gm->SelectedChapter);
+  currentSectionData = SectionAt(chapters, gm->SelectedChapter, gm->CurrentSection);
+  if (const Talk* t = TalkAt(chapters, gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk)) {
+    currentTalkData = *t;
+  } else {
+    // Content changed under the position: there is no talk to jump from, so the story is
+    // re-entered where it stands and pulls the position onto a talk itself.
+    Log().warn("### BadEndLayer: no talk at {}/{}/{}", gm->SelectedChapter, gm->CurrentSection,
+               gm->CurrentTalk);
+    currentTalkData = Talk{};
+  }
+}
+
+void BadEndLayer::ShowNovelLayer() {
+  if (SoundManager* s = Sound()) s->PlaySE("kettei");
+  // Ads: the rectangle is hidden and the banner shown.
+  if (GameManager* gm = GM())
+    if (!gm->FindTalkID(currentTalkData.Jump))
+      Log().warn("### BadEndLayer: no talk with id {} to jump to", currentTalkData.Jump);
+  EnterNovelLayer();
+}
+
+}  // namespace nz

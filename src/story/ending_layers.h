@@ -1,0 +1,112 @@
+#pragma once
+// The two screens a section can end on: the good clear and the bad end. Each wipes its logo in,
+// may play a particle burst, and its next button leads back into the story: after a good clear
+// at the talk after the clear talk, after a bad end at the talk the bad-end talk jumps to.
+#include <string>
+
+#include "content/content.h"
+#include "engine/routine.h"
+#include "ui/layer.h"
+
+namespace nz {
+
+class GameManager;
+class Image;
+class Node;
+class SoundManager;
+
+namespace ending {
+inline constexpr float LOGO_DELAY = 0.1f;      // the wipe starts after the entry
+inline constexpr float PARTICLE_DELAY = 0.1f;  // the burst, likewise
+inline constexpr const char* PARTICLE = "clear";
+inline constexpr float PARTICLE_X = 0, PARTICLE_Y = 2, PARTICLE_Z = 10;
+inline constexpr int GOOD_WIPE_FRAMES = 120, GOOD_WIPE_DIVISOR = 120;  // ends fully shown
+inline constexpr int BAD_WIPE_FRAMES = 270, BAD_WIPE_DIVISOR = 300;    // stops at 0.9
+}  // namespace ending
+
+// What both ending screens share; the subclasses fill in the points where they differ.
+class EndingLayerBase : public LayerBase {
+ public:
+  // ---- LayerBase
+  void Create() override;
+  void Initialize() override;
+  void PreInitialize() override {}
+  // Settings: "useParticle", "ParticleScale"; also read from a child node "Settings" carrying
+  // an EndingLayerSettings, so the layout file can hold them.
+  void LoadSettings(const nlohmann::json& s) override;
+
+  void LogoMovement();
+  void OnPointerClickBtnNext();
+  void OnPointerBtnTrapClose();
+  virtual void ShowNovelLayer() = 0;
+
+  // The logo's wipe position, 0 (hidden) to 1 (whole); drawn as the logo image's fill.
+  float FadeThreshold() const { return _fadeThreshold; }
+  bool IsWiping() const { return IsRoutineRunning(_wipeRoutine); }
+
+  bool useParticle = false;
+  float ParticleScale = 1.f;
+  Node* _trapBg = nullptr;
+  Node* _AD = nullptr;
+  Node* _btnNext = nullptr;
+  Image* _title = nullptr;
+  bool _isTrap = false;
+  bool _readyTrap = false;
+
+ protected:
+  virtual void OnEntry() {}
+  virtual const char* EntrySound() const = 0;
+  virtual int WipeFrames() const = 0;
+  virtual int WipeDivisor() const = 0;
+  void SetThreshold(float t);
+  // Back into the story at the position now in GameManager, as a fresh entry.
+  void EnterNovelLayer();
+  GameManager* GM() const;
+  SoundManager* Sound() const;
+
+ private:
+  void ApplySettings(const nlohmann::json& s);
+  void PlayParticle();
+  Routine Wipe();
+  nlohmann::json _settings;
+  float _fadeThreshold = 0;
+  RoutineId _wipeRoutine = 0;
+  int _entry = 0;  // the delayed logo and burst belong to the entry that scheduled them
+  bool _created = false;
+};
+
+class GoodClearLayer : public EndingLayerBase {
+  NZ_COMPONENT(GoodClearLayer)
+ public:
+  // Moves on to the talk after the clear talk (wrapping over sections and chapters), saves the
+  // position and re-enters the story.
+  void ShowNovelLayer() override;
+
+ protected:
+  const char* EntrySound() const override { return "result_clear3"; }
+  int WipeFrames() const override { return ending::GOOD_WIPE_FRAMES; }
+  int WipeDivisor() const override { return ending::GOOD_WIPE_DIVISOR; }
+};
+
+class BadEndLayer : public EndingLayerBase {
+  NZ_COMPONENT(BadEndLayer)
+ public:
+  // Goes to the talk the bad-end talk jumps to (unsaved) and re-enters the story.
+  void ShowNovelLayer() override;
+  void DoShowNovelLayer() { ShowNovelLayer(); }
+
+  const Talk& CurrentTalkData() const { return currentTalkData; }
+
+  const Chapter* chapterData = nullptr;
+  const Section* currentSectionData = nullptr;
+  Talk currentTalkData;  // a copy, read again on every entry
+
+ protected:
+  // Pauses the music and reads the bad-end talk at the current position.
+  void OnEntry() override;
+  const char* EntrySound() const override { return "result_miss3"; }
+  int WipeFrames() const override { return ending::BAD_WIPE_FRAMES; }
+  int WipeDivisor() const override { return ending::BAD_WIPE_DIVISOR; }
+};
+
+}  // namespace nz
