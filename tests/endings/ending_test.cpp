@@ -153,3 +153,21 @@ TEST_F(EndingTest, LeavingWithinTheLogoDelayStartsNoWipeOnTheHiddenScreen) {
 
 }  // namespace
 }  // namespace nz::test
+
+namespace nz::test {
+namespace {
+
+// The story's cover is still lifting when the ending screen comes up; a player who presses
+// next at once must still be able to tap through the story afterwards.
+TEST_F(EndingTest, PressingNextAtOnceLeavesTheStoryPlayable) {
+  ASSERT_TRUE(ReachEnding(kHandOver, 2, 0, "GoodClearLayer"));
+  Run(0.3);
+  Tap(Find("Layers/GoodClearLayer/btn_next"));
+  ASSERT_EQ(TalkId(), 21);
+  Run(3.0);
+  Tap(Find("Layers/NovelLayer/NextButton"));
+  EXPECT_EQ(TalkId(), 30);
+}
+
+}  // namespace
+}  // namespace nz::test
