@@ -7,7 +7,7 @@
 #include "engine/scene.h"
 #include "engine/sound.h"
 #include "engine/ui.h"
-#include "temp_dir.h"
+#include "../common/test_env.h"
 
 namespace nz::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/scene.h"
 #include "engine/ui.h"
 #include "probe.h"
-#include "temp_dir.h"
+#include "../common/test_env.h"
 
 namespace nz::test {
 namespace {

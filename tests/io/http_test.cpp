@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "../engine/temp_dir.h"
+#include "../common/test_env.h"
 
 namespace nz::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "../engine/temp_dir.h"
+#include "../common/test_env.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/trace.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../engine/temp_dir.h"
+#include "../common/test_env.h"
 #include "engine/log.h"
 
 namespace nz::test {

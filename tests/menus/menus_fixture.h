@@ -27,34 +27,13 @@
 #include "state/game_manager.h"
 #include "ui/dialog.h"
 #include "ui/layer.h"
+#include "../common/test_env.h"
 
 namespace nz::test {
 
-inline std::string SourceDir() {
-  const char* s = std::getenv("NZ_SOURCE_DIR");
-  return s ? s : NZ_SOURCE_DIR;
-}
-inline std::string AssetsDir() { return SourceDir() + "/assets"; }
 inline std::string SampleContentUrl() { return "file://" + SourceDir() + "/content/nazotoki.json"; }
 // Nothing answers there: the content never arrives.
 inline const char* kNoContentUrl = "http://127.0.0.1:9/content.json";
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nz_menus_XXXXXX").string();
-    char* p = mkdtemp(tmpl.data());
-    _path = p ? p : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-  }
-  const std::string& Path() const { return _path; }
-
- private:
-  std::string _path;
-};
 
 class MenuScene {
  public:

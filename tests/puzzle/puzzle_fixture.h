@@ -28,31 +28,9 @@
 #include "ui/dialog.h"
 #include "ui/layer.h"
 #include "ui/model_manager.h"
+#include "../common/test_env.h"
 
 namespace nz::test {
-
-inline std::string SourceDir() {
-  const char* s = std::getenv("NZ_SOURCE_DIR");
-  return s ? s : NZ_SOURCE_DIR;
-}
-inline std::string AssetsDir() { return SourceDir() + "/assets"; }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nz_puzzle_XXXXXX").string();
-    char* p = mkdtemp(tmpl.data());
-    _path = p ? p : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-  }
-  const std::string& Path() const { return _path; }
-
- private:
-  std::string _path;
-};
 
 // Talks of the fixture's one section, by index.
 enum FixtureTalk {

@@ -22,32 +22,9 @@
 #include "engine/prefs.h"
 #include "engine/scene.h"
 #include "platform/headless/headless.h"
+#include "../common/test_env.h"
 
 namespace nz::test {
-
-inline std::string SourceDir() {
-  const char* s = std::getenv("NZ_SOURCE_DIR");
-  return s ? s : NZ_SOURCE_DIR;
-}
-inline std::string AssetsDir() { return SourceDir() + "/assets"; }
-
-// A fresh directory under the system's temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nz_state_XXXXXX").string();
-    char* p = mkdtemp(tmpl.data());
-    _path = p ? p : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-  }
-  const std::string& Path() const { return _path; }
-
- private:
-  std::string _path;
-};
 
 // The node list of the test scene: main.json's managers, dimmers, header and the two notices.
 inline nlohmann::json ManagersScene() {

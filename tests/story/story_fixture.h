@@ -31,31 +31,9 @@
 #include "story/story_dialogs.h"
 #include "ui/dialog.h"
 #include "ui/layer.h"
+#include "../common/test_env.h"
 
 namespace nz::test {
-
-inline std::string SourceDir() {
-  const char* s = std::getenv("NZ_SOURCE_DIR");
-  return s ? s : NZ_SOURCE_DIR;
-}
-inline std::string AssetsDir() { return SourceDir() + "/assets"; }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nz_story_XXXXXX").string();
-    char* p = mkdtemp(tmpl.data());
-    _path = p ? p : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-  }
-  const std::string& Path() const { return _path; }
-
- private:
-  std::string _path;
-};
 
 // A screen the story hands over to, counting its entries; the puzzle one also takes the
 // cushion's request for its question.

@@ -14,15 +14,9 @@
 #include "ui/dialog.h"
 #include "ui/layer.h"
 #include "ui/model_manager.h"
+#include "../common/test_env.h"
 
 namespace nz::test {
-
-inline std::string SourceDir() {
-  const char* s = std::getenv("NZ_SOURCE_DIR");
-  return s ? s : NZ_SOURCE_DIR;
-}
-
-inline std::string AssetsDir() { return SourceDir() + "/assets"; }
 
 constexpr double kFrame = 1.0 / 60.0;
 
