@@ -3,10 +3,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/node.h"
 #include "engine/scene.h"
@@ -222,20 +225,27 @@ TEST_F(Window, ShareCopiesToTheClipboardAndShowsAToastForAWhile) {
 class Services : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(NZ_BINARY_DIR) / "sdl_services";
+    // One folder a test: ctest runs the tests of this fixture side by side.
+    dir = fs::path(NZ_BINARY_DIR) / "sdl_services" /
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir);
     fs::create_directories(dir);
-    // An opener that writes down the one argument it was given.
+    // An opener that writes down the one argument it was given, in one write: openers run side
+    // by side, so two of them may finish in either order.
     opener = (dir / "opener.sh").string();
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" >> \"" << (dir / "opened").string()
-                          << "\"\nprintf '\\n' >> \"" << (dir / "opened").string() << "\"\n";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << (dir / "opened").string()
+                          << "\"\n";
     fs::permissions(opener, fs::perms::owner_all);
   }
+  // The URLs the opener was given, in sorted order.
   std::string Opened() {
     std::ifstream in(dir / "opened");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
   }
   fs::path dir;
   std::string opener;
@@ -253,7 +263,7 @@ TEST_F(Services, OpensOnlyWebAndMailUrlsAndNeverThroughAShell) {
   EXPECT_FALSE(s.OpenURL("javascript:alert(1)"));
   EXPECT_FALSE(s.OpenURL("https://example.com/\nrm"));
   s.WaitForOpeners();
-  EXPECT_EQ(Opened(), tricky + "\nmailto:support@example.com\n");
+  EXPECT_EQ(Opened(), tricky + "\nmailto:support@example.com\n");  // "h" sorts before "m"
   EXPECT_FALSE(fs::exists(dir / "pwned"));
   EXPECT_EQ(scene.GetTrace().Events("url").size(), 2u);
   ServicesOptions missing;
