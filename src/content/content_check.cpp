@@ -66,6 +66,8 @@ std::string ContentProblem::ToString() const {
 
 namespace {
 
+constexpr int32_t kMaxAnswerValue = 1000000;
+
 struct Checker {
   const RemoteData& data;
   const ContentCheckOptions& options;
@@ -239,6 +241,21 @@ struct Checker {
       Add(c, s, t, &k, "a puzzle with no illustration (none given here or before)");
     }
     if (k.Question.empty()) Add(c, s, t, &k, "a puzzle with no question");
+    // No picture is a million pixels across; values beyond that are typing slips, and near the
+    // 32-bit ends they leave the region nowhere the player can tap.
+    const std::array<std::pair<const char*, int32_t>, 4> values = {
+        {{"answer_x", k.AnswerX}, {"answer_y", k.AnswerY}, {"answer_w", k.AnswerW},
+         {"answer_h", k.AnswerH}}};
+    bool outOfRange = false;
+    for (auto [name, v] : values) {
+      if (v < -kMaxAnswerValue || v > kMaxAnswerValue) {
+        Add(c, s, t, &k,
+            std::string(name) + " " + std::to_string(v) + " is out of range (at most " +
+                std::to_string(kMaxAnswerValue) + " either way)");
+        outOfRange = true;
+      }
+    }
+    if (outOfRange) return;
     if (k.AnswerW <= 0 || k.AnswerH <= 0) {
       Add(c, s, t, &k,
           "the answer region has no area (answer_w " + std::to_string(k.AnswerW) + ", answer_h " +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "content/remote_data_manager.h"
 #include "engine/log.h"
@@ -248,19 +249,41 @@ void PlayLayer::SetStageImage() {
   SetDebugMode();
 }
 
+// A product of the magnification and an answer value, cut toward zero. Content may hold any
+// 32-bit value, so the sum is made in double (exact for these) and the result held inside int's
+// range: a region far off the picture stays far off instead of wrapping round onto it.
+static int FitAnswerValue(double m, int64_t value) {
+  double v = std::trunc(m * static_cast<double>(value));
+  if (!(v == v)) return 0;  // NaN from an unusable magnification
+  constexpr double kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  return static_cast<int>(std::clamp(v, kMin, kMax));
+}
+
+AnswerRegionFit FitAnswerRegion(float m, const Talk& t) {
+  AnswerRegionFit f;
+  f.w = FitAnswerValue(m, t.AnswerW);
+  f.h = FitAnswerValue(m, t.AnswerH);
+  f.x = FitAnswerValue(m, t.AnswerX);
+  f.y = FitAnswerValue(m, int64_t{PlayLayer::kAnswerBaseHeight} - t.AnswerY);
+  return f;
+}
+
+bool AnswerRegionHolds(const Talk& t, float x, float y) {
+  const int64_t a = t.AnswerW / 2, b = t.AnswerH / 2;
+  const double x0 = static_cast<double>(t.AnswerX - a), x1 = static_cast<double>(t.AnswerX + a);
+  const double y0 = static_cast<double>(t.AnswerY - b), y1 = static_cast<double>(t.AnswerY + b);
+  return x0 <= x && x <= x1 && y0 <= y && y <= y1;
+}
+
 void PlayLayer::SetDebugMode() {
   if (!_answerLayer) return;
-  const float m = _spriteMagnification;
-  const Talk& t = currentTalkData;
-  int w = static_cast<int>(m * t.AnswerW);
-  int h = static_cast<int>(m * t.AnswerH);
+  const AnswerRegionFit f = FitAnswerRegion(_spriteMagnification, currentTalkData);
+  const float w = static_cast<float>(f.w), h = static_cast<float>(f.h);
   Node* region = _answerLayer->GetNode();
-  region->SetSizeDelta({static_cast<float>(w), static_cast<float>(h)});
-  _answerColliderSize = {static_cast<float>(w), static_cast<float>(h)};
-  _answerColliderOffset = {static_cast<float>(w / 2), static_cast<float>(h / 2)};
-  int x = static_cast<int>(m * t.AnswerX);
-  int y = static_cast<int>(m * (kAnswerBaseHeight - t.AnswerY));
-  region->SetAnchoredPosition({static_cast<float>(x), static_cast<float>(y)});
+  region->SetSizeDelta({w, h});
+  _answerColliderSize = {w, h};
+  _answerColliderOffset = {static_cast<float>(f.w / 2), static_cast<float>(f.h / 2)};
+  region->SetAnchoredPosition({static_cast<float>(f.x), static_cast<float>(f.y)});
 }
 
 Vec2 PlayLayer::TapToIllustrationPixels(Vec2 screen) const {
@@ -384,10 +407,7 @@ void PlayLayer::CheckAnswerConfirmation() {
   if (_answerCheck) return;
   _answerCheck = true;
   const Talk& t = currentTalkData;
-  const int a = t.AnswerW / 2, b = t.AnswerH / 2;
-  const float x = _touchPosition.x, y = _touchPosition.y;
-  const bool clear =
-      t.AnswerX - a <= x && x <= t.AnswerX + a && t.AnswerY - b <= y && y <= t.AnswerY + b;
+  const bool clear = AnswerRegionHolds(t, _touchPosition.x, _touchPosition.y);
   _tapTaken = true;
   if (clear)
     NZ_INVOKE(ShowClearLayer, kOutcomeDelay);

@@ -21,6 +21,17 @@ class Node;
 class PinchScalingManager;
 class Text;
 
+// The answer region of a talk on the screen: the talk's values times the magnification, each cut
+// toward zero and held inside int's range whatever the content says.
+struct AnswerRegionFit {
+  int w = 0, h = 0;  // layout size
+  int x = 0, y = 0;  // anchored position; y counts up from the 935 line
+};
+AnswerRegionFit FitAnswerRegion(float magnification, const Talk& talk);
+// Whether a point in illustration pixels (y down from the top) lies in the talk's region, its
+// edges included.
+bool AnswerRegionHolds(const Talk& talk, float x, float y);
+
 class PlayLayer : public LayerBase, public IQuestionScreen {
   NZ_COMPONENT(PlayLayer)
  public:

@@ -103,6 +103,16 @@ const CheckRow kRules[] = {
                          {"id": 2, "type": "etoki", "question": "q", "answer_w": 2,
                           "answer_h": 2}]}])"),
      {}},
+    {"AnswerValuesOutOfRange",
+     Story(R"([{"talk": [{"id": 1, "type": "etoki", "illust": "a", "question": "q",
+                          "answer_x": 1000000, "answer_y": -2147483648, "answer_w": 2147483647,
+                          "answer_h": -1000001}]}])"),
+     {"chapter 0, section 0, talk 0 (id 1): answer_y -2147483648 is out of range (at most 1000000 "
+      "either way)",
+      "chapter 0, section 0, talk 0 (id 1): answer_w 2147483647 is out of range (at most 1000000 "
+      "either way)",
+      "chapter 0, section 0, talk 0 (id 1): answer_h -1000001 is out of range (at most 1000000 "
+      "either way)"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Content, Rules, ::testing::ValuesIn(kRules),
