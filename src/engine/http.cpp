@@ -77,7 +77,9 @@ HttpResult ReadFileUrl(const std::string& url, const HttpSettings& settings) {
   if (!settings.allowFileUrls) return Failure(url, "file URLs are not allowed");
   auto path = FilePath(url);
   if (!path) return Failure(url, "malformed file URL");
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking open: a FIFO would otherwise hold the worker until a writer came, and the game
+  // with it on quit. Only a regular file gets further.
+  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int err = errno;
     if (err == ENOENT || err == ENOTDIR) {
@@ -239,7 +241,8 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);  // 2: the name must match the certificate
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs);
-    // A stall cut instead of a total timeout: a big download on a slow line is still allowed.
+    // A stall is cut early; the overall limit ends a server that drips just fast enough.
+    if (s.totalTimeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, s.totalTimeoutMs);
     if (s.lowSpeedBytes > 0 && s.lowSpeedSeconds > 0) {
       curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, s.lowSpeedBytes);
       curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, s.lowSpeedSeconds);
@@ -322,8 +325,14 @@ HttpClient::HttpClient(HttpSettings settings)
 HttpClient::~HttpClient() = default;
 
 HttpRequestId HttpClient::Get(const std::string& url, std::function<void(const HttpResult&)> done) {
+  return Get(url, std::move(done), _settings.totalTimeoutMs);
+}
+
+HttpRequestId HttpClient::Get(const std::string& url, std::function<void(const HttpResult&)> done,
+                              long totalTimeoutMs) {
   HttpRequestId id = _impl->nextId++;
   Job job{id, url, _settings};
+  job.settings.totalTimeoutMs = totalTimeoutMs;
   {
     std::lock_guard<std::mutex> lock(_impl->mu);
     _impl->callbacks[id] = std::move(done);

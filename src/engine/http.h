@@ -5,11 +5,11 @@
 //
 // file:// URLs are served too (the bundled content is one), read by the worker itself: a file that
 // does not exist answers transportOk with status 404 and an empty body, as a server without that
-// object would; a file that exists but cannot be read (permissions, a directory) is a transport
-// failure. A redirect may only lead to http or https, never to file://.
+// object would; a file that exists but cannot be read (permissions, a directory, a pipe or device,
+// which could block the worker for good) is a transport failure. A redirect may only lead to http or https, never to file://.
 //
-// Transport failures (no HTTP answer: refused, DNS, TLS, a stall cut by the low-speed limit, too
-// many redirects, a body over maxBodyBytes, whose error reads "body too large") are kept apart
+// Transport failures (no HTTP answer: refused, DNS, TLS, a stall cut by the low-speed limit, a
+// request past its overall limit, too many redirects, a body over maxBodyBytes, whose error reads "body too large") are kept apart
 // from HTTP statuses; any status comes with its body. TLS certificates are always verified.
 #include <cstdint>
 #include <functional>
@@ -31,6 +31,9 @@ struct HttpSettings {
   // Cut a transfer that moves slower than lowSpeedBytes per second for lowSpeedSeconds.
   long lowSpeedBytes = 1024;
   long lowSpeedSeconds = 30;
+  // Cut any request not finished this long after it started, however steadily a server drips:
+  // the content file, the house ads and their pictures are small beside this. 0: no limit.
+  long totalTimeoutMs = 120000;
   size_t maxBodyBytes = 48u * 1024 * 1024;  // counted as bytes arrive
   long maxRedirects = 5;
   bool allowFileUrls = true;  // file:// as the request's own URL (never through a redirect)
@@ -49,6 +52,9 @@ class HttpClient {
 
   // Starts a GET; done is called from Poll() on the main thread, in a later frame.
   HttpRequestId Get(const std::string& url, std::function<void(const HttpResult&)> done);
+  // The same with its own overall limit (a small reply that has no business taking long).
+  HttpRequestId Get(const std::string& url, std::function<void(const HttpResult&)> done,
+                    long totalTimeoutMs);
   // Drops the callback of a pending request (the transfer is abandoned).
   void Cancel(HttpRequestId id);
   // Delivers finished requests; returns how many callbacks ran.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,7 @@ class SilentListener {
     ::usleep(100 * 1000);
   }
   int port = 0;
+  int Fd() const { return _fd; }
 
  private:
   int _fd = -1;
@@ -178,6 +180,81 @@ TEST(Http, AStalledServerIsCutByTheLowSpeedLimit) {
   EXPECT_FALSE(r.transportOk);
   EXPECT_NE(r.error, "");
   EXPECT_LT(took, 5) << r.error;
+}
+
+// Answers every connection with a long announced body and sends it 150 bytes every 100 ms:
+// fast enough for any stall limit, never done in time.
+class DripServer {
+ public:
+  SilentListener socket;
+  DripServer() {
+    _thread = std::thread([this] {
+      while (!_stop) {
+        pollfd p{socket.Fd(), POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        int c = ::accept(socket.Fd(), nullptr, nullptr);
+        if (c < 0) continue;
+        _clients.emplace_back([this, c] {
+          char buf[4096];
+          (void)::recv(c, buf, sizeof buf, 0);
+          const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
+          bool ok = ::send(c, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+          const std::string chunk(150, 'x');
+          for (int i = 0; ok && !_stop && i < 300; ++i) {
+            ok = ::send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          }
+          ::close(c);
+        });
+      }
+    });
+  }
+  ~DripServer() {
+    _stop = true;
+    _thread.join();
+    for (auto& t : _clients) t.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(socket.port) + "/"; }
+
+ private:
+  std::atomic<bool> _stop{false};
+  std::thread _thread;
+  std::vector<std::thread> _clients;
+};
+
+TEST(Http, ADrippingServerIsCutByTheOverallLimit) {
+  DripServer drip;
+  HttpSettings settings;
+  settings.lowSpeedBytes = 1024;  // 1.5 KB/s passes it
+  settings.lowSpeedSeconds = 1;
+  settings.totalTimeoutMs = 1500;
+  HttpClient http(settings);
+  struct Case {
+    const char* name;
+    long limitMs;  // -1: the client's own
+    double atMost;
+  } cases[] = {{"settings", -1, 4.0}, {"per request", 700, 3.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result res;
+    auto t0 = Clock::now();
+    auto done = [&](const HttpResult& r) {
+      res.done = true;
+      res.r = r;
+    };
+    if (c.limitMs < 0) {
+      http.Get(drip.Url(), done);
+    } else {
+      http.Get(drip.Url(), done, c.limitMs);
+    }
+    Pump(http, 25);
+    double took = std::chrono::duration<double>(Clock::now() - t0).count();
+    ASSERT_TRUE(res.done);
+    EXPECT_FALSE(res.r.transportOk);
+    EXPECT_NE(res.r.error.find("timed out"), std::string::npos) << res.r.error;
+    EXPECT_LT(took, c.atMost) << res.r.error;
+    EXPECT_GT(took, (c.limitMs < 0 ? 1500 : c.limitMs) / 1000.0 - 0.05) << res.r.error;
+  }
 }
 
 TEST(Http, AConnectionNobodyAnswersIsCutByTheConnectTimeout) {
@@ -303,6 +380,17 @@ TEST(Http, FileUrls) {
     EXPECT_FALSE(unreadable.transportOk);
     EXPECT_NE(unreadable.error.find("cannot open file"), std::string::npos);
   }
+  // A pipe with no writer would block an ordinary open for good (and the game's quit with it).
+  std::string fifo = dir / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto t0 = Clock::now();
+  HttpResult pipe = GetOne(http, "file://" + fifo, 5);
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 2.0);
+  EXPECT_FALSE(pipe.transportOk);
+  EXPECT_EQ(pipe.error, "not a regular file");
+  HttpResult device = GetOne(http, "file:///dev/zero", 5);
+  EXPECT_FALSE(device.transportOk);
+  EXPECT_EQ(device.error, "not a regular file");
   HttpResult otherHost = GetOne(http, "file://elsewhere" + found);
   EXPECT_FALSE(otherHost.transportOk) << "only this machine's files";
 
