@@ -94,13 +94,26 @@ bool EnsureDir(const std::string& dir) {
   return false;
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+std::optional<std::string> ReadFile(const std::string& path, size_t maxBytes, ReadFailure* why) {
+  auto fail = [why](ReadFailure f) -> std::optional<std::string> {
+    if (why) *why = f;
+    return std::nullopt;
+  };
+  if (why) *why = ReadFailure::None;
+  // Non-blocking, so that a FIFO put where a file belongs cannot hang the game on open.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    return fail(errno == ENOENT || errno == ENOTDIR ? ReadFailure::Missing
+                                                    : ReadFailure::Unreadable);
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::nullopt;
+    return fail(ReadFailure::NotRegular);
+  }
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return fail(ReadFailure::TooLarge);
   }
   std::string out;
   out.reserve(static_cast<size_t>(st.st_size));
@@ -110,9 +123,13 @@ std::optional<std::string> ReadFile(const std::string& path) {
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
-      return std::nullopt;
+      return fail(ReadFailure::Unreadable);
     }
     if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > maxBytes) {  // grew while being read
+      ::close(fd);
+      return fail(ReadFailure::TooLarge);
+    }
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/files.h"
 #include "engine/log.h"
 
 namespace nz {
@@ -74,10 +75,18 @@ std::optional<std::string> Resources::LoadText(const std::string& path) {
     Log().warn("resource not found: text \"{}\"", path);
     return std::nullopt;
   }
-  std::ifstream in(f, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  ReadFailure why = ReadFailure::None;
+  auto text = ReadFile(f, kMaxSettingsFileBytes, &why);
+  if (!text) {
+    // Far larger than any settings text: damaged, and not worth the memory to look at.
+    if (why == ReadFailure::TooLarge) {
+      Log().warn("resource damaged: text \"{}\" is larger than {} bytes", path,
+                 kMaxSettingsFileBytes);
+    } else {
+      Log().warn("resource unreadable: text \"{}\" ({})", path, f);
+    }
+  }
+  return text;
 }
 
 nlohmann::json Resources::LoadSettings(const std::string& path) {

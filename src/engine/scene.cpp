@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/http.h"
+#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/sound.h"
@@ -295,13 +296,16 @@ namespace {
 
 // Parses a JSON file; false with the parser's own message (byte position) when it is not JSON.
 bool ParseJsonFile(const std::string& file, nlohmann::json& out, std::string& why) {
-  std::ifstream in(file);
-  if (!in) {
-    why = "cannot open scene file";
+  ReadFailure failure = ReadFailure::None;
+  auto text = ReadFile(file, kMaxSceneFileBytes, &failure);
+  if (!text) {
+    why = failure == ReadFailure::TooLarge
+              ? "scene file damaged: larger than " + std::to_string(kMaxSceneFileBytes) + " bytes"
+              : "cannot open scene file";
     return false;
   }
   try {
-    out = nlohmann::json::parse(in);
+    out = nlohmann::json::parse(*text);
   } catch (const nlohmann::json::exception& e) {
     why = e.what();
     return false;

@@ -88,9 +88,16 @@ namespace {
 // The file's root when it is a readable JSON object.
 std::optional<nlohmann::json> ReadSaveFile(const std::string& path) {
   if (!FileExists(path)) return std::nullopt;
-  auto text = ReadFile(path);
+  ReadFailure why = ReadFailure::None;
+  auto text = ReadFile(path, kMaxSaveFileBytes, &why);
   if (!text) {
-    Log().warn("### Save file unreadable: {}", path);
+    // A save file is a few kilobytes: one far larger is damaged, and reading it whole would
+    // cost the game its memory.
+    if (why == ReadFailure::TooLarge) {
+      Log().warn("### Save file damaged: {} is larger than {} bytes", path, kMaxSaveFileBytes);
+    } else {
+      Log().warn("### Save file unreadable: {}", path);
+    }
     return std::nullopt;
   }
   nlohmann::json root = nlohmann::json::parse(*text, nullptr, false);

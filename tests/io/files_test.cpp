@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,32 @@ TEST(Files, WriteAndReadBack) {
   EXPECT_EQ(entries, 1u);
   EXPECT_FALSE(ReadFile(dir.Path()).has_value()) << "a directory is not a file";
   EXPECT_FALSE(FileExists(dir.Path()));
+}
+
+TEST(Files, ReadsRefuseWhatIsNoOrdinaryFileAndWhatIsTooLarge) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileAtomic(dir / "ten.json", "0123456789"));
+  ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);  // a writer never comes
+  fs::create_directories(dir / "folder");
+  struct {
+    std::string path;
+    size_t max;
+    bool read;
+    ReadFailure why;
+  } cases[] = {
+      {dir / "ten.json", 10, true, ReadFailure::None},  // exactly at the cap
+      {dir / "ten.json", 9, false, ReadFailure::TooLarge},
+      {dir / "none.json", 10, false, ReadFailure::Missing},
+      {dir / "folder", 10, false, ReadFailure::NotRegular},
+      {dir / "pipe.json", 10, false, ReadFailure::NotRegular},
+      {"/dev/zero", SIZE_MAX, false, ReadFailure::NotRegular},
+  };
+  for (auto& c : cases) {
+    ReadFailure why = ReadFailure::Unreadable;
+    auto text = ReadFile(c.path, c.max, &why);
+    EXPECT_EQ(text.has_value(), c.read) << c.path << " " << c.max;
+    EXPECT_EQ(why, c.why) << c.path << " " << c.max;
+  }
 }
 
 TEST(Files, WriteIntoAMissingFolderFailsAndSaysSo) {

@@ -115,6 +115,12 @@ constexpr const char* kMusicOff =
 constexpr const char* kEffectsOff =
     R"({"sound_manager":{"is_music_on":true,"is_sound_effects_on":false}})";
 
+// Valid, and past the size any save file reaches: taken as damaged (music on here, off in the
+// backup that is read instead).
+const std::string kOversizedSave =
+    R"({"sound_manager":{"is_music_on":true,"is_sound_effects_on":true},"pad":")" +
+    std::string(kMaxSaveFileBytes, 'x') + "\"}";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundSwitchesFromSave,
     ::testing::Values(
@@ -127,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SaveNotAnObject", "[1,2]", kMusicOff, false, true},
         ReadCase{"MissingSaveSoundBackup", nullptr, kMusicOff, false, true},
         ReadCase{"BothDamaged", "{", "nul", true, true},
+        ReadCase{"OversizedSaveSoundBackup", kOversizedSave.c_str(), kMusicOff, false, true},
         ReadCase{"NoSoundMember", R"({"game_manager":{"is_bgm":false}})", kMusicOff, true, true},
         ReadCase{"WrongTypes", R"({"sound_manager":{"is_music_on":0,"is_sound_effects_on":"no"}})",
                  nullptr, true, true}),
