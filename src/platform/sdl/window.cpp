@@ -1,0 +1,344 @@
+// The window: creating it and its renderer (or the offscreen surface), turning SDL's events into
+// the scene's input, pause and quit, and pacing frames at 60 Hz.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "engine/log.h"
+#include "platform/sdl/graphics_impl.h"
+
+namespace nz::sdl {
+
+namespace {
+
+// Where the OpenGL in reach is a software rasterizer, SDL's own software renderer is far cheaper.
+bool OpenGLIsSoftware(std::string* what) {
+  const char* drv = SDL_GetCurrentVideoDriver();
+  if (!drv || !std::strcmp(drv, "dummy") || !std::strcmp(drv, "offscreen")) {
+    *what = drv ? drv : "no video driver";
+    return true;
+  }
+  if (const char* sw = std::getenv("LIBGL_ALWAYS_SOFTWARE"); sw && *sw && std::strcmp(sw, "0")) {
+    *what = "LIBGL_ALWAYS_SOFTWARE";
+    return true;
+  }
+  // No GPU render node: whatever OpenGL there is rasterises on the CPU. Knowing it this way
+  // spares starting llvmpipe just to ask it its name (a good part of a second under Xvfb).
+  bool renderNode = false;
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+    renderNode = renderNode || e.path().filename().string().starts_with("renderD");
+  if (!renderNode) {
+    *what = "no GPU (no /dev/dri/renderD*)";
+    return true;
+  }
+  SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!w) {
+    *what = "no OpenGL window";
+    return true;
+  }
+  bool soft = true;
+  if (SDL_GLContext c = SDL_GL_CreateContext(w)) {
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* r = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+    *what = r ? reinterpret_cast<const char*>(r) : "unknown OpenGL";
+    soft = !r;
+    for (const char* s : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "swrast"})
+      if (what->find(s) != std::string::npos) soft = true;
+    SDL_GL_DeleteContext(c);
+  } else {
+    *what = "no OpenGL context";
+  }
+  SDL_DestroyWindow(w);
+  return soft;
+}
+
+}  // namespace
+
+std::unique_ptr<Graphics> Graphics::Create(const GraphicsOptions& options, std::string* error) {
+  auto g = std::make_unique<GraphicsImpl>(options);
+  std::string err;
+  if (!g->Init(&err)) {
+    if (error) *error = err;
+    return nullptr;
+  }
+  return g;
+}
+
+bool GraphicsImpl::Init(std::string* error) {
+  if (TTF_Init() != 0) {
+    *error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
+    return false;
+  }
+  _ttfInit = true;
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG | IMG_INIT_WEBP);
+  _fonts = std::make_unique<FontSet>();
+  std::string fontFile = _opts.fontFile.empty() ? FindJapaneseFont() : _opts.fontFile;
+  if (!_fonts->Open(fontFile, error)) return false;
+
+  if (_opts.window) {
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      *error = std::string("cannot open a window (no display?): ") + SDL_GetError();
+      return false;
+    }
+    _videoInit = true;
+    std::string want = _opts.renderer;
+    if (want != "software" && want != "opengl") {
+      std::string what;
+      want = OpenGLIsSoftware(&what) ? "software" : "opengl";
+      Log().info("renderer: {} (OpenGL here: {})", want, what);
+    }
+    // Without this hint the software renderer still presents through an OpenGL texture.
+    if (want == "software") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    SDL_Rect usable{0, 0, 1280, 1024};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    int h = std::max(444, static_cast<int>(usable.h * 0.8));
+    int w = static_cast<int>(std::lround(h * kCanvasWidth / kCanvasHeight));
+    if (w > usable.w * 0.95) {
+      w = static_cast<int>(usable.w * 0.95);
+      h = static_cast<int>(std::lround(w * kCanvasHeight / kCanvasWidth));
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (want == "opengl") flags |= SDL_WINDOW_OPENGL;
+    if (_opts.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    _window =
+        SDL_CreateWindow("Nazotoki", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!_window) {
+      *error = std::string("cannot open a window: ") + SDL_GetError();
+      return false;
+    }
+    SDL_SetWindowMinimumSize(_window, 250, 444);
+    if (want == "opengl") {
+      SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+      _renderer =
+          SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+      if (!_renderer) Log().warn("no OpenGL renderer ({}), drawing in software", SDL_GetError());
+    }
+    if (!_renderer) _renderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!_renderer) {
+      *error = std::string("cannot create a renderer: ") + SDL_GetError();
+      return false;
+    }
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(_renderer, &info);
+    _rendererName = (info.flags & SDL_RENDERER_SOFTWARE) || !std::strcmp(info.name, "software")
+                        ? "software"
+                        : "opengl";
+  } else {
+    int w = _opts.outputWidth > 0 ? _opts.outputWidth : static_cast<int>(kCanvasWidth);
+    int h = _opts.outputHeight > 0 ? _opts.outputHeight : static_cast<int>(kCanvasHeight);
+    _surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (_surface) _renderer = SDL_CreateSoftwareRenderer(_surface);
+    if (!_renderer) {
+      *error = std::string("cannot create an offscreen renderer: ") + SDL_GetError();
+      return false;
+    }
+    _rendererName = "software";
+  }
+  SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+  _atlas = std::make_unique<GlyphAtlas>(_renderer, *_fonts);
+  UpdateView();
+  _nextFrame = std::chrono::steady_clock::now();
+  return true;
+}
+
+GraphicsImpl::~GraphicsImpl() {
+  // Sprites may outlive the renderer (the scene's resources): leave them without a texture.
+  for (SdlTexture* t : _textures) {
+    if (t->tex) SDL_DestroyTexture(t->tex);
+    t->tex = nullptr;
+    t->owner = nullptr;
+  }
+  _textures.clear();
+  _atlas.reset();
+  if (_renderer) SDL_DestroyRenderer(_renderer);
+  if (_window) SDL_DestroyWindow(_window);
+  if (_surface) SDL_FreeSurface(_surface);
+  _fonts.reset();
+  if (_ttfInit) TTF_Quit();
+  if (_videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void GraphicsImpl::UpdateView() {
+  if (_canvasTarget)
+    _outW = static_cast<int>(kCanvasWidth), _outH = static_cast<int>(kCanvasHeight);
+  else if (_window)
+    SDL_GetRendererOutputSize(_renderer, &_outW, &_outH);
+  else
+    _outW = _surface->w, _outH = _surface->h;
+  _outW = std::max(_outW, 1);
+  _outH = std::max(_outH, 1);
+  _scale = std::min(_outW / kCanvasWidth, _outH / kCanvasHeight);
+  // Whole pixels for the bars, so the canvas edge is the same in every frame.
+  _ox = std::floor((_outW - kCanvasWidth * _scale) / 2);
+  _oy = std::floor((_outH - kCanvasHeight * _scale) / 2);
+  _canvasClip = {static_cast<int>(_ox), static_cast<int>(_oy),
+                 static_cast<int>(std::lround(kCanvasWidth * _scale)),
+                 static_cast<int>(std::lround(kCanvasHeight * _scale))};
+}
+
+Vec2 GraphicsImpl::WindowToScreen(float wx, float wy) const {
+  int ww = 1, wh = 1;
+  if (_window) SDL_GetWindowSize(_window, &ww, &wh);
+  // Window points to output pixels (they differ on high-DPI screens).
+  float px = wx * _outW / std::max(ww, 1), py = wy * _outH / std::max(wh, 1);
+  return ToScreen(px, py);
+}
+
+void GraphicsImpl::SetPaused(Scene& scene, bool paused) {
+  if (paused == _paused) return;
+  _paused = paused;
+  scene.Pause(paused);
+  if (IAudio* a = scene.Audio()) paused ? a->PauseAll() : a->ResumeAll();
+}
+
+bool GraphicsImpl::PumpEvents(Scene& scene) {
+  if (!_window) return true;
+  if (_pendingPresent) {
+    SDL_RenderPresent(_renderer);
+    _pendingPresent = false;
+  }
+  UpdateView();
+  Input& in = scene.GetInput();
+  bool open = true;
+  bool moved = false;
+  Vec2 movePos;
+  auto flushMove = [&] {
+    if (moved) in.PointerMove(0, movePos);
+    moved = false;
+  };
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        open = false;
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        SetPaused(scene, true);
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        SetPaused(scene, false);
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            open = false;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (!_ignoreFocus) SetPaused(scene, true);
+            break;
+          case SDL_WINDOWEVENT_MINIMIZED:
+            SetPaused(scene, true);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (!_ignoreFocus) SetPaused(scene, false);
+            break;
+          case SDL_WINDOWEVENT_RESTORED:
+            SetPaused(scene, false);
+            break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_EXPOSED:
+            UpdateView();
+            scene.MarkDirty();
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
+          bool full = SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+          SDL_SetWindowFullscreen(_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          scene.MarkDirty();
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        moved = true;
+        movePos = WindowToScreen(float(e.motion.x), float(e.motion.y));
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        flushMove();
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+          in.PointerDown(0, WindowToScreen(float(e.button.x), float(e.button.y)));
+        else
+          in.PointerUp(0, WindowToScreen(float(e.button.x), float(e.button.y)));
+        break;
+      case SDL_MOUSEWHEEL: {
+        flushMove();
+        int mx, my;
+        SDL_GetMouseState(&mx, &my);
+        float dy = e.wheel.preciseY, dx = e.wheel.preciseX;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dx = -dx, dy = -dy;
+        in.Wheel(WindowToScreen(float(mx), float(my)), {dx, dy},
+                 (SDL_GetModState() & KMOD_CTRL) != 0);
+        break;
+      }
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        flushMove();
+        Vec2 p = ToScreen(e.tfinger.x * _outW, e.tfinger.y * _outH);
+        auto it = _fingers.find(e.tfinger.fingerId);
+        if (e.type == SDL_FINGERDOWN) {
+          if (it != _fingers.end()) break;
+          int id = 1;  // the mouse is pointer 0; fingers take the lowest free id above it
+          for (bool taken = true; taken; ++id) {
+            taken = false;
+            for (auto& [f, used] : _fingers) taken = taken || used == id;
+            if (!taken) break;
+          }
+          _fingers[e.tfinger.fingerId] = id;
+          in.PointerDown(id, p);
+        } else if (it != _fingers.end()) {
+          if (e.type == SDL_FINGERMOTION) {
+            in.PointerMove(it->second, p);
+          } else {
+            in.PointerUp(it->second, p);
+            _fingers.erase(it);
+          }
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  flushMove();
+  _ignoreFocus = false;
+  // The toast appearing or going away needs a frame.
+  bool toastDue = !_toast.empty() && scene.Time() < _toastUntil;
+  if (toastDue != _toastShown) scene.MarkDirty();
+  return open;
+}
+
+void GraphicsImpl::WaitFrame() {
+  if (!_window) return;  // offscreen runs go as fast as they can
+  if (_pendingPresent) {
+    SDL_RenderPresent(_renderer);
+    _pendingPresent = false;
+  }
+  using namespace std::chrono;
+  const auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / 60.0));
+  auto now = steady_clock::now();
+  _nextFrame += period;
+  if (_nextFrame < now - period) _nextFrame = now;  // fell behind: do not race to catch up
+  if (_nextFrame > now) std::this_thread::sleep_until(_nextFrame);
+}
+
+}  // namespace nz::sdl
