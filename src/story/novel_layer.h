@@ -4,6 +4,12 @@
 // talk's Status can end the section, its Type hand over to a picture puzzle or open a choice, and
 // its Move start a staging effect. The position lives in GameManager; the talks come from
 // RemoteDataManager.
+//
+// Where its parts live: novel_layer.cpp (creation, entry, switching screens), novel_talk.cpp
+// (loading a talk, the message window, typing, advancing), novel_effects.cpp (pictures, music,
+// the effect dispatch by Move, the effects, sound effects, hand-over transitions),
+// novel_input.cpp (the advancing tap, buttons, flicks), novel_choice.cpp (the two-choice box and
+// backlog entries).
 #include <string>
 #include <vector>
 

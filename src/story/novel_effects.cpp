@@ -1,0 +1,354 @@
+// The story screen's staging: pictures, speaker, music, the effect dispatch by a talk's
+// move, the effects themselves, sound effects, and the hand-over transitions.
+#include "story/novel_layer.h"
+
+#include <algorithm>
+
+#include "content/remote_data_manager.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "engine/sound.h"
+#include "engine/tween.h"
+#include "engine/ui.h"
+#include "state/game_manager.h"
+#include "story/effects.h"
+#include "story/mask_fade.h"
+#include "ui/dialog.h"
+#include "ui/model_manager.h"
+#include "story/novel_parts.h"
+
+namespace nz {
+using novel_parts::FadeNow;
+using novel_parts::SetActive;
+
+// ---------------------------------------------------------------- hand-over transitions
+
+void NovelLayer::ColorStep() {
+  if (image) image->SetColor(isMainColor ? color1st : color2nd);
+  isMainColor = !isMainColor;
+}
+
+void NovelLayer::SetGroupHits(CanvasGroup* g, bool on) {
+  if (g) g->blocksRaycasts = on;
+}
+
+void NovelLayer::FadeActionWithClear(const std::string& type) {
+  _isAction = true;
+  SetGroupHits(groupEyes, false);
+  if (!fade2nd) {
+    Log().error("### NovelLayer: no transition cover (fade2nd)");
+    return;
+  }
+  fade2nd->SetRange(0);
+  fade2nd->FadeIn(staging::FADE_CLEAR_TIME, [this, type] {
+    ColorStep();
+    if (type == "play") {
+      if (UIManager* ui = UIManager::Instance()) {
+        ui->DialogDispTime = staging::CUSHION_DIALOG_TIME;
+        if (SoundManager* s = Sound()) s->PlaySE("etoki_question");
+        ui->ShowDialog("CushionDialog");
+      }
+    } else {
+      if (_stageImage) tw::Fade(_stageImage, 0, staging::RESULT_FADE).SetEase(Ease::InExpo);
+      if (_characterImage) tw::Fade(_characterImage, 0, staging::RESULT_FADE).SetEase(Ease::InExpo);
+      SetActive(_chatBox, false);
+      if (type == "good") NZ_INVOKE(ShowGoodClearLayer, staging::SHOW_RESULT_DELAY);
+      if (type == "bad") NZ_INVOKE(ShowBadEndLayer, staging::SHOW_RESULT_DELAY);
+    }
+    fade2nd->FadeOut(staging::FADE_CLEAR_TIME, [this, type] {
+      SetGroupHits(groupEyes, true);
+      ColorStep();
+      SetActive(_fadeImageNode, false);
+      _isAction = false;
+      if (type == "play") NZ_INVOKE(ShowPlayLayer, staging::SHOW_PLAY_DELAY);
+    });
+  });
+}
+
+void NovelLayer::DoActionFadeOut(const std::string& type) { FadeActionWithClear(type); }
+
+// ---------------------------------------------------------------- staging
+
+void NovelLayer::SetBackgroundImage() {
+  std::string name = StripAll(currentTalkData.BackImage, ".png");
+  if (!name.empty() && GetScene()) {
+    Sprite* sprite = GetScene()->GetResources().LoadSprite(staging::STAGE_PATH + name);
+    if (_stageImage) _stageImage->SetSprite(sprite);
+    if (_actionKakudaiImage)
+      if (auto* img = _actionKakudaiImage->GetComponent<Image>()) img->SetSprite(sprite);
+  }
+  CheckActionEffect();
+}
+
+void NovelLayer::SetCharacterImage() {
+  std::string name = StripAll(currentTalkData.Character, ".png");
+  if (!name.empty()) {
+    if (_characterImage) _characterImage->SetSpritePath(staging::CHARACTER_PATH + name);
+    SetActive(_characterNode, true);
+  } else {
+    SetActive(_characterNode, false);
+  }
+  if (currentTalkData.Move == "fadein" && _characterImage) {
+    FadeNow(_characterImage, 0, Ease::InExpo);
+    tw::Fade(_characterImage, 255, staging::FADE_IN_TIME).SetEase(Ease::InExpo);
+  }
+}
+
+void NovelLayer::SetSpeaker(const Talk& talk) {
+  SetActive(_chatBox, true);
+  if (talk.Speaker.empty()) {
+    SetActive(_nameBox, false);
+    SetActive(_characterNameNode, false);
+    return;
+  }
+  SetActive(_nameBox, true);
+  size_t entry = talk.Speaker == staging::PROTAGONIST ? 0 : 1;
+  if (_nameBoxImage && entry < _nameBoxImages.size())
+    _nameBoxImage->SetSprite(_nameBoxImages[entry]);
+  SetActive(_characterNameNode, true);
+  if (_characterName) _characterName->SetText(talk.Speaker);
+}
+
+void NovelLayer::CheckBGMSound(const std::string& bgm) {
+  SoundManager* sound = Sound();
+  if (!sound) return;
+  const Talk& talk = currentTalkData;
+  bool firstOfSection = currentSectionData && !currentSectionData->Talks.empty() &&
+                        talk.TalkId == currentSectionData->Talks.front().TalkId;
+  auto stop = [&] {
+    sound->StopAllBGM();
+    sound->CurrentBGM = "stop";
+  };
+  if (firstOfSection && bgm.empty()) return stop();
+  if ((talk.TalkId == 1 && (bgm.empty() || bgm == "stop")) || (talk.TalkId != 1 && bgm == "stop"))
+    return stop();
+  std::string name = StripAll(bgm, ".mp3");
+  if (!name.empty() && name != sound->CurrentBGM) {
+    sound->StopAllBGM();
+    sound->CurrentBGM = name;
+    sound->PlayBGM(name);
+  }
+}
+
+void NovelLayer::CheckActionEffect() {
+  const std::string& move = currentTalkData.Move;
+  GameManager* gm = GM();
+  if (move == "kakudai") {
+    DoActionKakudai(gm && gm->SelectedChapter == staging::EPILOGUE_CHAPTER);
+  } else if (move == "yoru") {
+    DoActionYoru();
+  } else if (move == "kyotyo") {
+    DoActionKyotyo();
+  } else if (move == "shake") {
+    DoActionShake();
+  } else if (move == "flash") {
+    DoActionFlash();
+  } else if (move == "chequersboard") {
+    SetActive(_fadeImageNode, true);
+    FadeAction();
+  } else if (move == "noimage") {
+    NZ_INVOKE(GoToNextTalk, staging::NOIMAGE_TIME);
+  } else if (move == "eyeopen") {
+    FadeEyesAction();
+  }
+  SetActive(_stageImageNode, true);
+}
+
+void NovelLayer::DoActionKakudai(bool epilogue) {
+  _isAction = true;
+  GameManager* gm = GM();
+  if (!epilogue) {
+    if (_actionKakudaiImage) {
+      _actionKakudaiImage->SetLocalPosition(staging::KAKUDAI_POS);
+      if (auto* drift = _actionKakudaiImage->GetComponent<BackgroundAnimation>(); drift && gm) {
+        for (auto& sp : staging::KAKUDAI_SPEEDS) {
+          if (sp.chapter != gm->SelectedChapter) continue;
+          drift->xVal = sp.x;
+          drift->yVal = sp.y;
+        }
+      }
+      _actionKakudaiImage->SetActive(true);
+    }
+  } else if (_actionKakudaiImageWithEpiloge) {
+    _actionKakudaiImageWithEpiloge->SetLocalPosition(staging::KAKUDAI_EPILOGUE_POS);
+    auto* dst = _actionKakudaiImageWithEpiloge->GetComponent<Image>();
+    auto* src = _actionKakudaiImage ? _actionKakudaiImage->GetComponent<Image>() : nullptr;
+    if (dst && src) dst->SetSprite(src->sprite);
+    if (auto* drift = _actionKakudaiImageWithEpiloge->GetComponent<BackgroundAnimation>()) {
+      drift->xVal = 0;
+      drift->yVal = -5;
+    }
+    _actionKakudaiImageWithEpiloge->SetActive(true);
+  }
+  NZ_INVOKE(DoneActionKakudai, staging::KAKUDAI_TIME);
+}
+
+void NovelLayer::DoneActionKakudai() {
+  SetActive(_actionKakudaiImage, false);
+  SetActive(_actionKakudaiImageWithEpiloge, false);
+  GoToNextTalk();
+}
+
+void NovelLayer::DoActionYoru() {
+  _isAction = true;
+  _onYoru = true;
+  Node* stage = _stageImageNode;
+  if (!stage) return;
+  Sequence& seq = tw::NewSequence(stage);
+  seq.AppendInterval(0.01f);
+  seq.AppendCallback([stage] { stage->SetActive(true); });
+  seq.Append(tw::Scale(stage, Vec2{staging::YORU_SCALE_A, staging::YORU_SCALE_A}, 0.1f));
+  seq.Join(tw::LocalMove(stage, staging::YORU_POS, 0.1f));
+  // Five more pulses, one every 0.1 s after the zoom began.
+  const float pulses[] = {staging::YORU_SCALE_B, staging::YORU_SCALE_A, staging::YORU_SCALE_B,
+                          staging::YORU_SCALE_A, staging::YORU_SCALE_B};
+  float at = 0.11f;
+  for (float s : pulses) {
+    seq.Insert(at, tw::Scale(stage, Vec2{s, s}, 0.1f));
+    at += 0.1f;
+  }
+  // 0.25 s after the last pulse began: 0.76 s after the start.
+  seq.InsertCallback(at - 0.1f + 0.25f, [this] { _isAction = false; });
+}
+
+void NovelLayer::DoneActionYoru() {
+  _isAction = true;
+  Node* stage = _stageImageNode;
+  if (!stage) return;
+  Sequence& seq = tw::NewSequence(stage);
+  seq.AppendInterval(0.1f);
+  seq.Append(tw::Scale(stage, Vec2{staging::REST_SCALE, staging::REST_SCALE}, 0.05f));
+  seq.Join(tw::LocalMove(stage, staging::REST_POS, 0.05f));
+  seq.AppendInterval(0.15f);
+  seq.AppendCallback([this] {
+    _isAction = false;
+    _onYoru = false;
+  });
+}
+
+void NovelLayer::DoActionKyotyo() {
+  _isAction = true;
+  Node* stage = _stageImageNode;
+  if (!stage || !_stageImage) return;
+  Image* img = _stageImage;
+  Sequence& seq = tw::NewSequence(stage);
+  // The fade runs beside the bounces; the bounces set the pace.
+  float t = 0.01f;
+  seq.Insert(t, FadeNow(img, 0, Ease::InCubic));
+  seq.Insert(t, tw::Scale(stage, 1.5f, 0.f));
+  seq.InsertCallback(t, [stage] { stage->SetActive(true); });
+  t += 0.01f;
+  seq.Insert(t, tw::Fade(img, 255, 1.5f).SetEase(Ease::InCubic));
+  seq.Insert(t, tw::Scale(stage, 1.f, 0.05f));
+  t += 0.05f;
+  for (float s : {1.3f, 1.f, 1.3f, 1.f}) {
+    t += 0.05f;  // pause
+    seq.Insert(t, tw::Scale(stage, s, 0.05f));
+    t += 0.05f;
+  }
+  t += 0.05f;
+  seq.Insert(t, tw::Scale(stage, staging::REST_SCALE, 0.1f));
+  t += 0.1f + 0.25f;
+  seq.InsertCallback(t, [this] { GoToNextTalk(); });
+}
+
+void NovelLayer::DoActionShake() {
+  if (_stageImageNode) tw::ShakePosition(_stageImageNode, 0.15f, 100.f, 10, 0.f, false, true);
+  if (_white && _whiteNode) {
+    Node* white = _whiteNode;
+    Image* img = _white;
+    Sequence& seq = tw::NewSequence(white);
+    seq.Append(FadeNow(img, 255, Ease::InExpo));
+    seq.AppendInterval(0.275f);
+    seq.AppendCallback([white] { white->SetActive(true); });
+    seq.Append(tw::Fade(img, 0, 0.015f).SetEase(Ease::InCubic).SetLoops(5, LoopType::Yoyo));
+    seq.AppendInterval(0.1f);
+    seq.AppendCallback([white] { white->SetActive(false); });
+  }
+  ScheduleSE();
+}
+
+void NovelLayer::DoActionFlash() {
+  if (!_white || !_whiteNode) return;
+  Node* white = _whiteNode;
+  Image* img = _white;
+  Sequence& seq = tw::NewSequence(white);
+  seq.Append(FadeNow(img, 255, Ease::InExpo));
+  seq.AppendInterval(0.5f);
+  seq.AppendCallback([white] { white->SetActive(true); });
+  seq.Append(tw::Fade(img, 0, 0.015f).SetEase(Ease::InCubic).SetLoops(5, LoopType::Yoyo));
+  seq.AppendInterval(0.1f);
+  seq.AppendCallback([white] { white->SetActive(false); });
+}
+
+void NovelLayer::DoActionChequersboard() {
+  SetActive(_fadeImageNode, true);
+  FadeAction();
+}
+
+void NovelLayer::DoActionEyeopen() { FadeEyesAction(); }
+
+void NovelLayer::FadeAction() {
+  _isAction = true;
+  SetGroupHits(group, false);
+  if (!fade) {
+    _isAction = false;
+    return;
+  }
+  fade->FadeIn(staging::CHEQUER_TIME, [this] {
+    ColorStep();
+    fade->FadeOut(staging::CHEQUER_TIME, [this] {
+      SetGroupHits(group, true);
+      ColorStep();
+      SetActive(_fadeImageNode, false);
+      _isAction = false;
+    });
+  });
+}
+
+void NovelLayer::FadeEyesAction() {
+  _isAction = true;
+  SetGroupHits(groupEyes, false);
+  if (!fadeEyes) {
+    _isAction = false;
+    return;
+  }
+  fadeEyes->SetRange(1);
+  fadeEyes->FadeOut(staging::EYES_TIME, [this] {
+    ColorStep();
+    fadeEyes->FadeOut(staging::EYES_TIME, [this] {
+      SetGroupHits(groupEyes, true);
+      ColorStep();
+      SetActive(_fadeImageNode, false);
+      _isAction = false;
+    });
+  });
+}
+
+void NovelLayer::ScheduleSE() {
+  ++_pendingSECalls;
+  NZ_INVOKE(SetSE, staging::SE_DELAY);
+}
+
+void NovelLayer::SetSE() {
+  // Every call waits the same delay, so they come due in the order they were scheduled: the
+  // stale ones (of talks left within the delay) first.
+  if (_pendingSECalls > 0) --_pendingSECalls;
+  if (_staleSECalls > 0) {
+    --_staleSECalls;
+    return;
+  }
+  std::string name = StripAll(currentTalkData.SoundEffect, ".mp3");
+  if (name.empty()) return;
+  if (SoundManager* s = Sound()) s->PlaySE(name);
+}
+
+void NovelLayer::StopSE() {
+  std::string name = StripAll(currentTalkData.SoundEffect, ".mp3");
+  if (name.empty()) return;
+  if (SoundManager* s = Sound()) s->StopSE(name);
+}
+
+}  // namespace nz

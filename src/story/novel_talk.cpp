@@ -1,0 +1,221 @@
+// The story screen's talk steps: loading the talk at the position, its message window,
+// typing, and moving on to the next talk.
+#include "story/novel_layer.h"
+
+#include <algorithm>
+
+#include "content/remote_data_manager.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "engine/sound.h"
+#include "engine/tween.h"
+#include "engine/ui.h"
+#include "state/game_manager.h"
+#include "story/effects.h"
+#include "story/mask_fade.h"
+#include "ui/dialog.h"
+#include "ui/model_manager.h"
+#include "story/novel_parts.h"
+
+namespace nz {
+using novel_parts::FadeNow;
+using novel_parts::SetActive;
+
+// ---------------------------------------------------------------- loading a talk
+
+void NovelLayer::SetStageData() {
+  GameManager* gm = GM();
+  if (!gm) return;
+  const auto& chapters = Chapters();
+  int sections = SectionCount(chapters, gm->SelectedChapter);
+  if (gm->CurrentSection == sections) gm->CurrentSection = sections - 1;
+  // Hand-written content may hold empty sections or a saved position past its end: pull the
+  // position onto a talk that exists instead of reading outside the lists.
+  StoryPosition pos{gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk};
+  if (!ClampPosition(chapters, pos)) {
+    Log().error("### NovelLayer: the story has no talk to play");
+    return;
+  }
+  if (pos.chapter != gm->SelectedChapter || pos.section != gm->CurrentSection ||
+      pos.talk != gm->CurrentTalk)
+    Log().warn("### NovelLayer: position {}/{}/{} moved to {}/{}/{}", gm->SelectedChapter,
+               gm->CurrentSection, gm->CurrentTalk, pos.chapter, pos.section, pos.talk);
+  gm->SelectedChapter = pos.chapter;
+  gm->CurrentSection = pos.section;
+  gm->CurrentTalk = pos.talk;
+  chapterData = ChapterAt(chapters, pos.chapter);
+  currentSectionData = SectionAt(chapters, pos.chapter, pos.section);
+  currentTalkData = *TalkAt(chapters, pos.chapter, pos.section, pos.talk);
+
+  if (_stageImage) FadeNow(_stageImage, 255, Ease::InCubic);
+  if (_characterImage) FadeNow(_characterImage, 255, Ease::InCubic);
+
+  // Sound and typing calls still pending belong to talks already left: they must not play or
+  // type this one early.
+  _staleSECalls = _pendingSECalls;
+  _staleNovelCalls = _pendingNovelCalls;
+
+  const Talk& talk = currentTalkData;
+  if (talk.Status == "clear") {
+    FadeActionWithClear("good");
+  } else if (talk.Status == "badend") {
+    FadeActionWithClear("bad");
+  } else if (talk.Status == "end") {
+    gm->SetAllClearedGame();
+    if (SoundManager* s = Sound()) s->Pause(s->CurrentBGM);
+    SetActive(_videoPlayer, true);
+    gm->SelectedChapter = 0;
+    gm->LastPlayedChapter = 0;
+    gm->CurrentSection = 0;
+    gm->LastPlayedSection = 0;
+    gm->CurrentTalk = 0;
+    gm->SaveLastChapterAndSection();
+    NZ_INVOKE(ShowTopLayer, staging::ENDING_TIME);
+  } else if (talk.Type == "etoki") {
+    FadeActionWithClear("play");
+    return;
+  } else if (talk.Type == "choice") {
+    ShowQuestionDialog(true);
+  } else if (talk.Type == "choice_climax") {
+    if (UIManager* ui = UIManager::Instance()) {
+      ui->DialogDispTime = staging::DIALOG_TIME;
+      ui->ShowDialog("ChoiceDialog");
+    }
+  }
+
+  SetBackgroundImage();
+  SetCharacterImage();
+  ShowMessageWindow();
+  SetChoiceData();
+  SetLogData();
+  CheckBGMSound(talk.BGM);
+  if (talk.Move != "shake") ScheduleSE();
+  ++_pendingNovelCalls;
+  NZ_INVOKE(StartNovel, staging::NOVEL_DELAY);
+}
+
+void NovelLayer::ShowMessageWindow() {
+  const Talk& talk = currentTalkData;
+  if (_characterText) _characterText->SetText("");
+  if (_characterName) _characterName->SetText("");
+  SetActive(_nextImage, false);
+  if (talk.Text.empty())
+    SetActive(_chatBox, false);
+  else
+    SetSpeaker(talk);
+  if (talk.Type == "choice") {
+    SetActive(_nextButton, false);
+    SetActive(_nextImage, false);
+    GameManager* gm = GM();
+    const Talk* prev =
+        gm ? TalkAt(Chapters(), gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk - 1)
+           : nullptr;
+    if (prev) {
+      if (_characterText) _characterText->SetText(prev->Text);
+      SetSpeaker(*prev);
+    } else {
+      // A choice as the first talk of its section has no line to ask its question with.
+      Log().warn("### NovelLayer: choice talk {} has no talk before it", talk.TalkId);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- typing
+
+void NovelLayer::StartNovel() {
+  // Same delay for every call: the stale ones come due first.
+  if (_pendingNovelCalls > 0) --_pendingNovelCalls;
+  if (_staleNovelCalls > 0) {
+    --_staleNovelCalls;
+    return;
+  }
+  _onClicked = false;
+  // One routine types at a time: a talk left early must not keep typing into the next one.
+  if (_novelRoutine) StopRoutine(_novelRoutine);
+  _novelRoutine = StartRoutine(Novel());
+}
+
+Routine NovelLayer::Novel() {
+  _isTyping = true;
+  SetActive(_characterTextNode, true);
+  if (currentTalkData.Type == "choice") {
+    _isTyping = false;
+    co_return;
+  }
+  SetActive(_nextButton, true);
+  const std::string text = currentTalkData.Text;
+  if (_characterText) _characterText->SetText("");
+  std::string shown;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (_isTyping && _onClicked) {
+      if (_characterText) _characterText->SetText(text);
+      _isTyping = false;
+      break;
+    }
+    // Whole characters: a character outside the 16-bit range is never split in two.
+    size_t end = NextCharEnd(text, pos);
+    shown.append(text, pos, end - pos);
+    pos = end;
+    if (_characterText) _characterText->SetText(shown);
+    co_await EndOfFrame();
+  }
+  StartNextIndicator();
+  _isTyping = false;
+}
+
+void NovelLayer::StartNextIndicator() {
+  Scene* scene = GetScene();
+  if (!scene || !_nextImage) return;
+  scene->Tweens().Kill(&_sequence);
+  _nextImage->SetLocalPosition(_nextImageHome);
+  _nextImage->SetActive(true);
+  Sequence& seq = scene->Tweens().NewSequence();
+  seq.AppendInterval(staging::INDICATOR_PAUSE)
+      .Append(tw::LocalMoveY(_nextImage, staging::INDICATOR_Y, staging::INDICATOR_MOVE));
+  seq.SetLoops(-1, LoopType::Restart).SetTarget(&_sequence);
+  _sequence = &seq;
+}
+
+// ---------------------------------------------------------------- advancing
+
+void NovelLayer::GoToNextTalk() {
+  GameManager* gm = GM();
+  if (!gm) return;
+  _isAction = false;
+  StopSE();
+  const auto& chapters = Chapters();
+  if (currentTalkData.Jump > 0) {
+    if (!gm->FindTalkID(currentTalkData.Jump))
+      Log().warn("### NovelLayer: no talk with id {} to jump to", currentTalkData.Jump);
+  } else {
+    gm->CurrentTalk += 1;
+  }
+  // The end of the section the position is now in (after a jump, that section's own end).
+  if (gm->CurrentTalk >= TalkCount(chapters, gm->SelectedChapter, gm->CurrentSection)) {
+    gm->CurrentTalk = 0;
+    if (gm->CurrentSection + 1 >= SectionCount(chapters, gm->SelectedChapter)) {
+      gm->CurrentSection = 0;
+      if (gm->SelectedChapter + 1 >= ChapterCount(chapters)) {
+        gm->SelectedChapter = 0;
+        if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
+      } else {
+        gm->SelectedChapter += 1;
+      }
+      chapterData = ChapterAt(chapters, gm->SelectedChapter);
+    } else {
+      gm->CurrentSection += 1;
+    }
+  }
+  gm->SaveLastPlayedData();
+  SetStageData();
+}
+
+void NovelLayer::DoGoToNextTalk() {
+  if (GameManager* gm = GM()) gm->CurrentTalk -= 1;
+  GoToNextTalk();
+}
+
+}  // namespace nz
