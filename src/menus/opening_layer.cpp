@@ -67,6 +67,15 @@ void OpeningLayer::Start() {
         CustomClickEvent::Animation::Shrink);
   }
   if (displayText) displayText->GetNode()->SetActive(_isOpening == IsOpening::Playtap);
+  if (_isOpening == IsOpening::Startup) {
+    // The picture prologue plays at every launch: a player who has seen it taps it away and
+    // finds the title ready.
+    auto* click = GetNode()->GetComponent<CustomClickEvent>();
+    if (!click) click = GetNode()->AddComponent<CustomClickEvent>();
+    click->RegisterCallback(
+        CustomClickEvent::CallbackType::PointerClick, [this] { Skip(); },
+        CustomClickEvent::Animation::None);
+  }
   switch (_isOpening) {
     case IsOpening::Startup:
       PlayStartup();
@@ -114,6 +123,14 @@ void OpeningLayer::PlayStartup() {
   // The last fade ends one second after the step above: that is where the opening ends.
   seq.AppendInterval(1.f);
   seq.OnComplete([this] { GetNode()->Destroy(); });
+}
+
+void OpeningLayer::Skip() {
+  if (_isOpening != IsOpening::Startup || GetNode()->PendingDestroy()) return;
+  Log().debug("OpeningLayer: skipped by a tap");
+  // Its sequence, the picture flip and the cover's fades go with the node at the end of this
+  // frame, so the next tap reaches the title.
+  GetNode()->Destroy();
 }
 
 void OpeningLayer::playImageAnimation() {

@@ -28,6 +28,8 @@ class OpeningLayer : public Component {
   void Start() override;
 
   void OnClickClose();
+  // A tap on the picture prologue ends it at once (Startup only).
+  void Skip();
   // The whole Startup run lasts _motionTime + 8 s.
   float StartupLength() const { return _motionTime + 2 * kFadeTime + 4.f; }
 

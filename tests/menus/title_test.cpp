@@ -197,6 +197,46 @@ TEST(Opening, ShownOnTheFirstEntryOfALaunchOnly) {
   EXPECT_EQ(top->OpeningNode(), nullptr);
 }
 
+// A tap anywhere on the picture prologue ends it; the title under it then takes a start press at
+// once, whenever in the prologue the tap came.
+struct SkipCase {
+  double tapAfterShown;  // seconds after the opening appeared
+  const char* what;
+};
+
+class OpeningSkip : public ::testing::TestWithParam<SkipCase> {};
+
+TEST_P(OpeningSkip, ATapEndsItAndTheStartButtonAnswersAtOnce) {
+  const SkipCase c = GetParam();
+  MenuScene m(SampleContentUrl());
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.WaitForTitle());
+  TopLayer* top = Title(m);
+  double shownAt = m.LayerEnteredAt("TopLayer") + 1.5;
+  m.RunTo(shownAt + c.tapAfterShown);
+  Node* opening = top->OpeningNode();
+  ASSERT_NE(opening, nullptr) << c.what;
+  double tapped = m.Tap(opening);
+  EXPECT_EQ(top->OpeningNode(), nullptr) << c.what << ": gone the frame after the tap";
+  EXPECT_LT(m.Now() - tapped, kFrame / 2);
+  EXPECT_EQ(m.CountEvents("se", "id", "top_start"), 0) << "the tap is the opening's, not the button's";
+
+  ASSERT_TRUE(m.WaitForContent());
+  m.RunTo(std::max(m.LayerEnteredAt("TopLayer") + 3.1, m.Now()));
+  double releasedAt = m.Tap(m.Find("Layers/TopLayer/btn_start"));
+  EXPECT_EQ(m.CountEvents("se", "id", "top_start"), 1) << c.what;
+  ASSERT_TRUE(m.RunUntil([&] { return m.LayerEnteredAt("NovelLayer") >= 0; }, 2.0)) << c.what;
+  EXPECT_NEAR(m.LayerEnteredAt("NovelLayer") - releasedAt, 1.05, 1.5 * kFrame) << c.what;
+  // The prologue ended early does not come back later in the run.
+  m.RunTo(shownAt + 20.0);
+  EXPECT_EQ(top->OpeningNode(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Taps, OpeningSkip,
+                         ::testing::Values(SkipCase{0.2, "while the cover darkens"},
+                                           SkipCase{6.0, "among the pictures"},
+                                           SkipCase{16.5, "in its last fade"}));
+
 struct OpeningCase {
   float motionTime;
   int pictures;
