@@ -13,6 +13,8 @@ inline constexpr const char* LAST_PLAYED_CHAPTER_AND_SECTION = "LAST_PLAYED_CHAP
 inline constexpr const char* LAST_PLAYED_TALK = "LAST_PLAYED_TALK";
 // 1 once the last section of the story has ended.
 inline constexpr const char* ALL_CLEARED = "all_cleared";
+// 1 once the ending film has been watched to its last slide: from then on a tap skips it.
+inline constexpr const char* ENDING_SEEN = "ending_seen";
 // 1 once the player opened the store review link.
 inline constexpr const char* IS_REVIEW_DONE = "is_review_done";
 // Prefix of the opened-hint keys: prefix + chapter + "_" + section + "_" + talk.

@@ -2,11 +2,14 @@
 
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/prefs.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/sound.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
+#include "state/pref_keys.h"
+#include "ui/click.h"
 
 namespace nz {
 
@@ -22,6 +25,11 @@ void EndingMoviePlayer::Awake() {
   _built = true;
   Scene* scene = GetScene();
   if (!scene) return;
+  auto* click = GetNode()->GetComponent<CustomClickEvent>();
+  if (!click) click = GetNode()->AddComponent<CustomClickEvent>();
+  click->RegisterCallback(
+      CustomClickEvent::CallbackType::PointerClick, [this] { OnTap(); },
+      CustomClickEvent::Animation::None);
   nlohmann::json film = scene->GetResources().LoadSettings(manifest);
   if (!film.contains("frames") || !film["frames"].is_array() || film["frames"].empty()) {
     Log().warn("EndingMoviePlayer: the film \"{}\" has no pictures", manifest);
@@ -49,6 +57,25 @@ float EndingMoviePlayer::TotalTime() const {
   float t = fadeTime;
   for (auto& f : _frames) t += f.duration;
   return t;
+}
+
+bool EndingMoviePlayer::Skippable() const {
+  Scene* s = GetScene();
+  Prefs* p = s ? s->GetPrefs() : nullptr;
+  return p && p->GetInt(pref_key::ENDING_SEEN) == 1;
+}
+
+void EndingMoviePlayer::MarkSeen() {
+  Scene* s = GetScene();
+  if (Prefs* p = s ? s->GetPrefs() : nullptr; p && p->GetInt(pref_key::ENDING_SEEN) != 1)
+    p->SetInt(pref_key::ENDING_SEEN, 1);
+}
+
+void EndingMoviePlayer::OnTap() {
+  // A first viewing plays to the end: taps are only the player's impatience.
+  if (!Skippable() || !onSkip) return;
+  Log().debug("EndingMoviePlayer: skipped by a tap");
+  onSkip();
 }
 
 void EndingMoviePlayer::Reset() {

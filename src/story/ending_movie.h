@@ -4,6 +4,7 @@
 // the player builds one picture per slide under its node. It plays whenever its node is shown
 // and stops when the node is hidden; the story screen shows it at the end of the story and the
 // title takes over 23 s later, so the last slide stays up until then.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ class EndingMoviePlayer : public Component {
   bool IsPlaying() const { return _playing; }
   // Seconds from the first slide's fade-in to the last slide's end.
   float TotalTime() const;
+  // A player who has once watched the film to its last slide may tap it away; the mark is kept
+  // in the preference store. onSkip is what a tap does then (the story screen's way out).
+  bool Skippable() const;
+  // Called when the ending has run its whole course (the title takes over from the last slide).
+  void MarkSeen();
+  std::function<void()> onSkip;
 
   std::string manifest = "movie/ending/movie";
   std::string music = "yoake";
@@ -43,6 +50,7 @@ class EndingMoviePlayer : public Component {
   };
   Routine Play();
   void Reset();
+  void OnTap();
   std::vector<Slide> _frames;
   int _current = -1;
   bool _playing = false;

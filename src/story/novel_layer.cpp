@@ -12,6 +12,7 @@
 #include "engine/ui.h"
 #include "state/game_manager.h"
 #include "story/effects.h"
+#include "story/ending_movie.h"
 #include "story/mask_fade.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
@@ -120,6 +121,11 @@ void NovelLayer::ApplySettings(const nlohmann::json& s) {
   _actionKakudaiImageWithEpiloge = node("actionKakudaiImageWithEpiloge", "KakudaiImageEpilogue");
   _trapBg = node("trapBg", "Trap");
   _videoPlayer = node("videoPlayer", "EndingMovie");
+  if (auto* film = _videoPlayer ? _videoPlayer->GetComponent<EndingMoviePlayer>() : nullptr)
+    film->onSkip = [this] {
+      ++_endingRun;
+      ShowTopLayer();
+    };
   auto fadeAt = [&](const char* key, const char* fallback) -> MaskFade* {
     Node* n = node(key, fallback);
     return n ? n->GetComponent<MaskFade>() : nullptr;

@@ -226,6 +226,8 @@ class NovelLayer : public LayerBase {
   int _staleSECalls = 0;
   int _pendingNovelCalls = 0;
   int _staleNovelCalls = 0;
+  // Counts the film's showings: the title call of a film already tapped away is not wanted.
+  int _endingRun = 0;
   bool _created = false;
 };
 

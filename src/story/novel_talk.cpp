@@ -14,6 +14,7 @@
 #include "engine/ui.h"
 #include "state/game_manager.h"
 #include "story/effects.h"
+#include "story/ending_movie.h"
 #include "story/mask_fade.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
@@ -72,7 +73,14 @@ void NovelLayer::SetStageData() {
     gm->LastPlayedSection = 0;
     gm->CurrentTalk = 0;
     gm->SaveLastChapterAndSection();
-    NZ_INVOKE(ShowTopLayer, staging::ENDING_TIME);
+    const int run = ++_endingRun;
+    Invoke("ShowTopLayer", staging::ENDING_TIME, [this, run] {
+      if (run != _endingRun) return;
+      // Watched to the end: from the next ending on, a tap may cut it short.
+      if (auto* film = _videoPlayer ? _videoPlayer->GetComponent<EndingMoviePlayer>() : nullptr)
+        film->MarkSeen();
+      ShowTopLayer();
+    });
   } else if (talk.Type == "etoki") {
     FadeActionWithClear("play");
     return;

@@ -199,6 +199,45 @@ TEST_F(StoryTest, EndReturnsToTheTitle23SecondsLaterWithThePositionReset) {
   EXPECT_EQ(Layers().LayerNanme(), "TopLayer");
 }
 
+// The film plays to its end on a first viewing (taps do nothing, even on the last slide; the
+// title comes at 23 s) and is marked seen then; from the next ending on, a tap takes the player
+// to the title at once and the 23 s call does not enter the title a second time.
+TEST_F(StoryTest, EndingFilmIsSkippableOnlyOnceWatchedToTheEnd) {
+  Enter(kHandOver, 1, 0);
+  const double first = Now();
+  Node* movie = Find("Layers/NovelLayer/EndingMovie");
+  auto* film = movie->GetComponent<EndingMoviePlayer>();
+  ASSERT_NE(film, nullptr);
+  EXPECT_EQ(prefs->GetInt("ending_seen"), 0);
+  EXPECT_FALSE(film->Skippable());
+  Run(5);
+  Tap(movie);
+  Run(1);
+  EXPECT_EQ(Layers().LayerNanme(), "NovelLayer") << "a first viewing is not cut short";
+  EXPECT_TRUE(film->IsPlaying());
+  RunUntil([&] { return !film->IsPlaying(); }, 20.0);
+  EXPECT_NEAR(Now() - first, film->TotalTime(), 2.5 / 60);
+  Tap(movie);  // the last slide, still up until the title
+  EXPECT_EQ(Layers().LayerNanme(), "NovelLayer");
+  EXPECT_EQ(prefs->GetInt("ending_seen"), 0);
+  RunUntil([&] { return stubs["TopLayer"]->entries > 1; }, 5.0);
+  EXPECT_NEAR(Now() - first, 23.0, 0.02);
+  EXPECT_EQ(prefs->GetInt("ending_seen"), 1) << "kept once the ending ran its course";
+  const int titleEntries = stubs["TopLayer"]->entries;
+
+  // The next time the story ends, a tap leaves the film.
+  Enter(kHandOver, 1, 0);
+  const double second = Now();
+  Run(2);
+  EXPECT_TRUE(film->Skippable());
+  Tap(movie);
+  EXPECT_EQ(Layers().LayerNanme(), "TopLayer");
+  EXPECT_EQ(stubs["TopLayer"]->entries, titleEntries + 1);
+  EXPECT_LT(Now() - second, 2.1);
+  Run(23);
+  EXPECT_EQ(stubs["TopLayer"]->entries, titleEntries + 1) << "the film's own title call stays quiet";
+}
+
 TEST_F(StoryTest, ClearAndBadEndCoverThenSwitch) {
   Enter(kHandOver, 2, 0);
   const double loaded = Now();
