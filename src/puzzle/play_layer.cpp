@@ -362,11 +362,12 @@ void PlayLayer::OnClickStageImage(const PointerEvent& e) { TapStage(e.position, 
 void PlayLayer::OnClickAnswer(const PointerEvent& e) { TapAnswer(e.position, true); }
 
 void PlayLayer::TapStage(Vec2 screen, bool fromPointer) {
-  PlaySE("etoki_tap");
   if (_answerCheck) return;
   const bool tapImage = _answerPattern == AnswerPattern::TapImage;
-  // One answer per puzzle: once the cut-in has started the picture takes no more taps.
+  // One answer per puzzle: once the cut-in has started the picture takes no more taps, and a tap
+  // it does not take makes no sound, so the player does not think it counted.
   if (tapImage && (MarkerVisible() || _tapTaken)) return;
+  PlaySE("etoki_tap");
   GiveFeedback();
   if (_isShake && _stageImageObj) {
     // A shake still running is finished first, so shakes never drift the picture.
@@ -386,8 +387,8 @@ void PlayLayer::TapStage(Vec2 screen, bool fromPointer) {
 }
 
 void PlayLayer::TapAnswer(Vec2 screen, bool fromPointer) {
-  PlaySE("etoki_tap");
   if (MarkerVisible() || _tapTaken || _answerCheck) return;
+  PlaySE("etoki_tap");
   GiveFeedback();
   if (!Playing()) return;
   if (TouchInProgress(fromPointer)) {

@@ -70,7 +70,8 @@ TEST_F(PuzzleTest, ATapWithinOneFrameCounts) {
   EXPECT_GE(LayerTime("MissLayer"), 0);
 }
 
-TEST_F(PuzzleTest, TapsWhileTheMarkerShowsOnlyPlayTheSound) {
+// Taps the puzzle no longer takes are swallowed whole: no sound, no haptics, no shake.
+TEST_F(PuzzleTest, TapsWhileTheMarkerShowsAreSwallowedWithoutASound) {
   Enter(kFootprint);
   Tap(RegionCentre());
   Run(0.6);  // the shake of any earlier tap is long over
@@ -80,7 +81,7 @@ TEST_F(PuzzleTest, TapsWhileTheMarkerShowsOnlyPlayTheSound) {
   int haptics = Haptics();
   Tap(Elsewhere());
   Tap(RegionCentre());
-  EXPECT_EQ(Count("se", "id", "etoki_tap"), se + 2);
+  EXPECT_EQ(Count("se", "id", "etoki_tap"), se) << "a swallowed tap makes no sound";
   EXPECT_EQ(Haptics(), haptics);
   EXPECT_EQ(scene->Tweens().CountFor(play->_stageImageObj), 0) << "no shake";
   EXPECT_EQ(play->_stageImageObj->LocalPosition(), stagePos);
@@ -95,9 +96,15 @@ TEST_F(PuzzleTest, TapsWhileTheMarkerShowsOnlyPlayTheSound) {
 TEST_F(PuzzleTest, OneAnswerPerPuzzle) {
   Enter(kFootprint);
   Tap(Elsewhere());
+  EXPECT_EQ(Count("se", "id", "etoki_tap"), 1);
   Run(0.5);
-  Tap(RegionCentre());
-  Run(6);
+  // Impatient taps through the whole cut-in: the first tap's sound is the only one.
+  for (int i = 0; i < 12; ++i) {
+    Tap(i % 2 ? Elsewhere() : RegionCentre());
+    Run(0.3);
+  }
+  EXPECT_EQ(Count("se", "id", "etoki_tap"), 1);
+  Run(2);
   EXPECT_EQ(Count("layer", "name", "MissLayer"), 1);
   EXPECT_EQ(Count("layer", "name", "ClearLayer"), 0);
 }
