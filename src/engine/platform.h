@@ -51,6 +51,9 @@ class IServices {
   virtual void CancelNotifications() = 0;
   virtual void Haptic() = 0;
   virtual bool IsNetworkReachable() = 0;
+  // True where fingers are the pointer (pinch to zoom); false on a desktop, where the mouse wheel
+  // zooms. Screens word their hints by it.
+  virtual bool HasTouchScreen() { return false; }
   // Delivers answers of dialogs; called once a frame.
   virtual void Poll() {}
 };

@@ -470,3 +470,38 @@ TEST_F(AnswerButtonTest, TheTapIsReadOnTheZoomedAndPannedPicture) {
 
 }  // namespace
 }  // namespace nz::test
+
+namespace nz::test {
+namespace {
+
+// The zoom hint under the bar and the how-to panel say what zooms on this machine: fingers on a
+// touch screen, the wheel on a desktop.
+TEST_F(PuzzleTest, ZoomHintSaysWhatWorksOnTheDevice) {
+  struct Case {
+    bool touch;
+    const char* hint;
+    const char* howTo;  // words the how-to panel must hold
+  };
+  const Case cases[] = {
+      {false, "ホイールで拡大・ドラッグで移動", "マウスのホイールで拡大"},
+      {true, "2本の指で拡大・なぞって移動", "2本の指で広げると拡大"},
+  };
+  for (const Case& c : cases) {
+    services->SetTouchScreen(c.touch);
+    Layers().SetLayer("TopLayer");
+    Step();
+    Enter(kFootprint);
+    Node* hint = Find("Layers/PlayLayer/Footer/SubGuide");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->GetComponent<Text>()->text, c.hint) << "touch " << c.touch;
+    Node* body = Find("Layers/PlayLayer/Scroll View/panel/body");
+    ASSERT_NE(body, nullptr);
+    body->Parent()->Parent()->SetActive(true);
+    EXPECT_NE(body->GetComponent<Text>()->text.find(c.howTo), std::string::npos)
+        << "touch " << c.touch << ": " << body->GetComponent<Text>()->text;
+    body->Parent()->Parent()->SetActive(false);
+  }
+}
+
+}  // namespace
+}  // namespace nz::test

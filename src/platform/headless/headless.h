@@ -28,7 +28,11 @@ class Services : public IServices {
   void CancelNotifications() override;
   void Haptic() override;
   bool IsNetworkReachable() override { return _reachable; }
+  bool HasTouchScreen() override { return _touchScreen; }
   void Poll() override;
+
+  // Headless runs play a desktop unless a test says it holds a phone.
+  void SetTouchScreen(bool touch) { _touchScreen = touch; }
 
   void SetNetworkReachable(bool reachable) { _reachable = reachable; }
   void QueueDialogAnswer(DialogAnswer answer) { _answers.push_back(answer); }
@@ -46,6 +50,7 @@ class Services : public IServices {
   };
   Scene& _scene;
   bool _reachable = true;
+  bool _touchScreen = false;
   int _haptics = 0;
   std::deque<DialogAnswer> _answers;
   std::deque<std::string> _adOutcomes;

@@ -149,6 +149,11 @@ void DesktopServices::Haptic() {
   if (_haptic) SDL_HapticRumblePlay(_haptic, 0.5f, 40);
 }
 
+bool DesktopServices::HasTouchScreen() {
+  // A desktop with a touch panel pinches like a phone; without one the wheel zooms.
+  return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetNumTouchDevices() > 0;
+}
+
 bool DesktopServices::IsNetworkReachable() {
   // Like a phone's reachability flag: is any interface besides loopback up with an address?
   ifaddrs* list = nullptr;

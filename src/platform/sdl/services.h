@@ -38,6 +38,7 @@ class DesktopServices : public IServices {
   void CancelNotifications() override;
   void Haptic() override;
   bool IsNetworkReachable() override;
+  bool HasTouchScreen() override;
   void Poll() override;
 
   struct Notification {
