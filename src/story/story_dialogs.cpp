@@ -52,9 +52,13 @@ void ChoiceDialog::Create() {
   static const char* kNames[] = {"btn_1st", "btn_2nd", "btn_3rd", "btn_4th", "btn_5th", "btn_6th"};
   if (_btnPaths.empty()) _btnPaths.assign(std::begin(kNames), std::end(kNames));
   _btns.clear();
+  _labels.clear();
   for (auto& p : _btnPaths) {
     Node* n = GetNode()->Find(p);
-    if (Image* img = n ? n->GetComponent<Image>() : nullptr) _btns.push_back(img);
+    if (Image* img = n ? n->GetComponent<Image>() : nullptr) {
+      _btns.push_back(img);
+      _labels.push_back(n->GetComponentsInChildren<Text>(true));
+    }
   }
   for (int i = 0; i < 6; ++i)
     SetPointerClick(kNames[i], [this, i] { OnPointerClickBtnChoice(i + 1); });
@@ -64,6 +68,8 @@ void ChoiceDialog::Initialize() {
   DialogBase::Initialize();
   ReadPosition(chapterData, currentSectionData, currentTalkData);
   for (Image* img : _btns) tw::Fade(img, 255, 0).SetEase(Ease::InCubic);
+  for (auto& texts : _labels)
+    for (Text* label : texts) tw::Fade(label, 255, 0).SetEase(Ease::InCubic);
   _isClicked = false;
 }
 
@@ -85,8 +91,13 @@ void ChoiceDialog::OnPointerClickBtnChoice(int num) {
 
 void ChoiceDialog::ActionEffect(int num) {
   for (size_t i = 0; i < _btns.size(); ++i) {
+    const bool chosen = static_cast<int>(i) == num - 1;
     Tween& t = tw::Fade(_btns[i], 0, FADE_TIME).SetEase(Ease::InCubic);
-    if (static_cast<int>(i) == num - 1) t.SetLoops(BLINKS, LoopType::Yoyo);
+    if (chosen) t.SetLoops(BLINKS, LoopType::Yoyo);
+    for (Text* label : _labels[i]) {
+      Tween& l = tw::Fade(label, 0, FADE_TIME).SetEase(Ease::InCubic);
+      if (chosen) l.SetLoops(BLINKS, LoopType::Yoyo);
+    }
   }
   NZ_INVOKE(ShowNovelLayer, SHOW_NOVEL_DELAY);
 }

@@ -38,6 +38,9 @@ class ChoiceDialog : public DialogBase {
   bool IsClicked() const { return _isClicked; }
 
   std::vector<Image*> _btns;
+  // The labels on each button (parallel to _btns): they fade with their button, or an unchosen
+  // button would leave its words floating on the screen.
+  std::vector<std::vector<Text*>> _labels;
 
  private:
   std::vector<std::string> _btnPaths;

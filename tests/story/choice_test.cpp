@@ -74,6 +74,36 @@ TEST_F(StoryTest, ClimaxChoiceLandsOnTheChosenTalk) {
   EXPECT_EQ(Count("se", "id", "kettei"), 1);
 }
 
+// Every button leaves with its label: 1 s after the choice the unchosen ones are gone, words and
+// all, and the chosen one blinks (five 1 s fades, yoyo) to transparent by 5 s. Opened again,
+// all six read as before.
+TEST_F(StoryTest, ClimaxLabelsFadeWithTheirButtons) {
+  Enter(kChoices, 0, 2);
+  auto* dialog = dynamic_cast<ChoiceDialog*>(UI().GetDialog("ChoiceDialog"));
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->_labels.size(), 6u);
+  auto label = [&](int i) { return dialog->_labels[i].at(0); };
+  Run(0.6);
+  for (int i = 0; i < 6; ++i) EXPECT_GE(label(i)->Alpha(), 1.f) << "button " << i + 1;
+  Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
+  const double chosen = Now();
+  Run(1.0 + 1.0 / 60 - (Now() - chosen));
+  for (int i = 0; i < 6; ++i) {
+    if (i == 2) continue;
+    EXPECT_FLOAT_EQ(label(i)->Alpha(), 0.f) << "unchosen label " << i + 1;
+    EXPECT_FLOAT_EQ(dialog->_btns[i]->Alpha(), 0.f) << "unchosen button " << i + 1;
+  }
+  EXPECT_GT(label(2)->Alpha(), 0.f) << "the chosen label blinks back";
+  Run(4.2);
+  EXPECT_FLOAT_EQ(label(2)->Alpha(), 0.f);
+  EXPECT_FLOAT_EQ(dialog->_btns[2]->Alpha(), 0.f);
+  ASSERT_TRUE(RunUntil([&] { return !UI().IsDialogOpen("ChoiceDialog"); }, 1.0));
+
+  Enter(kChoices, 0, 2);
+  Step();
+  for (int i = 0; i < 6; ++i) EXPECT_GE(label(i)->Alpha(), 1.f) << "reopened, button " << i + 1;
+}
+
 TEST(StoryLog, EntriesAndTheirColours) {
   Talk narration;
   narration.Text = "雨だ。";
