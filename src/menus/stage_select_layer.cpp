@@ -36,7 +36,9 @@ void StageSelectLayer::Create() {
   _contentRectTransform = GetNode()->Find("ScrollView/Viewport/Content");
   if (Node* sv = GetNode()->Find("ScrollView")) _stageSelectScroll = sv->GetComponent<ScrollRect>();
   if (!_contentRectTransform) Log().error("StageSelectLayer: no ScrollView/Viewport/Content");
-  SetPointerClick("btn_setting", [this] { OnPointerBtnConfig(); });
+  // The header's gear opens the settings here; the list keeps only its own labelled back.
+  if (Node* own = GetNode()->Find("btn_setting")) own->SetActive(false);
+  if (Node* own = GetNode()->Find("setting_label")) own->SetActive(false);
   SetPointerClick("btn_back", [this] { OnPointerClickBtnReturn(); });
 
   // The item templates live beside the layout, in the layer's own scene file.
@@ -58,7 +60,11 @@ void StageSelectLayer::Initialize() {
   LayerBase::Initialize();
   if (GameManager* gm = GameManager::Instance()) gm->CheckNetwork();
   if (SoundManager* sm = Sound()) sm->Pause(sm->CurrentBGM);
-  if (UIManager* ui = UIManager::Instance()) ui->SetCallbackBtnBack([this] { OnPointerBtnBack(); });
+  if (UIManager* ui = UIManager::Instance()) {
+    ui->SetCallbackBtnBack([this] { OnPointerBtnBack(); });
+    // One way back: the list's own もどる, to the scene the player came from.
+    ui->SetHeaderBackShown(false);
+  }
   if (!_isFirstCreateDone) CreateList();
   SetList();
   if (_stageSelectScroll) _stageSelectScroll->SetVerticalNormalizedPosition(0.f);

@@ -3,6 +3,7 @@
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/scene.h"
+#include "engine/sound.h"
 #include "engine/ui.h"
 #include "ui/click.h"
 #include "ui/layer.h"
@@ -124,6 +125,7 @@ void Header::Create() {
   wire(_btnBack, [this] { OnPointerClickBtnBack(); });
   wire(_btnSpecial, [this] { OnPointerClickBtnSpecial(); });
   wire(_btnConfig, [this] { OnPointerBtnConfig(); });
+  wire(_btnQ, [this] { OnPointerBtnQ(); });
 }
 
 void Header::OnPointerClickBtnBack() {
@@ -136,12 +138,27 @@ void Header::OnPointerClickBtnBack() {
 void Header::OnPointerClickBtnList() {
   if (ListPressHook) ListPressHook();
   auto* lm = LayerManager::Instance();
-  // "ListLayer" is no layer of this game: the switch is refused and logged.
+  // The list is the chapter list, where every other list button of the game leads.
   if (lm && lm->_fade)
-    lm->_fade->CrossFade("ListLayer", true);
+    lm->_fade->CrossFade("StageSelectLayer", true);
   else if (lm)
-    lm->ChangeLayer("ListLayer", true);
+    lm->ChangeLayer("StageSelectLayer", true);
 }
+
+namespace {
+void OpenFromHeader(Scene* scene, const char* dialog) {
+  if (scene)
+    if (auto* sm = scene->FindComponent<SoundManager>()) sm->PlaySE("kettei");
+  auto* ui = UIManager::Instance();
+  if (!ui) return;
+  ui->DialogDispTime = 0.5f;
+  ui->ShowDialog(dialog);
+}
+}  // namespace
+
+void Header::OnPointerClickBtnSpecial() { OpenFromHeader(GetScene(), "ClassDialog"); }
+
+void Header::OnPointerBtnQ() { OpenFromHeader(GetScene(), "HelpDialog"); }
 
 void Header::OnPointerBtnConfig() {
   auto* ui = UIManager::Instance();
@@ -194,6 +211,12 @@ void UIManager::LoadSettings(const nlohmann::json& s) {
 }
 
 Header* UIManager::GetHeader() const { return _header ? _header->GetComponent<Header>() : nullptr; }
+
+void UIManager::SetHeaderItem() { SetHeaderBackShown(true); }
+
+void UIManager::SetHeaderBackShown(bool shown) {
+  if (Header* h = GetHeader(); h && h->_btnBack) h->_btnBack->SetActive(shown);
+}
 
 void UIManager::Initialize() {
   if (_initialized) {

@@ -48,7 +48,9 @@ class Header : public DialogBase {
   void Create() override;
   void OnPointerClickBtnBack();
   void OnPointerClickBtnList();
-  void OnPointerClickBtnSpecial() {}
+  // The star shows the player's class, the question mark the help pages.
+  void OnPointerClickBtnSpecial();
+  void OnPointerBtnQ();
   void OnPointerBtnConfig();
   void FlickRightCallback();
   void FlickLeftCallback();
@@ -94,7 +96,10 @@ class UIManager : public SingletonComponent<UIManager> {
   void HideDialog(const std::string& name);
   // The dialog's component; nullptr (logged) for an unknown name.
   DialogBase* GetDialog(const std::string& dialogname);
-  void SetHeaderItem() {}
+  // Every screen entry puts all the header's buttons back; a screen with a button of its own in
+  // their place hides the header's one after this (SetHeaderBackShown).
+  void SetHeaderItem();
+  void SetHeaderBackShown(bool shown);
   void FlickDialog(int type, int direction, int num) { (void)type, (void)direction, (void)num; }
 
   // Slides the header in (true) or out above the screen (false) over HeaderDispTime.

@@ -119,6 +119,37 @@ TEST(ChapterList, EntryPausesTheMusicAndSetsTheHeaderBack) {
   EXPECT_GE(s.m.CountEvents("se", "id", "modoru"), 1);
 }
 
+// Reached with the header, as the story's back button does: one back (the list's own, to the
+// scene the player came from) and one gear (the header's) on screen. The next screen with the
+// header has the header's back again.
+TEST(ChapterList, OneBackAndOneGearOnScreen) {
+  ListScene s;
+  s.m.Layers().SetLayer("NovelLayer");
+  s.m.Step();
+  s.m.Layers().ChangeLayer("StageSelectLayer", true);
+  s.m.RunTo(s.m.Now() + 0.5);
+  ASSERT_EQ(s.m.Layers().LayerNanme(), "StageSelectLayer");
+  ASSERT_TRUE(UIManager::Instance()->IsHeaderShown());
+  auto shown = [&](const char* path) {
+    Node* n = s.m.Find(path);
+    return n && n->ActiveInHierarchy();
+  };
+  EXPECT_TRUE(shown("Layers/StageSelectLayer/btn_back"));
+  EXPECT_FALSE(shown("Header/btn_back"));
+  EXPECT_TRUE(shown("Header/btn_config"));
+  EXPECT_FALSE(shown("Layers/StageSelectLayer/btn_setting"));
+  EXPECT_FALSE(shown("Layers/StageSelectLayer/setting_label"));
+  for (const char* other : {"Header/btn_list", "Header/btn_special", "Header/btn_Q"})
+    EXPECT_TRUE(shown(other)) << other;
+  // The gear still opens the settings from here.
+  s.m.Tap(s.m.Find("Header/btn_config"));
+  EXPECT_TRUE(UIManager::Instance()->IsDialogOpen("ConfigDialog"));
+
+  s.m.Layers().ChangeLayer("NextLayer", true);
+  s.m.RunTo(s.m.Now() + 0.5);
+  EXPECT_TRUE(shown("Header/btn_back")) << "other screens keep the header's back";
+}
+
 TEST(ChapterList, SectionTapStartsTheStoryAfterThreeQuartersOfASecond) {
   ListScene s;
   s.Enter(1, 2, false);

@@ -238,21 +238,48 @@ TEST(Layers, HeaderSlidesOutAndBackWhenSwitchingBetweenScreensWithHeader) {
   EXPECT_FLOAT_EQ(HeaderY(g), UIManager::kHeaderShownY);
 }
 
-TEST(Layers, HeaderListButtonAsksForListLayerWhichIsRefusedAndLogged) {
-  GameScene g;
-  ASSERT_TRUE(g.Start());
-  auto& lm = g.Layers();
-  lm.ChangeLayer("ConfirmLayer", true);
-  g.Frames(20);
-  int hook = 0;
-  g.UI().GetHeader()->ListPressHook = [&] { ++hook; };
-  LogCapture log;
-  g.Tap(g.Find("Header/btn_list"));
-  g.Frames(20);
-  EXPECT_EQ(hook, 1);
-  EXPECT_TRUE(log.Contains("ListLayer"));
-  EXPECT_EQ(lm.LayerNanme(), "ConfirmLayer");
-  EXPECT_FLOAT_EQ(HeaderY(g), UIManager::kHeaderShownY);  // the header stays
+// Every header button leads somewhere: the list to the chapter list (through the fade, header
+// kept), the star to the class dialog, the question mark to the help pages, the gear to the
+// settings; each dialog slides in over 0.5 s.
+TEST(Layers, HeaderButtonsReachTheirScreens) {
+  struct Case {
+    const char* button;
+    const char* layer;   // the layer entered, or nullptr
+    const char* dialog;  // the dialog opened, or nullptr
+    const char* sound;   // the confirm sound, or nullptr
+  };
+  const Case cases[] = {
+      {"btn_list", "StageSelectLayer", nullptr, nullptr},
+      {"btn_special", nullptr, "ClassDialog", "kettei"},
+      {"btn_Q", nullptr, "HelpDialog", "kettei"},
+      {"btn_config", nullptr, "ConfigDialog", nullptr},
+  };
+  for (const Case& c : cases) {
+    GameScene g;
+    ASSERT_TRUE(g.Start());
+    auto& lm = g.Layers();
+    lm.ChangeLayer("ConfirmLayer", true);
+    g.Frames(20);
+    int hook = 0;
+    g.UI().GetHeader()->ListPressHook = [&] { ++hook; };
+    LogCapture log;
+    size_t sounds = g.S().GetTrace().Events("se").size();
+    g.Tap(g.Find(std::string("Header/") + c.button));
+    g.Frames(20);
+    EXPECT_EQ(hook, std::string(c.button) == "btn_list" ? 1 : 0) << c.button;
+    EXPECT_EQ(lm.LayerNanme(), c.layer ? c.layer : "ConfirmLayer") << c.button;
+    EXPECT_FALSE(log.Contains("ListLayer")) << c.button;
+    EXPECT_FLOAT_EQ(HeaderY(g), UIManager::kHeaderShownY) << c.button << ": the header stays";
+    if (c.dialog) {
+      EXPECT_TRUE(g.UI().IsDialogOpen(c.dialog)) << c.button;
+      EXPECT_FLOAT_EQ(g.UI().DialogDispTime, 0.5f) << c.button;
+    }
+    auto se = g.S().GetTrace().Events("se");
+    if (c.sound) {
+      ASSERT_EQ(se.size(), sounds + 1) << c.button;
+      EXPECT_EQ(se.back().value("id", ""), c.sound) << c.button;
+    }
+  }
 }
 
 TEST(Layers, HeaderBackRunsTheScreensCallbackOnlyOnceOneIsSet) {
