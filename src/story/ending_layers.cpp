@@ -152,6 +152,21 @@ void EndingLayerBase::EnterNovelLayer() {
 
 // ---------------------------------------------------------------- the good clear
 
+void GoodClearLayer::OnEntry() {
+  Node* n = GetNode()->FindDeep("caption");
+  Text* caption = n ? n->GetComponent<Text>() : nullptr;
+  if (!caption) return;
+  if (!_captionRead) {
+    _layoutCaption = caption->text;
+    _captionRead = true;
+  }
+  GameManager* gm = GM();
+  const Talk* t = gm ? TalkAt(RemoteDataManager::GetData(), gm->SelectedChapter,
+                              gm->CurrentSection, gm->CurrentTalk)
+                     : nullptr;
+  caption->SetText(t && !t->Text.empty() ? t->Text : _layoutCaption);
+}
+
 void GoodClearLayer::ShowNovelLayer() {
   if (SoundManager* s = Sound()) s->PlaySE("kettei");
   // Ads: the rectangle is hidden and the banner shown.

@@ -83,9 +83,16 @@ class GoodClearLayer : public EndingLayerBase {
   void ShowNovelLayer() override;
 
  protected:
+  // The caption under the logo reads the clear talk's own words ("第一章　完" at a chapter's
+  // end, "事件解決" when the case is solved); a clear talk without words keeps the layout's.
+  void OnEntry() override;
   const char* EntrySound() const override { return "result_clear3"; }
   int WipeFrames() const override { return ending::GOOD_WIPE_FRAMES; }
   int WipeDivisor() const override { return ending::GOOD_WIPE_DIVISOR; }
+
+ private:
+  std::string _layoutCaption;
+  bool _captionRead = false;
 };
 
 class BadEndLayer : public EndingLayerBase {

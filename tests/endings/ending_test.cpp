@@ -20,6 +20,24 @@ TEST_F(EndingTest, AClearTalkShowsTheGoodClearWithTheMusicPlaying) {
   EXPECT_EQ(Errors(), 0);
 }
 
+// The caption under the logo is the clear talk's own words, so a chapter's end does not claim
+// the case is solved; a clear talk without words shows the layout's caption (事件解決).
+TEST_F(EndingTest, TheCaptionReadsTheClearTalk) {
+  struct Case {
+    int chapter, section, talk;
+    const char* caption;
+  };
+  for (const Case& c : {Case{kHandOver, 2, 0, "よくやった"}, Case{kBasic, 1, 2, "事件解決"},
+                        Case{kHandOver, 4, 0, "解決"}, Case{kBasic, 1, 2, "事件解決"}}) {
+    Enter(c.chapter, c.section, c.talk);
+    ASSERT_TRUE(RunUntil([&] { return Layers().LayerNanme() == "GoodClearLayer"; }, 3.0))
+        << c.caption;
+    Node* n = Find("Layers/GoodClearLayer/caption");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->GetComponent<Text>()->text, c.caption);
+  }
+}
+
 TEST_F(EndingTest, TheLogoWipesInOverItsFrames) {
   struct Case {
     const char* layer;
