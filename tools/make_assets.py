@@ -1833,9 +1833,97 @@ def make_movie():
 
 
 # ------------------------------------------------------------------------------------------------
+# Help pages of the settings dialog: how to read, how to solve a puzzle, how hints open
+# ------------------------------------------------------------------------------------------------
+def make_help():
+    W, H = 600, 760
+    ink, soft, wine, navy, gold = (58, 46, 42), (120, 104, 92), (122, 30, 48), (36, 58, 112), (214, 178, 98)
+    paper = (250, 246, 236, 255)
+
+    def page(num, title):
+        p = Pic(W, H, paper)
+        p.rect(6, 6, W - 6, H - 6, outline=rgba(gold), width=3, r=24)
+        p.circle(58, 58, 30, fill=rgba(wine))
+        p.text(58, 58, str(num), 34, (255, 250, 240))
+        p.text(108, 58, title, 38, wine, anchor="lm")
+        p.line([(40, 104), (W - 40, 104)], fill=rgba(gold, 160), width=2)
+        return p
+
+    def phone(p, x0, y0, x1, y1):
+        p.rect(x0, y0, x1, y1, fill=(30, 28, 40, 255), r=26)
+        p.rect(x0 + 12, y0 + 30, x1 - 12, y1 - 30, fill=(70, 52, 60, 255), r=8)
+        return x0 + 12, y0 + 30, x1 - 12, y1 - 30
+
+    def hand(p, x, y):
+        # A fingertip pressing, with rings where it touches.
+        for r, a in ((34, 70), (22, 120)):
+            p.circle(x, y, r, outline=(255, 255, 255, a), width=3)
+        p.ellipse(x - 13, y - 6, x + 13, y + 40, fill=(246, 214, 186, 255), outline=rgba(ink), width=2)
+        p.rect(x - 14, y + 30, x + 14, y + 80, fill=(246, 214, 186, 255), outline=rgba(ink), width=2, r=8)
+
+    def lines(p, y, rows, size=28):
+        for i, row in enumerate(rows):
+            p.text(W // 2, y + i * (size + 16), row, size, ink, regular=True)
+
+    pages = []
+    # 1: reading the story
+    p = page(1, "物語を読む")
+    sx0, sy0, sx1, sy1 = phone(p, 150, 130, 450, 520)
+    p.vgrad(sx0, sy0, sx1, sy0 + 220, (92, 70, 84), (60, 44, 52))
+    p.circle(300, sy0 + 150, 56, fill=(232, 206, 180, 255))
+    p.rect(250, sy0 + 200, 350, sy1 - 70, fill=(60, 60, 90, 255), r=30)
+    p.rect(sx0 + 10, sy1 - 120, sx1 - 10, sy1 - 10, fill=(18, 16, 34, 235), outline=rgba(gold), width=2, r=10)
+    p.rect(sx0 + 20, sy1 - 138, sx0 + 120, sy1 - 108, fill=rgba(wine), r=8)
+    p.text(sx0 + 70, sy1 - 123, "探偵", 18, (255, 250, 240))
+    p.text(sx0 + 26, sy1 - 78, "……犯人はこの中に。", 20, (255, 250, 240), anchor="lm", regular=True)
+    p.poly([(sx1 - 36, sy1 - 34), (sx1 - 20, sy1 - 34), (sx1 - 28, sy1 - 22)], fill=rgba(gold))
+    hand(p, 408, 462)
+    lines(p, 560, ["画面をタップすると会話が進みます。", "読み逃した会話はログボタンで", "いつでも読み返せます。"])
+    pages.append(p)
+
+    # 2: solving a puzzle
+    p = page(2, "謎を解く")
+    p.rect(70, 130, 530, 460, fill=(92, 60, 44, 255), r=12)
+    p.rect(70, 130, 530, 330, fill=(128, 92, 74, 255), r=12)
+    p.rect(380, 160, 500, 300, fill=(40, 52, 86, 255), outline=(220, 200, 160, 255), width=4)
+    for k in range(4):
+        x = 140 + k * 60
+        p.ellipse(x, 380 - k * 12, x + 26, 420 - k * 12, fill=(50, 34, 26, 220))
+    p.circle(300, 372, 62, outline=(255, 255, 255, 230), width=6)
+    p.line([(344, 416), (392, 464)], fill=(255, 255, 255, 230), width=12)
+    hand(p, 250, 380)
+    p.rect(110, 486, 490, 536, fill=rgba(navy), r=14)
+    p.text(300, 511, "答えだと思う場所をタップ！", 26, (255, 250, 240))
+    lines(p, 578, ["問題を読んで、絵の中の答えの場所を", "指でタップします。", "2本の指で広げると拡大できます。"])
+    pages.append(p)
+
+    # 3: hints
+    p = page(3, "ヒントを見る")
+    p.rect(90, 140, 510, 420, fill=(255, 255, 255, 255), outline=rgba(gold), width=3, r=20)
+    p.text(300, 180, "ヒント", 30, wine)
+    p.rect(120, 214, 480, 396, fill=(60, 56, 84, 255), r=16)
+    p.circle(300, 282, 34, fill=rgba(gold))
+    p.text(300, 282, "?", 44, (60, 56, 84))
+    p.text(300, 352, "タップでヒントを表示", 24, (255, 250, 240))
+    hand(p, 440, 250)
+    steps = [("1〜3回目", "無料で見られます", wine),
+             ("4回目から", "レビュー・動画・アンケートで", navy)]
+    for i, (a, b, c) in enumerate(steps):
+        y = 456 + i * 74
+        p.rect(60, y, 200, y + 56, fill=rgba(c), r=14)
+        p.text(130, y + 28, a, 24, (255, 250, 240))
+        p.text(216, y + 28, b, 25, ink, anchor="lm", regular=True)
+    lines(p, 630, ["一度開いたヒントは、同じ問題で", "何度でも見られます。"])
+    pages.append(p)
+
+    for k, p in enumerate(pages):
+        save_png("help/help_%d" % (k + 1), p, opaque=True)
+
+
+# ------------------------------------------------------------------------------------------------
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--only", default="", help="comma list of: bg,chara,puzzle,title,ui,sound,movie,scan")
+    ap.add_argument("--only", default="", help="comma list of: bg,chara,puzzle,title,ui,help,sound,movie,scan")
     args = ap.parse_args()
     only = set(filter(None, args.only.split(",")))
     want = lambda k: not only or k in only
@@ -1877,6 +1965,9 @@ def main():
     if want("ui"):
         make_ui()
         print("ui parts")
+    if want("help"):
+        make_help()
+        print("help pages")
     if want("movie"):
         make_movie()
         print("ending movie")

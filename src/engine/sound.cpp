@@ -78,6 +78,13 @@ void SoundManager::PlayBGM(const std::string& name) {
     return;
   }
   Entry e = Lookup(name, true);
+  if (_musicHeld) {
+    // The player switched music off: the new track waits, and the paused one is given up.
+    if (a && !_playingMusic.empty()) a->StopMusic();
+    _playingMusic.clear();
+    _musicPaused = false;
+    return;
+  }
   if (!_musicOn) return;
   if (a) a->PlayMusic(e.file, true);
   _playingMusic = e.file.empty() ? name : e.file;
@@ -104,13 +111,27 @@ void SoundManager::Pause(const std::string& id) {
 void SoundManager::UnPause(const std::string& id) {
   Scene* s = GetScene();
   if (s) s->GetTrace().Event("bgm_resume", {{"name", id}});
-  if (id == CurrentBGM) {
+  if (id == CurrentBGM && !_musicHeld) {
     if (IAudio* a = Audio()) a->ResumeMusic();
     _musicPaused = false;
   }
 }
 
+void SoundManager::HoldMusic(bool hold) {
+  if (_musicHeld == hold) return;
+  _musicHeld = hold;
+  if (hold) {
+    if (!_playingMusic.empty() && !_musicPaused) Pause(CurrentBGM);
+    return;
+  }
+  if (!_playingMusic.empty() && _musicPaused)
+    UnPause(CurrentBGM);
+  else if (_playingMusic.empty() && !CurrentBGM.empty() && CurrentBGM != "stop")
+    PlayBGM(CurrentBGM);
+}
+
 void SoundManager::SetMusicOn(bool on) {
+  _musicHeld = false;
   _musicOn = on;
   if (!on) {
     if (IAudio* a = Audio()) a->StopMusic();

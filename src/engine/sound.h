@@ -38,6 +38,11 @@ class SoundManager : public Component {
   bool IsSoundEffectsOn() const { return _seOn; }
   void SetMusicOn(bool on);
   void SetSoundEffectsOn(bool on);
+  // The settings' music switch: held music stays paused where it stopped, a track started
+  // meanwhile only becomes current, and nothing resumes it until the hold is let go, which
+  // resumes the paused track or starts the current one. SetMusicOn lets go of it too.
+  void HoldMusic(bool hold);
+  bool MusicHeld() const { return _musicHeld; }
 
   // The two switches as the save file holds them.
   nlohmann::json SaveJson() const;
@@ -55,6 +60,7 @@ class SoundManager : public Component {
   std::string _playingMusic;
   bool _musicPaused = false;
   bool _musicOn = true, _seOn = true;
+  bool _musicHeld = false;
 };
 
 }  // namespace nz

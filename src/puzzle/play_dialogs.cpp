@@ -156,6 +156,12 @@ void ReviewDialog::SetDefaultEvent(const std::string& reviewText) {
   if (_text) _text->SetText(ReplaceLineBreaks(reviewText));
 }
 
+void ReviewDialog::SetHintEvent(const std::string& hintText) {
+  DeletePointerClick("btn_review");
+  SetPointerClick("btn_review", [this] { OnPointerBtnReviewHint(); });
+  if (_text) _text->SetText(ReplaceLineBreaks(hintText));
+}
+
 const std::string& ReviewDialog::ShownText() const {
   static const std::string kEmpty;
   return _text ? _text->text : kEmpty;
@@ -166,14 +172,27 @@ void ReviewDialog::OnPointerBtnClose() {
   if (PlayLayer* play = ThePlayLayer()) play->ShowQuestion();
 }
 
-void ReviewDialog::OnPointerBtnReview() {
+void ReviewDialog::OpenStore() {
   const std::string& link = RemoteDataManager::GetRemoteData().Status.ShareLink;
   if (IServices* p = GetScene() ? GetScene()->Platform() : nullptr) {
     if (link.empty() || !p->OpenURL(link)) Log().warn("### ReviewDialog: cannot open \"{}\"", link);
   }
+}
+
+void ReviewDialog::OnPointerBtnReview() {
+  OpenStore();
   if (GameManager* gm = GameManager::Instance()) gm->SaveIsReviewDone();
   Hide();
   if (PlayLayer* play = ThePlayLayer()) play->ShowQuestion();
+}
+
+void ReviewDialog::OnPointerBtnReviewHint() {
+  OpenStore();
+  if (GameManager* gm = GameManager::Instance()) {
+    ++gm->HintCount;
+    gm->SaveIsReviewDone();
+  }
+  Hide();
 }
 
 // ---------------------------------------------------------------- pause, next, restart, tutorial,

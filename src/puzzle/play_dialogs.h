@@ -49,12 +49,19 @@ class ReviewDialog : public DialogBase {
   // The review button opens the store and records the review; "\n" in the text (a backslash
   // and an n, as settings hold it) becomes a line break.
   void SetDefaultEvent(const std::string& reviewText);
+  // The review as the price of a hint: the button opens the store and counts the review; the
+  // hint itself stays covered until the player taps it again.
+  void SetHintEvent(const std::string& hintText);
   void OnPointerBtnClose();
   void OnPointerBtnReview();
+  void OnPointerBtnReviewHint();
   const std::string& ShownText() const;
   static std::string ReplaceLineBreaks(const std::string& text);
 
   Text* _text = nullptr;
+
+ private:
+  void OpenStore();
 };
 
 class PauseDialog : public DialogBase {

@@ -197,13 +197,14 @@ namespace nz::test {
 namespace {
 
 // A dialog whose screen is not written yet must still let the player out.
-TEST_F(Dialogs, AnUnwrittenDialogClosesAtATapAndLeavesNoDimmer) {
+TEST_F(Dialogs, ClosingTheSettingsLeavesNoDimmer) {
   g.Layers().SetLayer("ResultLayer");
   ui->ShowDialog("ConfigDialog");
   g.Frames(40);
   ASSERT_TRUE(ui->IsDialogOpen("ConfigDialog"));
-  g.S().GetInput().PointerDown(0, {375, 667});
-  g.S().GetInput().PointerUp(0, {375, 667});
+  Vec2 close = Input::NodeCenterOnScreen(g.Find("Dialogs/ConfigDialog/bg/btn_close"));
+  g.S().GetInput().PointerDown(0, close);
+  g.S().GetInput().PointerUp(0, close);
   g.Frames(60);
   EXPECT_FALSE(ui->IsDialogOpen("ConfigDialog"));
   EXPECT_FALSE(over->Enabled());

@@ -1,0 +1,177 @@
+#pragma once
+// The game scene with a one-section story of two puzzles, the headless platform, a private data
+// directory and the fixed 1/60 s clock; the content's status blocks are set by each test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "content/remote_data_manager.h"
+#include "engine/files.h"
+#include "engine/http.h"
+#include "engine/input.h"
+#include "engine/node.h"
+#include "engine/platform.h"
+#include "engine/prefs.h"
+#include "engine/scene.h"
+#include "engine/sound.h"
+#include "engine/ui.h"
+#include "platform/headless/headless.h"
+#include "puzzle/play_layer.h"
+#include "state/game_manager.h"
+#include "ui/dialog.h"
+#include "ui/layer.h"
+#include "../common/test_env.h"
+
+namespace nz::test {
+
+constexpr double kFrame = 1.0 / 60.0;
+inline const char* kStoreLink = "https://example.com/store";
+inline const char* kPlatformLink = "https://example.com/platform-store";
+
+// Talks 1, 2 and 3 are puzzles with hints.
+inline nlohmann::json DialogsContent(const nlohmann::json& status, const nlohmann::json& android) {
+  using J = nlohmann::json;
+  auto etoki = [](int id, const char* hint) {
+    return J{{"id", id},           {"text", ""},        {"type", "etoki"},  {"illust", "puzzle_x"},
+             {"question", "どこ？"}, {"hint", hint},      {"answer_x", 100}, {"answer_y", 100},
+             {"answer_w", 50},     {"answer_h", 50}};
+  };
+  J talks = J::array({{{"id", 1}, {"text", "はじまり"}}, etoki(2, "窓の下を見て"), etoki(3, "時計の針"),
+                        etoki(4, "傘の先")});
+  J section = {{"section_id", 1}, {"section_name", "1-1"}, {"talk", talks}};
+  J chapter = {{"chapter_name", "第一章"}, {"section", J::array({section})}};
+  J st = {{"trap_on", 0}, {"rectangle_on", 0}, {"review_count", 100}, {"share_link", kStoreLink}};
+  for (auto& [k, v] : status.items()) st[k] = v;
+  J an = st;
+  an["share_link"] = kPlatformLink;
+  for (auto& [k, v] : android.items()) an[k] = v;
+  return {{"data", J::array({chapter})}, {"status", st}, {"status_android", an}};
+}
+
+class DialogsTest : public ::testing::Test {
+ protected:
+  // The general block ("status") and the platform block ("status_android", which starts as a
+  // copy of the general one with its own share link).
+  virtual nlohmann::json Status() const { return nlohmann::json::object(); }
+  virtual nlohmann::json AndroidStatus() const { return nlohmann::json::object(); }
+  // Changes made to the scene before it is loaded.
+  virtual void EditScene(nlohmann::json&) const {}
+
+  void SetUp() override {
+    RemoteDataManager::ResetShared();
+    std::string path = dir.Path() + "/content.json";
+    std::ofstream(path) << DialogsContent(Status(), AndroidStatus()).dump();
+    prefs = std::make_unique<Prefs>(dir.Path() + "/prefs.sqlite");
+    http = std::make_unique<HttpClient>();
+    scene = std::make_unique<Scene>(AssetsDir());
+    services = std::make_unique<headless::Services>(*scene);
+    SceneServices& svc = scene->Services();
+    svc.http = http.get();
+    svc.prefs = prefs.get();
+    svc.audio = &audio;
+    svc.services = Platform();
+    svc.dataDir = dir.Path();
+    svc.contentUrl = "file://" + path;
+    auto text = ReadFile(AssetsDir() + "/scenes/main.json");
+    ASSERT_TRUE(text.has_value());
+    nlohmann::json main = nlohmann::json::parse(*text);
+    EditScene(main);
+    std::string err;
+    ASSERT_TRUE(scene->LoadSceneJson(main, "main.json", nullptr, &err)) << err;
+    scene->Step();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!RemoteDataManager::IsDone() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      scene->Step();
+    }
+    ASSERT_TRUE(RemoteDataManager::IsDone()) << "no content";
+    Run(1.2);  // past the splash screen
+  }
+  void TearDown() override {
+    scene.reset();
+    services.reset();
+    http.reset();
+    prefs.reset();
+    RemoteDataManager::ResetShared();
+  }
+  virtual IServices* Platform() { return services.get(); }
+
+  GameManager& GM() { return *GameManager::Instance(); }
+  UIManager& UI() { return *UIManager::Instance(); }
+  LayerManager& Layers() { return *LayerManager::Instance(); }
+  SoundManager& Sound() { return *scene->FindComponent<SoundManager>(); }
+  Node* Find(const std::string& path) { return scene->Find(path); }
+  double Now() const { return scene->Time(); }
+  void Step() { scene->Step(); }
+  void Run(double seconds) { scene->RunFor(seconds); }
+  template <class F>
+  bool RunUntil(F pred, double maxSeconds) {
+    double end = scene->Time() + maxSeconds;
+    while (!pred()) {
+      if (scene->Time() >= end) return false;
+      scene->Step();
+    }
+    return true;
+  }
+  // The puzzle at a talk, entered as the story hands over, with play let in.
+  void EnterPuzzle(int talk) {
+    GM().SelectedChapter = 0;
+    GM().CurrentSection = 0;
+    GM().CurrentTalk = talk;
+    Layers().PreInitialize("PlayLayer");
+    Layers().SetLayer("PlayLayer");
+    Run(0.1);
+    UI().HideDialog("QuestionDialog");
+    Run(0.6);
+    GM().isPlaying = true;
+  }
+  // Opens a dialog as its callers do (slide-in 0.5 s) and lets it arrive.
+  void Open(const std::string& name, double settle = 0.6) {
+    UI().DialogDispTime = 0.5f;
+    UI().ShowDialog(name);
+    Run(settle);
+  }
+  void Tap(Vec2 p) {
+    scene->GetInput().PointerDown(0, p);
+    Step();
+    scene->GetInput().PointerUp(0, p);
+    Step();
+  }
+  void TapNode(const std::string& path) {
+    Node* n = Find(path);
+    ASSERT_NE(n, nullptr) << path;
+    ASSERT_TRUE(n->ActiveInHierarchy()) << path << " is hidden";
+    Tap(Input::NodeCenterOnScreen(n));
+  }
+  std::vector<nlohmann::json> Events(const std::string& ev) const {
+    return scene->GetTrace().Events(ev);
+  }
+  int Count(const std::string& ev, const std::string& key, const std::string& value) const {
+    int n = 0;
+    for (auto& e : Events(ev))
+      if (e.value(key, "") == value) ++n;
+    return n;
+  }
+  // Frames from now until play is let in again (-1: not within the limit).
+  int FramesUntilPlaying(int limit = 120) {
+    for (int f = 0; f <= limit; ++f) {
+      if (GM().isPlaying) return f;
+      Step();
+    }
+    return -1;
+  }
+
+  TempDir dir;
+  SilentAudio audio;
+  std::unique_ptr<Prefs> prefs;
+  std::unique_ptr<HttpClient> http;
+  std::unique_ptr<Scene> scene;
+  std::unique_ptr<headless::Services> services;
+};
+
+}  // namespace nz::test
