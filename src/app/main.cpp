@@ -261,7 +261,10 @@ int Run(const Options& opt, const char* argv0) {
     }
     scene.EndFrame();
     if (scene.QuitRequested()) break;
-    if (endAt >= 0 && scene.GetClock().Reached(endAt)) break;
+    if (endAt >= 0 && scene.GetClock().Reached(endAt)) {
+      if (!opt.headless) gfx->Present();  // a timed run in a window ends on a frame shown
+      break;
+    }
     if (!opt.headless) gfx->WaitFrame();
   }
   (void)closedByPlayer;

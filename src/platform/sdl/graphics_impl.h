@@ -33,6 +33,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   bool SavePNG(const std::string& file) override;
   bool PumpEvents(Scene& scene) override;
   void WaitFrame() override;
+  void Present() override;
   bool ReadPixels(std::vector<uint32_t>& argb, int& width, int& height, bool wholeOutput) override;
   std::string RendererName() const override { return _rendererName; }
   const std::string& FontFile() const override { return _fonts->File(); }

@@ -46,6 +46,8 @@ class Graphics : public IGraphicsDevice, public ITextLayout {
   virtual bool PumpEvents(Scene& scene) = 0;
   // Window only: waits for the next frame (vsync or a 60 Hz timer).
   virtual void WaitFrame() = 0;
+  // Window only: shows what Draw drew at once, without waiting (the last frame of a timed run).
+  virtual void Present() = 0;
 
   // ---- additions for tests, tools and the app
   // The last frame as 0xAARRGGBB pixels: the canvas (750 x 1334), or the whole output with its

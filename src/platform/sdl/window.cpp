@@ -327,12 +327,14 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
   return open;
 }
 
+void GraphicsImpl::Present() {
+  if (_window && _pendingPresent) SDL_RenderPresent(_renderer);
+  _pendingPresent = false;
+}
+
 void GraphicsImpl::WaitFrame() {
   if (!_window) return;  // offscreen runs go as fast as they can
-  if (_pendingPresent) {
-    SDL_RenderPresent(_renderer);
-    _pendingPresent = false;
-  }
+  Present();
   using namespace std::chrono;
   const auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / 60.0));
   auto now = steady_clock::now();
