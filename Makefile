@@ -1,11 +1,16 @@
-# The two commands: `make run` plays the bundled sample story, `make test` runs every test.
-# Both install what is missing (Debian packages) and build first.
+# The two commands: `make run` builds the game alone and plays the bundled sample story; `make
+# test` builds everything (tests, benchmarks, tools; also with the sanitizers) and runs every
+# test. Both install what is missing (Debian packages) first. `make assets` redraws the pictures
+# and sounds with the Debian python3 the install step set up.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The install step puts numpy and PIL into Debian's own python3, not into whichever comes first
+# on PATH.
+PYTHON ?= /usr/bin/python3
 
-.PHONY: all deps build build-asan run test bench fuzz clean
+.PHONY: all deps build build-game build-asan run test bench assets fuzz clean
 
 all: build
 
@@ -21,10 +26,14 @@ $(ASAN_BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Only the game and what it needs to start.
+build-game: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target nazotoki
+
 build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-run: build
+run: build-game
 	./$(BUILD)/nazotoki $(ARGS)
 
 test: build build-asan
@@ -32,8 +41,13 @@ test: build build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 	@if [ -f fuzz/run.sh ]; then bash fuzz/run.sh 20; fi
 
-bench: build
+bench: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target nz_benchmarks
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# ARGS passes options on, e.g. make assets ARGS="--only ui".
+assets: deps
+	$(PYTHON) tools/make_assets.py $(ARGS)
 
 fuzz: deps
 	bash fuzz/run.sh 60

@@ -7,6 +7,7 @@ BIN="$BUILD/nazotoki"
 TMP="$(mktemp -d)"
 trap 'rm -rf "$TMP"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -x "$BIN" ] || fail "no $BIN"
 
 # Unknown options and malformed input scripts: a clear message and exit code 2.
 set +e

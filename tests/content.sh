@@ -8,6 +8,7 @@ CHECK="$BUILD/nazotoki-check"
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+[ -x "$CHECK" ] || fail "no $CHECK"
 
 "$CHECK" "$SRC/content/nazotoki.json" --assets "$SRC/assets" > "$TMP/clean.txt" 2>/dev/null
 rc=$?

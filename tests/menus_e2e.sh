@@ -85,6 +85,9 @@ def has_next(layer):
     path = os.path.join(sys.argv[4], "assets/scenes/layers/%s.json" % layer)
     return os.path.exists(path) and '"btn_next"' in open(path, encoding="utf-8").read()
 outcomes_built = all(has_next(l) for l in ("ClearLayer", "NextLayer", "GoodClearLayer"))
+# Every screen of the game is in the tree: one missing is a fault, not a shorter run.
+check(puzzles_built, "the puzzle screen is built")
+check(outcomes_built, "the outcome screens lead on with btn_next")
 check(layers.count("PlayLayer") >= 1, "the first puzzle is reached")
 db = sqlite3.connect(sys.argv[2])
 row = db.execute("select * from prefs where key = 'LAST_PLAYED_CHAPTER_AND_SECTION'").fetchone()

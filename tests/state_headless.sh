@@ -6,8 +6,8 @@ build="$1"
 src="$2"
 exe="$build/nazotoki"
 if [[ ! -x "$exe" ]]; then
-  echo "state_headless: $exe not built; nothing to check"
-  exit 0
+  echo "state_headless: $exe not built"
+  exit 1
 fi
 data="$(mktemp -d)"
 trap 'rm -rf "$data"' EXIT

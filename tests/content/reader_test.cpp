@@ -368,7 +368,7 @@ TEST(ContentReader, ReadsTheBundledSampleStory) {
   const char* src = std::getenv("NZ_SOURCE_DIR");
   std::string path = std::string(src ? src : NZ_SOURCE_DIR) + "/content/nazotoki.json";
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) GTEST_SKIP() << "no sample story at " << path;
+  ASSERT_NE(f, nullptr) << "no sample story at " << path;
   std::string text;
   char buf[65536];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
