@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sdk/analytics.h"
+
 namespace nz {
 class Component;
 }
@@ -35,21 +37,9 @@ class AnalyticsRecorder {
   std::vector<AnalyticsCall> _calls;
 };
 
-// Firebase's dependency states: 0 is available.
-enum class DependencyStatus {
-  Available = 0,
-  UnavailableDisabled = 1,
-  UnavailableInvalid = 2,
-  UnavailableMissing = 3,
-  UnavailablePermission = 4,
-  UnavailableUpdateRequired = 5,
-  UnavailableUpdating = 6,
-  UnavailableOther = 7,
-};
-
 class FirebaseAnalytics {
  public:
-  static constexpr const char* EventAppOpen = "app_open";
+  static constexpr const char* EventAppOpen = Analytics::kEventAppOpen;
   explicit FirebaseAnalytics(AnalyticsRecorder& rec) : _rec(rec) {}
   void SetAnalyticsCollectionEnabled(bool on);
   void LogEvent(const std::string& name);

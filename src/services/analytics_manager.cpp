@@ -11,7 +11,11 @@ NZ_REGISTER_COMPONENT(AnalyticsManager);
 NZ_REGISTER_COMPONENT(TenjinManager);
 
 AnalyticsManager::AnalyticsManager()
-    : _recorder(this), _firebase(_recorder), _gameAnalytics(_recorder), _tenjin(_recorder) {}
+    : _recorder(this), _firebase(_recorder), _gameAnalytics(_recorder), _tenjin(_recorder) {
+  sdk::Analytics::Register(this);
+}
+
+AnalyticsManager::~AnalyticsManager() { sdk::Analytics::Unregister(this); }
 
 void AnalyticsManager::TenjinTest() {
   ++tenjinCount;

@@ -11,10 +11,23 @@
 
 namespace nz {
 
-class AnalyticsManager : public SingletonComponent<AnalyticsManager> {
+// The game reaches it as sdk::Analytics::Current(); tests and the services folder also see the
+// stand-ins themselves.
+class AnalyticsManager : public SingletonComponent<AnalyticsManager>, public sdk::Analytics {
   NZ_COMPONENT(AnalyticsManager)
  public:
   AnalyticsManager();
+  ~AnalyticsManager() override;
+
+  void SetCollectionEnabled(bool on) override { _firebase.SetAnalyticsCollectionEnabled(on); }
+  void LogEvent(const std::string& name) override { _firebase.LogEvent(name); }
+  void CheckAndFixDependencies(std::function<void(sdk::DependencyStatus)> done) override {
+    _firebase.CheckAndFixDependenciesAsync(std::move(done));
+  }
+  void FixDependencies(std::function<void()> done) override {
+    _firebase.FixDependenciesAsync(std::move(done));
+  }
+  void StartProgression() override { _gameAnalytics.Initialize(); }
 
   sdk::AnalyticsRecorder& Recorder() { return _recorder; }
   sdk::FirebaseAnalytics& Firebase() { return _firebase; }

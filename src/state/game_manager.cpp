@@ -12,7 +12,7 @@
 #include "engine/sound.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
-#include "services/analytics_manager.h"
+#include "sdk/analytics.h"
 #include "state/pref_keys.h"
 #include "ui/dialog.h"
 #include "ui/layer.h"
@@ -134,8 +134,7 @@ void GameManager::Start() {
     LoadSave();
   }
 
-  AnalyticsManager* analytics = AnalyticsManager::Instance();
-  if (analytics) analytics->GameAnalyticsSdk().Initialize();
+  if (sdk::Analytics* analytics = Analytics()) analytics->StartProgression();
 
   levelSaveDatas.clear();
   levelSaveDataList.clear();
@@ -158,15 +157,14 @@ void GameManager::Start() {
 }
 
 void GameManager::StartAnalytics() {
-  AnalyticsManager* analytics = AnalyticsManager::Instance();
+  sdk::Analytics* analytics = Analytics();
   if (!analytics) return;
-  sdk::FirebaseAnalytics& firebase = analytics->Firebase();
-  firebase.SetAnalyticsCollectionEnabled(true);
-  firebase.CheckAndFixDependenciesAsync([](sdk::DependencyStatus status) {
+  analytics->SetCollectionEnabled(true);
+  analytics->CheckAndFixDependencies([](sdk::DependencyStatus status) {
     GameManager* gm = GameManager::HeldInstance();
     if (!gm) return;
     if (status == sdk::DependencyStatus::Available) {
-      gm->SendFirebaseLogEvent(sdk::FirebaseAnalytics::EventAppOpen);
+      gm->SendFirebaseLogEvent(sdk::Analytics::kEventAppOpen);
       gm->SendFirebaseLogEvent("Top");
       Log().info("### Firebase Analytics Log Event : Top ###");
     } else {
@@ -176,20 +174,26 @@ void GameManager::StartAnalytics() {
   // The kept status is never "available", so the fix is always started too; what it finds is
   // never kept either.
   if (dependencyStatus != 0) {
-    firebase.FixDependenciesAsync([] {
+    analytics->FixDependencies([] {
       GameManager* gm = GameManager::HeldInstance();
       if (gm && gm->dependencyStatus == 0)
-        if (AnalyticsManager* a = AnalyticsManager::HeldInstance())
-          a->Firebase().SetAnalyticsCollectionEnabled(true);
+        if (sdk::Analytics* a = sdk::Analytics::Current()) a->SetCollectionEnabled(true);
     });
   }
-  SendFirebaseLogEvent(sdk::FirebaseAnalytics::EventAppOpen);
+  SendFirebaseLogEvent(sdk::Analytics::kEventAppOpen);
   SendFirebaseLogEvent("Top");
   Log().info("### Firebase Analytics Log Event : Top ###");
 }
 
 void GameManager::SendFirebaseLogEvent(const std::string& name) {
-  if (AnalyticsManager* a = AnalyticsManager::Instance()) a->Firebase().LogEvent(name);
+  if (sdk::Analytics* a = Analytics()) a->LogEvent(name);
+}
+
+sdk::Analytics* GameManager::Analytics() const {
+  sdk::Analytics* a = sdk::Analytics::Current();
+  // The scene owes the game its analytics manager: say so as for any missing manager.
+  if (!a) Log().error("{}", SingletonMissingMessage("AnalyticsManager"));
+  return a;
 }
 
 void GameManager::Update() {

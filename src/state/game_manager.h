@@ -15,6 +15,10 @@
 #include "state/save_manager.h"
 #include "ui/singleton.h"
 
+namespace nz::sdk {
+class Analytics;
+}
+
 namespace nz {
 
 class Prefs;
@@ -189,6 +193,7 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   // Ad slots of the sources weighted above 0, once the content has arrived.
   void SetupAdSlots();
   void StartAnalytics();  // GameAnalytics and Firebase at start-up
+  sdk::Analytics* Analytics() const;  // the run's analytics; logs when the scene has none
   int getRemoteCount = 0;
   int debugCount = 0;
   int dependencyStatus = 3;  // "unavailable, other": the check's result is never kept

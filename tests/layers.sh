@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The layers hold: a file of a layer that names a header of a layer above it (or SDL, outside the
+# SDL platform) does not compile, because its include folders do not hold that header. Each layer
+# compiles with the folders listed in BUILD_DIR/layers/<layer>.see.
+#   bash tests/layers.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+BUILD=${1:?build dir}
+SRC=$(cd "${2:?source dir}" && pwd)
+LAYERS="$BUILD/layers"
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+fail=0
+[ -f "$LAYERS/compiler" ] || { echo "layers: $LAYERS/compiler missing (configure first)"; exit 1; }
+CXX=$(cat "$LAYERS/compiler")
+
+# layer   header                               seen?
+cases="
+engine    engine/node.h                        yes
+engine    content/content.h                    no
+engine    ui/layer.h                           no
+engine    state/game_manager.h                 no
+engine    story/novel_layer.h                  no
+engine    sdk/analytics.h                      no
+engine    platform/headless/headless.h         no
+engine    platform/sdl/sdl_platform.h          no
+engine    <SDL.h>                              no
+sdk       sdk/analytics.h                      yes
+sdk       engine/component.h                   yes
+sdk       state/game_manager.h                 no
+sdk       ui/singleton.h                       no
+content   content/content.h                    yes
+content   ui/layer.h                           no
+content   state/game_manager.h                 no
+ui        ui/layer.h                           yes
+ui        content/content.h                    no
+ui        state/game_manager.h                 no
+game      state/game_manager.h                 yes
+game      services/analytics_manager.h         yes
+game      sdk/analytics.h                      yes
+game      platform/headless/headless.h         no
+game      platform/sdl/sdl_platform.h          no
+game      <SDL.h>                              no
+headless  platform/headless/headless.h         yes
+headless  platform/sdl/sdl_platform.h          no
+headless  state/game_manager.h                 no
+headless  <SDL.h>                              no
+sdl       platform/sdl/sdl_platform.h          yes
+sdl       <SDL.h>                              yes
+sdl       state/game_manager.h                 no
+"
+
+while read -r layer header want; do
+  [ -n "$layer" ] || continue
+  [ -f "$LAYERS/$layer.see" ] || { echo "layers: no $layer.see"; fail=1; continue; }
+  flags=()
+  while read -r d; do [ -n "$d" ] && flags+=("-I$d"); done <"$LAYERS/$layer.see"
+  if [[ $header == \<* ]]; then inc="$header"; else inc="\"$header\""; fi
+  if [ "$want" = yes ]; then
+    # Visible: found on the layer's own folders (its other dependencies are not the point here).
+    printf '#if !__has_include(%s)\n#error not seen\n#endif\n' "$inc" >"$TMP/t.cpp"
+  else
+    printf '#include %s\n' "$inc" >"$TMP/t.cpp"
+  fi
+  if "$CXX" -std=c++20 -fsyntax-only "${flags[@]}" "$TMP/t.cpp" >"$TMP/out" 2>&1; then
+    got=yes
+  elif grep -q "No such file\|not seen" "$TMP/out"; then
+    got=no
+  else
+    echo "layers: $layer / $header failed for another reason:"; head -5 "$TMP/out"; fail=1; continue
+  fi
+  if [ "$got" != "$want" ]; then
+    if [ "$want" = yes ]; then what="to see it"; else what="not to compile"; fi
+    echo "layers: $layer including $header: expected $what"
+    fail=1
+  fi
+done <<<"$cases"
+
+# What include folders cannot stop: a path that climbs out of its folder, or SDL named through
+# its own folder (SDL2/...), in a source outside the SDL platform.
+climbs=$(grep -rln '#include *"\.\./' "$SRC/src" || true)
+[ -z "$climbs" ] || { echo "layers: includes that climb out of their folder in: $climbs"; fail=1; }
+sdl=$(grep -rlE '#include *[<"]SDL' "$SRC/src" | grep -v "^$SRC/src/platform/sdl/" || true)
+[ -z "$sdl" ] || { echo "layers: SDL named outside src/platform/sdl in: $sdl"; fail=1; }
+[ $fail -eq 0 ] && echo "layers: ok"
+exit $fail
