@@ -43,43 +43,19 @@ inline nlohmann::json EndingScene() {
 class EndingTest : public StoryTest {
  protected:
   void SetUp() override {
-    RemoteDataManager::ResetShared();
-    std::string path = dir.Path() + "/content.json";
-    std::ofstream(path) << EndingContent().dump();
-    prefs = std::make_unique<Prefs>(dir.Path() + "/prefs.sqlite");
-    http = std::make_unique<HttpClient>();
-    scene = std::make_unique<Scene>(AssetsDir());
-    services = std::make_unique<headless::Services>(*scene);
-    SceneServices& svc = scene->Services();
-    svc.http = http.get();
-    svc.prefs = prefs.get();
-    svc.audio = &audio;
-    svc.services = services.get();
-    svc.dataDir = dir.Path();
-    svc.contentUrl = "file://" + path;
-    std::string err;
-    ASSERT_TRUE(scene->LoadSceneJson(EndingScene(), "main.json", nullptr, &err)) << err;
+    UseContent(EndingContent());
+    ASSERT_TRUE(LoadScene(EndingScene()));
     for (const char* name : {"TopLayer", "PlayLayer", "StageSelectLayer"}) {
       Node* n = scene->Find(std::string("Layers/") + name);
       ASSERT_NE(n, nullptr) << name;
       stubs[name] = static_cast<StubLayer*>(n->AddComponent(std::make_unique<StubLayer>(name)));
     }
-    scene->Step();
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!RemoteDataManager::IsDone() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      scene->Step();
-    }
-    ASSERT_TRUE(RemoteDataManager::IsDone()) << "no content";
-    ASSERT_TRUE(RunUntil([&] { return stubs["TopLayer"]->entries > 0; }, 2.0));
-    novel = dynamic_cast<NovelLayer*>(Layers().GetLayer("NovelLayer"));
-    ASSERT_NE(novel, nullptr);
+    StartStory();
+    if (HasFatalFailure()) return;
     good = dynamic_cast<GoodClearLayer*>(Layers().GetLayer("GoodClearLayer"));
     ASSERT_NE(good, nullptr);
     bad = dynamic_cast<BadEndLayer*>(Layers().GetLayer("BadEndLayer"));
     ASSERT_NE(bad, nullptr);
-    sound = scene->FindComponent<SoundManager>();
-    ASSERT_NE(sound, nullptr);
     // Screens still without their own class complain at start-up; only later errors count.
     _startErrors = AllErrors();
   }
@@ -90,12 +66,7 @@ class EndingTest : public StoryTest {
     return RunUntil([&] { return Layers().LayerNanme() == layer; }, 3.0);
   }
   int Errors() const { return AllErrors() - _startErrors; }
-  int AllErrors() const {
-    int n = 0;
-    for (auto& e : scene->GetTrace().Events("log"))
-      if (e.value("level", "") == "error" || e.value("level", "") == "critical") ++n;
-    return n;
-  }
+  int AllErrors() const { return LoggedErrors(); }
 
   GoodClearLayer* good = nullptr;
   BadEndLayer* bad = nullptr;

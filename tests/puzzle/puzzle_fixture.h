@@ -1,15 +1,10 @@
 #pragma once
-// The game scene (assets/scenes/main.json) with its real puzzle screen, a small content file of
-// puzzles, the headless platform, a private data directory and the fixed 1/60 s clock.
+// The game scene (assets/scenes/main.json) with its real puzzle screen and a small content file of
+// puzzles, on the game harness (headless platform, private data directory, fixed 1/60 s clock).
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "content/remote_data_manager.h"
 #include "engine/files.h"
@@ -28,7 +23,7 @@
 #include "ui/dialog.h"
 #include "ui/layer.h"
 #include "ui/model_manager.h"
-#include "../common/test_env.h"
+#include "../common/game_harness.h"
 
 namespace nz::test {
 
@@ -107,65 +102,26 @@ inline nlohmann::json PuzzleScene(const nlohmann::json& playSettings) {
 // 750 x 935 picture right under the 116-unit bar: pixel (0, 0) is at screen (0, 1218)).
 inline Vec2 PixelOnScreen(float x, float y) { return {x, 1218.f - y}; }
 
-class PuzzleTest : public ::testing::Test {
+class PuzzleTest : public ::testing::Test, public GameHarness {
  protected:
   virtual nlohmann::json PlaySettings() const { return nlohmann::json::object(); }
 
   void SetUp() override {
-    RemoteDataManager::ResetShared();
-    std::string path = dir.Path() + "/content.json";
-    std::ofstream(path) << FixtureContent().dump();
-    prefs = std::make_unique<Prefs>(dir.Path() + "/prefs.sqlite");
-    http = std::make_unique<HttpClient>();
-    scene = std::make_unique<Scene>(AssetsDir());
-    services = std::make_unique<headless::Services>(*scene);
-    SceneServices& svc = scene->Services();
-    svc.http = http.get();
-    svc.prefs = prefs.get();
-    svc.audio = &audio;
-    svc.services = services.get();
-    svc.dataDir = dir.Path();
-    svc.contentUrl = "file://" + path;
-    std::string err;
-    ASSERT_TRUE(scene->LoadSceneJson(PuzzleScene(PlaySettings()), "main.json", nullptr, &err))
-        << err;
-    scene->Step();
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!RemoteDataManager::IsDone() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      scene->Step();
-    }
-    ASSERT_TRUE(RemoteDataManager::IsDone()) << "no content";
+    UseContent(FixtureContent());
+    ASSERT_TRUE(LoadScene(PuzzleScene(PlaySettings())));
+    ASSERT_TRUE(WaitForContent([] { return RemoteDataManager::IsDone(); })) << "no content";
     Run(1.2);  // past the splash screen
     play = dynamic_cast<PlayLayer*>(LayerManager::Instance()->GetLayer("PlayLayer"));
     ASSERT_NE(play, nullptr);
     pinch = play->_pinchScalingManager;
     ASSERT_NE(pinch, nullptr);
   }
-  void TearDown() override {
-    scene.reset();
-    services.reset();
-    http.reset();
-    prefs.reset();
-    RemoteDataManager::ResetShared();
-  }
+  void TearDown() override { ShutDown(); }
 
   GameManager& GM() { return *GameManager::Instance(); }
   LayerManager& Layers() { return *LayerManager::Instance(); }
   UIManager& UI() { return *UIManager::Instance(); }
-  Node* Find(const std::string& path) { return scene->Find(path); }
-  double Now() const { return scene->Time(); }
-  void Step() { scene->Step(); }
-  void Run(double seconds) { scene->RunFor(seconds); }
-  template <class F>
-  bool RunUntil(F pred, double maxSeconds) {
-    double end = scene->Time() + maxSeconds;
-    while (!pred()) {
-      if (scene->Time() >= end) return false;
-      scene->Step();
-    }
-    return true;
-  }
+  void Run(double seconds) { RunFor(seconds); }
 
   // A fresh entry of the puzzle at a talk, as the story hands over; play is then let in.
   void Enter(int talk, bool playing = true) {
@@ -178,49 +134,17 @@ class PuzzleTest : public ::testing::Test {
     Step();  // first frames: the zoom takes its sizes
     GM().isPlaying = playing;
   }
-  // Press and release on a screen point, one frame each (the click lands in the second).
-  void Tap(Vec2 p) {
-    scene->GetInput().PointerDown(0, p);
-    Step();
-    scene->GetInput().PointerUp(0, p);
-    Step();
-  }
-  void TapNode(const std::string& path) {
-    Node* n = Find(path);
-    ASSERT_NE(n, nullptr) << path;
-    Tap(Input::NodeCenterOnScreen(n));
-  }
-  int Count(const std::string& ev, const std::string& key, const std::string& value) const {
-    int n = 0;
-    for (auto& e : scene->GetTrace().Events(ev))
-      if (e.value(key, "") == value) ++n;
-    return n;
-  }
+  void TapNode(const std::string& path) { Tap(path); }
   int Haptics() const { return services->HapticCount(); }
-  double LayerTime(const std::string& name) const {
-    for (auto& e : scene->GetTrace().Events("layer"))
-      if (e.value("name", "") == name) return e.value("t", -1.0);
-    return -1;
-  }
+  double LayerTime(const std::string& name) const { return FirstTime("layer", "name", name); }
   double DialogShowTime(const std::string& name) const {
-    double t = -1;
-    for (auto& e : scene->GetTrace().Events("dialog_show"))
-      if (e.value("name", "") == name) t = e.value("t", -1.0);
-    return t;
+    return LastTime("dialog_show", "name", name);
   }
   bool MarkerShown() { return play->MarkerVisible(); }
   Vec2 MarkerScreen() { return Input::NodeCenterOnScreen(play->_answerIcon); }
 
-  TempDir dir;
-  SilentAudio audio;
-  std::unique_ptr<Prefs> prefs;
-  std::unique_ptr<HttpClient> http;
-  std::unique_ptr<Scene> scene;
-  std::unique_ptr<headless::Services> services;
   PlayLayer* play = nullptr;
   PinchScalingManager* pinch = nullptr;
 };
-
-constexpr double kFrame = 1.0 / 60.0;
 
 }  // namespace nz::test

@@ -1,18 +1,13 @@
 #pragma once
 // The game scene (assets/scenes/main.json) with the real story screen and its dialogs, and
 // stand-ins for the screens it hands over to (title, puzzle, chapter list, endings), which
-// count their entries. A small content file of its own, the headless platform, a private data
-// directory and the fixed 1/60 s clock.
+// count their entries. A small content file of its own on the game harness (headless platform,
+// private data directory, fixed 1/60 s clock).
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "content/remote_data_manager.h"
 #include "engine/files.h"
@@ -31,7 +26,7 @@
 #include "story/story_dialogs.h"
 #include "ui/dialog.h"
 #include "ui/layer.h"
-#include "../common/test_env.h"
+#include "../common/game_harness.h"
 
 namespace nz::test {
 
@@ -181,40 +176,22 @@ inline nlohmann::json StoryScene() {
   return main;
 }
 
-class StoryTest : public ::testing::Test {
+class StoryTest : public ::testing::Test, public GameHarness {
  protected:
   void SetUp() override {
-    RemoteDataManager::ResetShared();
-    std::string path = dir.Path() + "/content.json";
-    const std::string content = FixtureContent().dump();
-    std::ofstream(path) << content;
-    prefs = std::make_unique<Prefs>(dir.Path() + "/prefs.sqlite");
-    http = std::make_unique<HttpClient>();
-    scene = std::make_unique<Scene>(AssetsDir());
-    services = std::make_unique<headless::Services>(*scene);
-    SceneServices& svc = scene->Services();
-    svc.http = http.get();
-    svc.prefs = prefs.get();
-    svc.audio = &audio;
-    svc.services = services.get();
-    svc.dataDir = dir.Path();
-    svc.contentUrl = "file://" + path;
-    std::string err;
-    ASSERT_TRUE(scene->LoadSceneJson(StoryScene(), "main.json", nullptr, &err)) << err;
+    UseContent(FixtureContent());
+    ASSERT_TRUE(LoadScene(StoryScene()));
     for (const char* name :
          {"TopLayer", "PlayLayer", "StageSelectLayer", "GoodClearLayer", "BadEndLayer"}) {
       Node* n = scene->Find(std::string("Layers/") + name);
       ASSERT_NE(n, nullptr) << name;
       stubs[name] = static_cast<StubLayer*>(n->AddComponent(std::make_unique<StubLayer>(name)));
     }
-    // The download of the file runs on the HTTP worker: wait for it in real time.
-    scene->Step();
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!RemoteDataManager::IsDone() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      scene->Step();
-    }
-    ASSERT_TRUE(RemoteDataManager::IsDone()) << "no content";
+    StartStory();
+  }
+  // From the first frame to the title: the content is in, the story screen found.
+  void StartStory() {
+    ASSERT_TRUE(WaitForContent([] { return RemoteDataManager::IsDone(); })) << "no content";
     // The splash screen hands over to the title after 1 s; the tests start from there.
     ASSERT_TRUE(RunUntil([&] { return stubs["TopLayer"]->entries > 0; }, 2.0));
     novel = dynamic_cast<NovelLayer*>(LayerManager::Instance()->GetLayer("NovelLayer"));
@@ -222,30 +199,12 @@ class StoryTest : public ::testing::Test {
     sound = scene->FindComponent<SoundManager>();
     ASSERT_NE(sound, nullptr);
   }
-  void TearDown() override {
-    scene.reset();
-    services.reset();
-    http.reset();
-    prefs.reset();
-    RemoteDataManager::ResetShared();
-  }
+  void TearDown() override { ShutDown(); }
 
   GameManager& GM() { return *GameManager::Instance(); }
   LayerManager& Layers() { return *LayerManager::Instance(); }
   UIManager& UI() { return *UIManager::Instance(); }
-  Node* Find(const std::string& path) { return scene->Find(path); }
-  double Now() const { return scene->Time(); }
-  void Step() { scene->Step(); }
-  void Run(double seconds) { scene->RunFor(seconds); }
-  template <class F>
-  bool RunUntil(F pred, double maxSeconds) {
-    double end = scene->Time() + maxSeconds;
-    while (!pred()) {
-      if (scene->Time() >= end) return false;
-      scene->Step();
-    }
-    return true;
-  }
+  void Run(double seconds) { RunFor(seconds); }
 
   // A fresh entry of the story screen at a position, as the chapter list starts a section.
   void Enter(int chapter, int section, int talk) {
@@ -266,34 +225,8 @@ class StoryTest : public ::testing::Test {
     Node* n = scene->Find("Layers/NovelLayer/ChatBox/CharacterText");
     return n ? n->GetComponent<Text>()->text : "";
   }
-  // Press and release on a node through the input system, one frame each.
-  void Tap(Node* n) {
-    ASSERT_NE(n, nullptr);
-    Vec2 p = Input::NodeCenterOnScreen(n);
-    scene->GetInput().PointerDown(0, p);
-    scene->Step();
-    scene->GetInput().PointerUp(0, p);
-    scene->Step();
-  }
-  int Count(const std::string& ev, const std::string& key, const std::string& value) const {
-    int n = 0;
-    for (auto& e : scene->GetTrace().Events(ev))
-      if (e.value(key, "") == value) ++n;
-    return n;
-  }
-  double LastLayerTime(const std::string& name) const {
-    double t = -1;
-    for (auto& e : scene->GetTrace().Events("layer"))
-      if (e.value("name", "") == name) t = e.value("t", -1.0);
-    return t;
-  }
+  double LastLayerTime(const std::string& name) const { return LastTime("layer", "name", name); }
 
-  TempDir dir;
-  SilentAudio audio;
-  std::unique_ptr<Prefs> prefs;
-  std::unique_ptr<HttpClient> http;
-  std::unique_ptr<Scene> scene;
-  std::unique_ptr<headless::Services> services;
   std::map<std::string, StubLayer*> stubs;
   NovelLayer* novel = nullptr;
   SoundManager* sound = nullptr;
