@@ -27,6 +27,7 @@ struct Options {
   std::vector<std::string> screenshots;
   uint64_t seed = 0;
   bool seedGiven = false;
+  double adFill = 1.0;
   bool fullscreen = false;
   bool demo = false;
 };
@@ -206,6 +207,8 @@ int Run(const Options& opt, const char* argv0) {
   if (gfx) svc.textLayout = gfx.get();
   svc.dataDir = dataDir;
   svc.contentUrl = opt.contentUrl;  // empty: the settings' URL (the bundled story by default)
+  svc.adFill = opt.adFill;
+  svc.adSeed = opt.seed;
 
   std::string err;
   if (opt.demo) {
@@ -295,6 +298,8 @@ int main(int argc, char** argv) {
   app.add_option("--screenshot", opt.screenshots, "SECONDS:FILE.png, the frame at that time")
       ->allow_extra_args(false);
   auto* seed = app.add_option("--seed", opt.seed, "Seed for every random draw");
+  app.add_option("--ad-fill", opt.adFill, "How often an ad request fills, 0 to 1 (default 1)")
+      ->check(CLI::Range(0.0, 1.0));
   app.add_option("--renderer", opt.renderer, "auto, software or opengl")
       ->check(CLI::IsMember({"auto", "software", "opengl"}));
   app.add_option("--font", opt.font, "A font file to draw text with");

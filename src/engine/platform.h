@@ -56,6 +56,9 @@ class IServices {
   virtual bool HasTouchScreen() { return false; }
   // Delivers answers of dialogs; called once a frame.
   virtual void Poll() {}
+  // How the next full-screen ad ends when the platform decides it ("reward", "close", "fail"),
+  // or "" to let it play (a real device, a window).
+  virtual std::string TakeAdOutcome() { return ""; }
 };
 
 // True for the URL schemes the game may hand to the system browser.

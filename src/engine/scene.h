@@ -70,6 +70,9 @@ struct SceneServices {
   std::string dataDir;
   // The content file's URL when the command line overrides the settings (--content-url).
   std::string contentUrl;
+  // How often an ad request fills (0 to 1, --ad-fill), and the seed of those draws.
+  double adFill = 1.0;
+  uint64_t adSeed = 0;
 };
 
 class Scene {

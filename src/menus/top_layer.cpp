@@ -80,8 +80,7 @@ void TopLayer::Initialize() {
   LayerBase::Initialize();
   GameManager* gm = GameManager::Instance();
   if (gm) gm->CheckNetwork();
-  // The banner belongs to the ad policy, which shows it from the layer switch; nothing to do here
-  // when the ad side is not built into this binary.
+  if (gm) gm->ShowBanner();
   // A title animation still running from an earlier entry would fight the new one.
   GetScene()->Tweens().Kill(GetNode());
   HideImages();

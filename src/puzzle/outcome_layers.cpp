@@ -8,6 +8,7 @@
 #include "engine/scene.h"
 #include "engine/sound.h"
 #include "engine/ui.h"
+#include "ads/max_ad_manager.h"
 #include "state/game_manager.h"
 #include "story/particles.h"
 
@@ -49,15 +50,16 @@ void ClearLayer::Create() {
   _particle = GetNode()->Find("particle");
   if (_particle) _particle->SetActive(false);
   SetPointerClick("btn_next", [this] { OnPointerClickBtnNext(); });
-  // The trap panel's close button ("Trap/btn_close") is wired here once trap ads exist.
+  _ads.Bind(*this, {});
 }
 
 void ClearLayer::Initialize() {
   if (!_created) Create();
   LayerBase::Initialize();
-  if (GameManager* gm = GameManager::Instance()) gm->CheckNetwork();
-  // Ad moment: hide the banner, count the trap and show the trap, a rectangle or the banner.
-  // It returns with the ads; until then the next button is never locked.
+  if (GameManager* gm = GameManager::Instance()) {
+    gm->CheckNetwork();
+    _ads.OnEntry(gm->TrapCount, RemoteDataManager::GetStatus().TrapCount);
+  }
   if (useParticle) NZ_INVOKE(PlayParticle, kParticleDelay);
   if (_particle) {
     _particle->SetActive(true);
@@ -79,9 +81,13 @@ void ClearLayer::HideParticle() {
 }
 
 void ClearLayer::OnPointerClickBtnNext() {
-  // A due or open trap locks this button, once trap ads exist.
+  // A trap that is due or on screen holds the player here until it is closed.
+  if (_ads.Locked()) return;
   PlayOutcomeSE(*this, "kettei");
-  // Rectangle hidden and banner shown here, once ads exist.
+  if (GameManager* gm = GameManager::Instance()) {
+    gm->HideRectangle();
+    gm->ShowBanner();
+  }
   ChangeTo("NextLayer", true);
 }
 
@@ -91,20 +97,29 @@ void MissLayer::Create() {
   LayerBase::Create();
   _created = true;
   SetPointerClick("btn_next", [this] { OnPointerClickBtnNext(); });
-  // The trap panel's close button ("Trap/btn_close") is wired here once trap ads exist.
+  // The miss screen's trap closes at once, and its next button works as soon as it is up.
+  ads::ResultAdSite::Options opt;
+  opt.closeDelay = false;
+  opt.unlockWhenShown = true;
+  opt.trapTimeLog = "### Miss TrapTime = ";
+  opt.trapLog = "";
+  _ads.Bind(*this, opt);
 }
 
 void MissLayer::Initialize() {
   if (!_created) Create();
   LayerBase::Initialize();
-  if (GameManager* gm = GameManager::Instance()) gm->CheckNetwork();
-  // Ad moment (the same trap counter as the clear screen) goes here once ads exist.
+  if (GameManager* gm = GameManager::Instance()) {
+    gm->CheckNetwork();
+    _ads.OnEntry(gm->TrapCount, RemoteDataManager::GetStatus().TrapCount);
+  }
   PlayOutcomeSE(*this, "result_miss");
 }
 
 void MissLayer::OnPointerClickBtnNext() {
-  // A due trap locks this button until it is on screen, once trap ads exist.
+  if (_ads.Locked()) return;
   PlayOutcomeSE(*this, "kettei");
+  // The rectangle stays: the retry screen runs its own ad moment.
   ChangeTo("RetryLayer", true);
 }
 
@@ -116,32 +131,67 @@ void RetryLayer::Create() {
   SetPointerClick("btn_retry", [this] { OnPointerClickBtnRetry(); });
   SetPointerClick("btn_answer", [this] { OnPointerClickBtnAnswer(); });
   _btnAnswer = GetNode()->Find("btn_answer");
+  _AD = GetNode()->Find("AD");
 }
 
 void RetryLayer::Initialize() {
   if (!_created) Create();
   LayerBase::Initialize();
-  if (GameManager* gm = GameManager::Instance()) gm->CheckNetwork();
-  // The answer by video needs rewarded videos; until they exist the button stays hidden.
-  if (_btnAnswer) _btnAnswer->SetActive(false);
-  // Ad moment: the interstitial counter, the interstitial or the rectangle (0.5 s after entry,
-  // the buttons locked until then) go here once ads exist. Without ads the buttons work at once.
+  ++_entry;
+  _isShownRectangle = false;
+  GameManager* gm = GameManager::Instance();
+  if (gm) gm->CheckNetwork();
+  ads::HideBanner();
+  if (!gm) {
+    _isShownRectangle = true;
+    return;
+  }
+  const Status& st = RemoteDataManager::GetStatus();
+  if (ads::CountReached(gm->InterstitialCount, st.InterstitialCount)) {
+    ads::ShowInterstitial();
+    _isShownRectangle = true;
+  } else if (st.RectangleOn == 1) {
+    if (_AD) _AD->SetActive(true);
+    const int entry = _entry;
+    Invoke("RetryShowRectangle", RECTANGLE_DELAY, [this, entry] {
+      if (entry == _entry && GetNode()->ActiveInHierarchy()) RetryShowRectangle();
+    });
+  } else {
+    if (_AD) _AD->SetActive(false);
+    _isShownRectangle = true;
+  }
+}
+
+void RetryLayer::RetryShowRectangle() {
   _isShownRectangle = true;
+  ads::RectangleRule(RectangleManager::AfterResult);
 }
 
 void RetryLayer::OnPointerClickBtnRetry() {
   if (!_isShownRectangle) return;
   PlayOutcomeSE(*this, "btn_click");
-  // Rectangle hidden and banner shown here, once ads exist.
-  if (GameManager* gm = GameManager::Instance()) gm->IsRetry = true;
+  if (GameManager* gm = GameManager::Instance()) {
+    gm->HideRectangle();
+    gm->ShowBanner();
+    gm->IsRetry = true;
+  }
   ChangeTo("PlayLayer", false);
+}
+
+void RetryLayer::OnReward() {
+  Log().info("### Skip LevelCompleted");
+  if (GameManager* gm = GameManager::Instance()) gm->HideRectangle();
+  ChangeTo("ClearLayer", true);
 }
 
 void RetryLayer::OnPointerClickBtnAnswer() {
   if (!_isShownRectangle) return;
   PlayOutcomeSE(*this, "btn_click");
-  // Rectangle hidden, banner shown and the reward action set here once ads exist: on the reward
-  // it logs "### Skip LevelCompleted" and cross-fades to "ClearLayer" with the header.
+  if (GameManager* gm = GameManager::Instance()) {
+    gm->HideRectangle();
+    gm->ShowBanner();
+  }
+  if (MaxAdManager* max = MaxAdManager::HeldInstance()) max->RewardCallback = [this] { OnReward(); };
   Scene* scene = GetScene();
   IServices* platform = scene ? scene->Platform() : nullptr;
   if (!platform) {
@@ -153,10 +203,12 @@ void RetryLayer::OnPointerClickBtnAnswer() {
   req.yes = "はい";
   req.no = "いいえ";
   req.close = "閉じる";
-  platform->ShowDialog(req, [](DialogAnswer a) {
+  platform->ShowDialog(req, [this](DialogAnswer a) {
     if (a != DialogAnswer::Yes) return;  // no: the screen stays as it is
-    // Yes: the rewarded video is requested 0.5 s later, once rewarded videos exist.
-    Log().info("### RetryLayer: rewarded video not available");
+    Invoke("ShowRewardedAd", VIDEO_DELAY, [this] {
+      // No video to be had must not leave an offline player without the answer for good.
+      ads::ShowRewardedFor(*this, [this] { OnReward(); }, true);
+    });
   });
 }
 
@@ -180,8 +232,11 @@ void NextLayer::PreInitialize() { ScrollToTop(); }
 void NextLayer::Initialize() {
   if (!_created) Create();
   LayerBase::Initialize();
-  if (GameManager* gm = GameManager::Instance()) gm->CheckNetwork();
-  // The interstitial counter and the interstitial go here once ads exist.
+  if (GameManager* gm = GameManager::Instance()) {
+    gm->CheckNetwork();
+    if (ads::CountReached(gm->InterstitialCount, RemoteDataManager::GetStatus().InterstitialCount))
+      ads::ShowInterstitial();
+  }
   SetAnswerData();
 }
 

@@ -4,6 +4,7 @@
 // answer illustration with its explanation and moves the story on by one talk.
 #include <string>
 
+#include "ads/ad_policy.h"
 #include "ui/layer.h"
 
 namespace nz {
@@ -29,13 +30,17 @@ class ClearLayer : public LayerBase {
   void Initialize() override;
   void PreInitialize() override {}
 
+  void OnDisable() override { _ads.OnLeave(); }
   void OnPointerClickBtnNext();
+  void OnPointerBtnTrapClose() { _ads.OnPointerBtnTrapClose(); }
   void PlayParticle();
   void HideParticle();
 
   bool useParticle = true;  // the scene may switch it off
   float ParticleScale = 1.f;
   Node* _particle = nullptr;
+  // The entry's ad moment: the trap panel "Trap", the ad frame "AD" and the trap's lock.
+  ads::ResultAdSite _ads;
 
  private:
   bool _created = false;
@@ -47,7 +52,10 @@ class MissLayer : public LayerBase {
   void Create() override;
   void Initialize() override;
   void PreInitialize() override {}
+  void OnDisable() override { _ads.OnLeave(); }
   void OnPointerClickBtnNext();
+  void OnPointerBtnTrapClose() { _ads.OnPointerBtnTrapClose(); }
+  ads::ResultAdSite _ads;
 
  private:
   bool _created = false;
@@ -62,16 +70,24 @@ class RetryLayer : public LayerBase {
   void Create() override;
   void Initialize() override;
   void PreInitialize() override {}
+  static constexpr float RECTANGLE_DELAY = 0.5f;  // the buttons wait for the rectangle
+  static constexpr float VIDEO_DELAY = 0.5f;      // after the yes, the video
+
   void OnPointerClickBtnRetry();
-  // Asks whether to watch a video for the answer. The button stays hidden until rewarded videos
-  // exist; the question itself works.
+  // Asks whether to watch a video for the answer; watched to the end, the puzzle counts as
+  // cleared. When no video can be had the player is told so and given the answer all the same.
   void OnPointerClickBtnAnswer();
+  void RetryShowRectangle();
+  // What the paid-out video does: on to the clear screen.
+  void OnReward();
 
   bool _isShownRectangle = false;
   Node* _btnAnswer = nullptr;
+  Node* _AD = nullptr;
 
  private:
   bool _created = false;
+  int _entry = 0;  // the delayed rectangle belongs to the entry that scheduled it
 };
 
 class NextLayer : public LayerBase {

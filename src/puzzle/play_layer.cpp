@@ -134,7 +134,12 @@ void PlayLayer::Initialize() {
   if (!_created) Create();
   LayerBase::Initialize();
   GameManager* gm = GameManager::Instance();
-  if (gm) gm->CheckNetwork();
+  if (gm) {
+    gm->CheckNetwork();
+    // No rectangle of a result screen stays over the picture.
+    gm->HideRectangle();
+    gm->HideTrapRectangle();
+  }
   UIManager* ui = UIManager::Instance();
   // The puzzle carries its own bar; the shared header would cover it.
   if (ui && ui->IsHeaderShown()) ui->SetIsHeader(false);

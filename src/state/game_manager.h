@@ -21,6 +21,7 @@ class Analytics;
 
 namespace nz {
 
+class Node;
 class Prefs;
 
 // The progress record of one level (chapter), in memory only.
@@ -45,6 +46,26 @@ class IHouseAdLoader {
  public:
   virtual ~IHouseAdLoader() = default;
   virtual void LoadQZAD() = 0;
+};
+
+// The ad side of GameManager (it lives with the ads, above this folder): the slots set up once
+// the content has arrived, and the hide and banner helpers the screens call.
+class IAdPolicy {
+ public:
+  virtual ~IAdPolicy() = default;
+  virtual void SetupAdmob(int slot) = 0;  // slot 1, 2 or 3: its rectangle and its trap
+  virtual void SetupAdg() = 0;            // both AdGeneration views
+  virtual void HideRectangle() = 0;
+  virtual void HideTrapRectangle() = 0;
+  virtual void ShowBanner() = 0;
+};
+
+// The choice codes of the rectangle draw.
+enum RectangleChoice : int32_t {
+  kRectAdmob1 = 0,
+  kRectAdmob2 = 1,
+  kRectAdmob3 = 2,
+  kRectAdg = 5,
 };
 
 class GameManager : public SingletonComponent<GameManager>, public ISaveable {
@@ -184,12 +205,30 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   int GetAllClearCount() const;
   LevelSaveData* GetLevelSaveData(int level);
 
+  // ---- ad helpers
+  // Draws the source of the next rectangle (normal or trap weights) from the seeded random
+  // source; a choice code.
+  int checkRectangleAdPercent(bool trapFlag);
+  // The same for a given draw d in 1..100.
+  static int RectangleChoiceFor(int64_t r1, int64_t r2, int64_t r3, int64_t g, int d);
+  // Every normal (trap) rectangle hidden, each source asked for a fresh ad.
+  void HideRectangle();
+  void HideTrapRectangle();
+  // The banner wanted again and shown.
+  void ShowBanner();
+  struct RectSize {
+    float width = 0, height = 0;
+  };
+  // A UI rectangle's size in canvas units, from its layout settings.
+  static RectSize GetRectSize(const Node* rect);
+
   // For tests and the debug overlay.
   int RemotePollCount() const { return getRemoteCount; }
   int DebugCount() const { return debugCount; }
 
  private:
   Prefs* GetPrefs() const;
+  IAdPolicy* AdPolicy() const;
   // Ad slots of the sources weighted above 0, once the content has arrived.
   void SetupAdSlots();
   void StartAnalytics();  // GameAnalytics and Firebase at start-up

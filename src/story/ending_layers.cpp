@@ -57,14 +57,9 @@ void EndingLayerBase::Create() {
   _title = logo ? logo->GetComponent<Image>() : nullptr;
   if (!_title) Log().warn("### {}: no image \"logo\"", ClassName());
   if (logo) logo->SetActive(false);
-  // The trap overlay and the rectangle's frame come with the advertisements; the layout has
-  // neither yet, and both stay null until it does.
-  _trapBg = root->Find("Trap");
-  _AD = root->Find("AD");
-  if (!_created && _btnNext) {
-    SetPointerClick(_btnNext->Name(), [this] { OnPointerClickBtnNext(); });
-    if (_trapBg && _trapBg->Find("btn_close"))
-      SetPointerClick("Trap/btn_close", [this] { OnPointerBtnTrapClose(); });
+  if (!_created) {
+    if (_btnNext) SetPointerClick(_btnNext->Name(), [this] { OnPointerClickBtnNext(); });
+    _ads.Bind(*this, {});
   }
   _created = true;
 }
@@ -74,11 +69,8 @@ void EndingLayerBase::Initialize() {
   ++_entry;
   if (GameManager* gm = GM()) gm->CheckNetwork();
   OnEntry();
-  // Ads: the MAX banner is hidden here.
-  // Ads: every so many endings a trap rectangle is scheduled (the next button waits for its
-  // close button); otherwise an ordinary rectangle or the banner is placed.
-  _isTrap = false;
-  _readyTrap = false;
+  if (GameManager* gm = GM())
+    _ads.OnEntry(gm->TrapCount2nd, RemoteDataManager::GetStatus().TrapCount2nd);
   if (_title) {
     SetThreshold(0);
     _title->GetNode()->SetActive(false);
@@ -129,17 +121,28 @@ Routine EndingLayerBase::Wipe() {
 }
 
 void EndingLayerBase::OnPointerClickBtnNext() {
-  if (_isTrap) return;
-  // Ads: every so many presses go through an interstitial, whose dismissal comes back to
-  // ShowNovelLayer (BadEndLayer: DoShowNovelLayer).
-  ShowNovelLayer();
+  if (_ads.Locked()) return;
+  GameManager* gm = GM();
+  if (!gm || !ads::CountReached(gm->InterstitialCount2nd,
+                                RemoteDataManager::GetStatus().InterstitialCount2nd)) {
+    ShowNovelLayer();
+    return;
+  }
+  // The interstitial's dismissal brings the player back into the story.
+  gm->InterstitialTrigger = TriggerWord();
+  if (!ads::ShowInterstitial()) {
+    // None to be had: the press goes on at once. Waiting would leave a player without ads on
+    // this screen, and a request left standing would send some later screen on by surprise.
+    gm->InterstitialTrigger.clear();
+    ShowNovelLayer();
+  }
 }
 
-void EndingLayerBase::OnPointerBtnTrapClose() {
-  if (!_readyTrap) return;
-  _isTrap = false;
-  if (_trapBg) _trapBg->SetActive(false);
-  // Ads: the trap rectangle is hidden and the banner shown again.
+void EndingLayerBase::LeaveAds() {
+  if (GameManager* gm = GM()) {
+    gm->HideRectangle();
+    gm->ShowBanner();
+  }
 }
 
 void EndingLayerBase::EnterNovelLayer() {
@@ -169,7 +172,7 @@ void GoodClearLayer::OnEntry() {
 
 void GoodClearLayer::ShowNovelLayer() {
   if (SoundManager* s = Sound()) s->PlaySE("kettei");
-  // Ads: the rectangle is hidden and the banner shown.
+  LeaveAds();
   GameManager* gm = GM();
   if (gm) {
     const auto& chapters = RemoteDataManager::GetData();
@@ -216,7 +219,7 @@ void BadEndLayer::OnEntry() {
 
 void BadEndLayer::ShowNovelLayer() {
   if (SoundManager* s = Sound()) s->PlaySE("kettei");
-  // Ads: the rectangle is hidden and the banner shown.
+  LeaveAds();
   if (GameManager* gm = GM())
     if (!gm->FindTalkID(currentTalkData.Jump))
       Log().warn("### BadEndLayer: no talk with id {} to jump to", currentTalkData.Jump);

@@ -4,6 +4,8 @@
 // at the talk after the clear talk, after a bad end at the talk the bad-end talk jumps to.
 #include <string>
 
+#include "ads/ad_policy.h"
+#include "ads/max_ad_manager.h"
 #include "content/content.h"
 #include "engine/routine.h"
 #include "ui/layer.h"
@@ -25,7 +27,7 @@ inline constexpr int BAD_WIPE_FRAMES = 270, BAD_WIPE_DIVISOR = 300;    // stops 
 }  // namespace ending
 
 // What both ending screens share; the subclasses fill in the points where they differ.
-class EndingLayerBase : public LayerBase {
+class EndingLayerBase : public LayerBase, public IAfterInterstitial {
  public:
   // ---- LayerBase
   void Create() override;
@@ -35,9 +37,13 @@ class EndingLayerBase : public LayerBase {
   // an EndingLayerSettings, so the layout file can hold them.
   void LoadSettings(const nlohmann::json& s) override;
 
+  void OnDisable() override { _ads.OnLeave(); }
+
   void LogoMovement();
+  // Every so many presses go through an interstitial, after which the story goes on.
   void OnPointerClickBtnNext();
-  void OnPointerBtnTrapClose();
+  void OnPointerBtnTrapClose() { _ads.OnPointerBtnTrapClose(); }
+  void ShowTrap() { _ads.ShowTrap(); }
   virtual void ShowNovelLayer() = 0;
 
   // The logo's wipe position, 0 (hidden) to 1 (whole); drawn as the logo image's fill.
@@ -46,15 +52,17 @@ class EndingLayerBase : public LayerBase {
 
   bool useParticle = false;
   float ParticleScale = 1.f;
-  Node* _trapBg = nullptr;
-  Node* _AD = nullptr;
   Node* _btnNext = nullptr;
   Image* _title = nullptr;
-  bool _isTrap = false;
-  bool _readyTrap = false;
+  // The entry's ad moment: the trap panel "Trap", the ad frame "AD" and the next button's lock.
+  ads::ResultAdSite _ads;
 
  protected:
   virtual void OnEntry() {}
+  // The word the interstitial's request carries ("good" / "bad").
+  virtual const char* TriggerWord() const = 0;
+  // The continue step: the rectangle put away, the banner back.
+  void LeaveAds();
   virtual const char* EntrySound() const = 0;
   virtual int WipeFrames() const = 0;
   virtual int WipeDivisor() const = 0;
@@ -81,11 +89,13 @@ class GoodClearLayer : public EndingLayerBase {
   // Moves on to the talk after the clear talk (wrapping over sections and chapters), saves the
   // position and re-enters the story.
   void ShowNovelLayer() override;
+  void ContinueAfterInterstitial() override { ShowNovelLayer(); }
 
  protected:
   // The caption under the logo reads the clear talk's own words ("第一章　完" at a chapter's
   // end, "事件解決" when the case is solved); a clear talk without words keeps the layout's.
   void OnEntry() override;
+  const char* TriggerWord() const override { return "good"; }
   const char* EntrySound() const override { return "result_clear3"; }
   int WipeFrames() const override { return ending::GOOD_WIPE_FRAMES; }
   int WipeDivisor() const override { return ending::GOOD_WIPE_DIVISOR; }
@@ -101,6 +111,7 @@ class BadEndLayer : public EndingLayerBase {
   // Goes to the talk the bad-end talk jumps to (unsaved) and re-enters the story.
   void ShowNovelLayer() override;
   void DoShowNovelLayer() { ShowNovelLayer(); }
+  void ContinueAfterInterstitial() override { DoShowNovelLayer(); }
 
   const Talk& CurrentTalkData() const { return currentTalkData; }
 
@@ -111,6 +122,7 @@ class BadEndLayer : public EndingLayerBase {
  protected:
   // Pauses the music and reads the bad-end talk at the current position.
   void OnEntry() override;
+  const char* TriggerWord() const override { return "bad"; }
   const char* EntrySound() const override { return "result_miss3"; }
   int WipeFrames() const override { return ending::BAD_WIPE_FRAMES; }
   int WipeDivisor() const override { return ending::BAD_WIPE_DIVISOR; }

@@ -44,6 +44,8 @@ class EndingTest : public StoryTest {
  protected:
   void SetUp() override {
     UseContent(EndingContent());
+    // These screens are tested without ads: no ad request ever fills.
+    scene->Services().adFill = 0;
     ASSERT_TRUE(LoadScene(EndingScene()));
     for (const char* name : {"TopLayer", "PlayLayer", "StageSelectLayer"}) {
       Node* n = scene->Find(std::string("Layers/") + name);

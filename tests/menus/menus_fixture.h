@@ -31,7 +31,11 @@ inline std::string SampleContentUrl() { return "file://" + SourceDir() + "/conte
 
 class MenuScene : public GameHarness {
  public:
-  explicit MenuScene(const std::string& contentUrl) { SetContentUrl(contentUrl); }
+  explicit MenuScene(const std::string& contentUrl) {
+    SetContentUrl(contentUrl);
+    // These screens are tested without ads: no ad request ever fills.
+    scene->Services().adFill = 0;
+  }
   // Loads main.json and runs its first frame (the splash screen is entered in it).
   bool Start() {
     if (!LoadSceneFile(AssetsDir() + "/scenes/main.json")) return false;

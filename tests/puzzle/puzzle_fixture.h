@@ -108,6 +108,8 @@ class PuzzleTest : public ::testing::Test, public GameHarness {
 
   void SetUp() override {
     UseContent(FixtureContent());
+    // These screens are tested without ads: no ad request ever fills.
+    scene->Services().adFill = 0;
     ASSERT_TRUE(LoadScene(PuzzleScene(PlaySettings())));
     ASSERT_TRUE(WaitForContent([] { return RemoteDataManager::IsDone(); })) << "no content";
     Run(1.2);  // past the splash screen

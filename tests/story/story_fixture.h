@@ -180,6 +180,8 @@ class StoryTest : public ::testing::Test, public GameHarness {
  protected:
   void SetUp() override {
     UseContent(FixtureContent());
+    // These screens are tested without ads: no ad request ever fills.
+    scene->Services().adFill = 0;
     ASSERT_TRUE(LoadScene(StoryScene()));
     for (const char* name :
          {"TopLayer", "PlayLayer", "StageSelectLayer", "GoodClearLayer", "BadEndLayer"}) {

@@ -39,7 +39,7 @@ class Services : public IServices {
   // How the next full-screen ad ends: "reward", "close" or "fail".
   void QueueAdOutcome(const std::string& outcome) { _adOutcomes.push_back(outcome); }
   // The next queued ad outcome, or "" when none was queued.
-  std::string TakeAdOutcome();
+  std::string TakeAdOutcome() override;
 
   int HapticCount() const { return _haptics; }
 

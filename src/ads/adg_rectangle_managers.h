@@ -1,0 +1,72 @@
+#pragma once
+// The second network's rectangles: one view for normal places (bottom centre) and one for traps
+// (centre), each through its own instance of the network's bridge, which calls back the scene
+// object of the manager's own name.
+#include <memory>
+#include <string>
+
+#include "engine/component.h"
+#include "sdk/ad_sdk.h"
+#include "ui/singleton.h"
+
+namespace nz {
+
+// The work both managers share.
+class AdgSlot {
+ public:
+  static constexpr float FAILED_RETRY = 10.f;
+  AdgSlot(Component& owner, const char* prefix, const char* kind, bool& initFlag)
+      : _owner(owner), _prefix(prefix), _kind(kind), _initFlag(initFlag) {}
+
+  void ReadIds();
+  void SetupADG();
+  void ShowADGRectangle(int type);
+  void HideADGRectangle();
+  void LoadADGRectangle();
+  void ADGReceiveAd(const std::string& msg);
+  void ADGFailedToReceiveAd(const std::string& msg);
+  void ADGNeedConnection(const std::string& msg);
+
+  std::string iOSAdgUnitId, AndroidAdgUnitId;
+  sdk::IAdgBridge* Bridge() const { return _bridge.get(); }
+
+ private:
+  // The bridge, made on first use (a show before set-up makes it too).
+  sdk::IAdgBridge* Get();
+  void Trace(const char* action, nlohmann::json extra = nlohmann::json::object());
+  Component& _owner;
+  const char* _prefix;  // "ADG" or "ADG Trap"
+  const char* _kind;    // "rect" or "trap"
+  bool& _initFlag;
+  std::unique_ptr<sdk::IAdgBridge> _bridge;
+};
+
+#define NZ_ADG_MANAGER(Class)                                                           \
+  class Class : public SingletonComponent<Class>, public sdk::IAdgReceiver {            \
+    NZ_COMPONENT(Class)                                                                 \
+   public:                                                                              \
+    Class();                                                                            \
+    void Awake() override;                                                              \
+    void SetupADG() { _slot.SetupADG(); }                                               \
+    void ShowADGRectangle(int type) { _slot.ShowADGRectangle(type); }                   \
+    void HideADGRectangle() { _slot.HideADGRectangle(); }                               \
+    void LoadADGRectangle() { _slot.LoadADGRectangle(); }                               \
+    void ADGReceiveAd(const std::string& msg) override { _slot.ADGReceiveAd(msg); }     \
+    void ADGFailedToReceiveAd(const std::string& msg) override {                        \
+      _slot.ADGFailedToReceiveAd(msg);                                                  \
+    }                                                                                   \
+    void ADGNeedConnection(const std::string& msg) override { _slot.ADGNeedConnection(msg); } \
+    AdgSlot& Slot() { return _slot; }                                                   \
+    /* The view has been initialised by a show or has delivered its first ad (one flag  \
+       for the class). */                                                               \
+    static inline bool adg_init_flag = false;                                           \
+                                                                                        \
+   private:                                                                             \
+    AdgSlot _slot;                                                                      \
+  }
+
+NZ_ADG_MANAGER(AdgRectangleManager);
+NZ_ADG_MANAGER(AdgTrapRectangleManager);
+#undef NZ_ADG_MANAGER
+
+}  // namespace nz
