@@ -14,7 +14,8 @@ WORK=$(mktemp -d)
 
 # The player: waits out the opening, presses start, then keeps tapping the story forward. On a
 # puzzle it taps the middle of the answer region; outcome and answer screens are passed with their
-# "next" buttons. Taps on screens that are not up only leave input_miss lines in the trace.
+# "next" buttons, and a trap ad there with its close button. Taps on screens that are not up only
+# leave input_miss lines in the trace.
 python3 - "$WORK/input.jsonl" <<'PY'
 import json, sys
 out = open(sys.argv[1], "w")
@@ -24,7 +25,8 @@ tap(20.0, "Layers/TopLayer/btn_start")
 # Full paths: the story screen has a "QuestionDialog" of its own (the two-choice box).
 puzzle = ["Dialogs/QuestionDialog/btn_close",
           "Layers/PlayLayer/ScrollView/Viewport/Content/Wrapper/StageImage/AnswerLayer",
-          "Layers/ClearLayer/btn_next", "Layers/NextLayer/btn_next", "Layers/GoodClearLayer/btn_next"]
+          "Layers/ClearLayer/Trap/btn_close", "Layers/ClearLayer/btn_next", "Layers/NextLayer/btn_next",
+          "Layers/GoodClearLayer/Trap/btn_close", "Layers/GoodClearLayer/btn_next"]
 t, k = 21.6, 0
 while t < 140.0:
     tap(t, "Layers/NovelLayer/NextButton")

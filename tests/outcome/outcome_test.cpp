@@ -121,7 +121,7 @@ TEST_F(OutcomeTest, WrongTapLeadsToRetryAndBackToTheSamePuzzleWithItsQuestion) {
   EXPECT_EQ(Count("se", "id", "kettei"), 1);
   ASSERT_TRUE(ReachLayer("RetryLayer", 1.0));
   Run(0.5);
-  EXPECT_FALSE(Find("Layers/RetryLayer/btn_answer")->ActiveSelf()) << "no rewarded videos yet";
+  EXPECT_TRUE(Find("Layers/RetryLayer/btn_answer")->ActiveSelf()) << "the answer by video";
   EXPECT_FALSE(play->ShownQuestion());
 
   TapNode("Layers/RetryLayer/btn_retry");
@@ -135,6 +135,7 @@ TEST_F(OutcomeTest, WrongTapLeadsToRetryAndBackToTheSamePuzzleWithItsQuestion) {
   EXPECT_EQ(SavedPosition(), "none") << "a miss saves nothing";
 }
 
+// No video can be had here (nothing fills): the yes tells the player so and gives the answer.
 TEST_F(OutcomeTest, AnswerQuestionNoKeepsTheRetryScreen) {
   auto* retry = LayerOf<RetryLayer>("RetryLayer");
   ASSERT_NE(retry, nullptr);
@@ -144,10 +145,12 @@ TEST_F(OutcomeTest, AnswerQuestionNoKeepsTheRetryScreen) {
   retry->OnPointerClickBtnAnswer();
   Run(0.5);
   EXPECT_EQ(Current(), "RetryLayer");
+  EXPECT_EQ(Count("notice", "text", "動画を準備できませんでした"), 0);
   services->QueueDialogAnswer(DialogAnswer::Yes);
   retry->OnPointerClickBtnAnswer();
   Run(1.0);
-  EXPECT_EQ(Current(), "RetryLayer") << "no video, no reward";
+  EXPECT_EQ(Count("notice", "text", "動画を準備できませんでした"), 1);
+  EXPECT_EQ(Current(), "ClearLayer") << "the answer all the same";
   EXPECT_EQ(Count("se", "id", "btn_click"), 2);
 }
 
