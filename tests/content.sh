@@ -37,6 +37,14 @@ for want in \
   grep -qF "$want" "$TMP/faulty.txt" || { cat "$TMP/faulty.txt"; fail "missing: $want"; }
 done
 
+# A byte that is not UTF-8 is a problem with its place; a byte-order mark only a note.
+printf '\xEF\xBB\xBF{"status": {}, "status_android": {},\n "data": [{"chapter_name": "\x93", "section": [{"talk": [{"id": 1, "text": "a"}]}]}]}' > "$TMP/bad_utf8.json"
+"$CHECK" "$TMP/bad_utf8.json" > "$TMP/bad_utf8.txt" 2>/dev/null
+rc=$?
+[ $rc -eq 1 ] || { cat "$TMP/bad_utf8.txt"; fail "bad UTF-8: exit $rc, expected 1"; }
+grep -qF 'line 2, column 29: invalid UTF-8 replaced by U+FFFD' "$TMP/bad_utf8.txt" || { cat "$TMP/bad_utf8.txt"; fail "no place for the bad byte"; }
+grep -qF 'note: the file starts with a UTF-8 byte-order mark' "$TMP/bad_utf8.txt" || { cat "$TMP/bad_utf8.txt"; fail "no note of the mark"; }
+
 printf '{"status": {},\n  "data": [{},, {}]}' > "$TMP/broken.json"
 "$CHECK" "$TMP/broken.json" > "$TMP/broken.txt" 2>/dev/null
 rc=$?

@@ -68,7 +68,8 @@ struct Ctx {
   std::string message;
   std::string path;
   std::string pointer;
-  std::string memberPath;  // the current path, kept only when onUnknownMember is set
+  std::string memberPath;  // the current path, kept only for the checker's callbacks
+  bool tracking = false;   // onUnknownMember or onDuplicateMember is set
 };
 
 bool Fail(Ctx& c, std::string message) {
@@ -329,17 +330,25 @@ bool ReadRecord(dom::object obj, R& rec, const KeyTable<R>& table, Ctx& c, Order
     guess.next[static_cast<size_t>(prev + 1)] = static_cast<int8_t>(i);
     prev = i;
     const uint64_t bit = uint64_t{1} << i;
+    if ((anySeen & bit) && c.options->onDuplicateMember) {
+      // Which member gives the field its value: the exactly spelt key when only one of the two
+      // is, else the later one.
+      const bool earlierExact = (exactSeen & bit) != 0;
+      const char* kept = earlierExact == exact ? "the last" : "the one spelt exactly";
+      c.options->onDuplicateMember(
+          c.memberPath.empty() ? std::string(key) : c.memberPath + "." + std::string(key), kept);
+    }
     if (!exact && (exactSeen & bit)) continue;  // the exact key already gave this field its value
     if (anySeen & bit) table.Def(i).reset(rec);
     anySeen |= bit;
     if (exact) exactSeen |= bit;
     const size_t mark = c.memberPath.size();
-    if (c.options->onUnknownMember) {
+    if (c.tracking) {
       if (!c.memberPath.empty()) c.memberPath += '.';
       c.memberPath += key;
     }
     bool ok = table.Def(i).read(member.value, rec, c);
-    if (c.options->onUnknownMember) c.memberPath.resize(mark);
+    if (c.tracking) c.memberPath.resize(mark);
     if (!ok) {
       PrependKey(c, key);
       return false;
@@ -383,9 +392,9 @@ bool ReadList(El v, std::vector<R>& out, const KeyTable<R>& table, Ctx& c,
     }
     R& rec = out.emplace_back();
     const size_t mark = c.memberPath.size();
-    if (c.options->onUnknownMember) c.memberPath += "[" + std::to_string(index) + "]";
+    if (c.tracking) c.memberPath += "[" + std::to_string(index) + "]";
     bool ok = ReadRecord(item.get_object().value_unsafe(), rec, table, c, guess);
-    if (c.options->onUnknownMember) c.memberPath.resize(mark);
+    if (c.tracking) c.memberPath.resize(mark);
     if (!ok) {
       PrependIndex(c, index);
       return false;
@@ -543,7 +552,7 @@ bool ReadStatus(El v, Status& s, bool& present, Ctx& c) {
 // on a few threads at once (the parsed document is only read); the first failing chapter in
 // story order is the one reported, as a sequential read would.
 bool ReadChapters(El v, std::vector<Chapter>& out, Ctx& c, bool* wasNull = nullptr) {
-  if (!c.parallel || c.options->onUnknownMember || v.type() != T::ARRAY) {
+  if (!c.parallel || c.tracking || v.type() != T::ARRAY) {
     return ReadList(v, out, kChapterTable, c, wasNull);
   }
   if (wasNull) *wasNull = false;
@@ -740,12 +749,34 @@ bool LocateTooDeep(std::string_view text, size_t maxDepth, size_t& offset) {
 // From this size on, chapters are built on several threads.
 constexpr size_t kParallelBytes = 1u << 20;
 
-// buf must have simdjson's padding readable after len bytes.
-bool ReadText(dom::parser& parser, const char* buf, size_t len, std::string_view original,
-              const ContentReadOptions& options, RemoteData& out, ContentError* error) {
+// Offsets in the text that was parsed, back to offsets in the text as given: past a skipped
+// byte-order mark, and across replaced sequences (each now the 3 bytes of U+FFFD).
+struct TextMap {
+  size_t skip = 0;
+  const std::vector<std::pair<size_t, uint8_t>>* repairs = nullptr;
+  size_t ToGiven(size_t parsed) const {
+    int64_t delta = 0;  // bytes the parsed text has gained so far
+    if (repairs) {
+      for (auto [at, n] : *repairs) {
+        const int64_t start = static_cast<int64_t>(at) + delta;
+        if (static_cast<int64_t>(parsed) < start) break;
+        if (static_cast<int64_t>(parsed) < start + 3) return skip + at;
+        delta += 3 - static_cast<int64_t>(n);
+      }
+    }
+    return skip + static_cast<size_t>(static_cast<int64_t>(parsed) - delta);
+  }
+};
+
+// buf must have simdjson's padding readable after len bytes; parsed is the same text. False
+// with *code UTF8_ERROR (and error untouched) when the text is not UTF-8 and badUtf8 is false.
+bool ReadText(dom::parser& parser, const char* buf, size_t len, std::string_view parsed,
+              std::string_view given, const TextMap& map, const ContentReadOptions& options,
+              RemoteData& out, ContentError* error, simdjson::error_code* codeOut) {
   Ctx c;
   c.options = &options;
   c.parallel = len >= kParallelBytes;
+  c.tracking = options.onUnknownMember || options.onDuplicateMember;
   RemoteData rec;
   simdjson::error_code code = simdjson::SUCCESS;
   bool ok = [&] {
@@ -763,10 +794,12 @@ bool ReadText(dom::parser& parser, const char* buf, size_t len, std::string_view
     OrderGuess guess;
     return ReadRecord(doc.get_object().value_unsafe(), rec, kRootTable, c, guess);
   }();
+  if (codeOut) *codeOut = code;
   if (ok) {
     out = std::move(rec);
     return true;
   }
+  if (code == simdjson::UTF8_ERROR && codeOut) return false;  // the caller mends and retries
   if (!error) return false;
   ContentError& err = *error;
   err = ContentError{};
@@ -774,12 +807,12 @@ bool ReadText(dom::parser& parser, const char* buf, size_t len, std::string_view
   bool placed = false;
   if (code == simdjson::DEPTH_ERROR) {
     err.message = "nested deeper than " + std::to_string(options.maxDepth) + " levels";
-    placed = LocateTooDeep(original, options.maxDepth, offset);
+    placed = LocateTooDeep(parsed, options.maxDepth, offset);
   } else if (code) {
     // The text itself is broken: nlohmann's parser names the first place it stops being JSON.
     err.message = simdjson::error_message(code);
     Locator loc;
-    if (!nlohmann::json::sax_parse(original, &loc) && !loc.what.empty()) {
+    if (!nlohmann::json::sax_parse(parsed, &loc) && !loc.what.empty()) {
       err.message = TidyJsonError(loc.what);
       offset = loc.position > 0 ? loc.position - 1 : 0;
       placed = true;
@@ -787,18 +820,81 @@ bool ReadText(dom::parser& parser, const char* buf, size_t len, std::string_view
   } else {
     err.message = c.message;
     err.path = c.path;
-    placed = LocatePointer(original, c.pointer, offset);
+    placed = LocatePointer(parsed, c.pointer, offset);
   }
   if (placed) {
-    err.offset = offset;
-    LineColumn(original, offset, err.line, err.column);
+    err.offset = map.ToGiven(offset);
+    LineColumn(given, err.offset, err.line, err.column);
   }
   return false;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
 
+std::string RepairUtf8(std::string_view text, std::vector<std::pair<size_t, uint8_t>>* offsets) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    // Copy the plain ASCII run in one go.
+    size_t j = i;
+    while (j < n && p[j] < 0x80) ++j;
+    out.append(text.data() + i, j - i);
+    i = j;
+    if (i >= n) break;
+    const unsigned char c = p[i];
+    size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) lo = 0xA0;  // no overlong forms
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+    }
+    size_t good = 1;  // bytes of a well-formed start
+    if (need > 0) {
+      while (good <= need && i + good < n) {
+        const unsigned char d = p[i + good];
+        const bool fits = good == 1 ? (d >= lo && d <= hi) : (d >= 0x80 && d <= 0xBF);
+        if (!fits) break;
+        ++good;
+      }
+    }
+    if (need > 0 && good == need + 1) {
+      out.append(text.data() + i, good);
+    } else {
+      // The lead byte and the continuation bytes that still fitted: one replacement.
+      out.append("\xEF\xBF\xBD");
+      if (offsets) offsets->emplace_back(i, static_cast<uint8_t>(good));
+    }
+    i += good;
+  }
+  return out;
+}
+
 bool ContentReader::Read(std::string_view json, RemoteData& out, ContentError* error) {
+  return ReadGiven(json, false, out, error);
+}
+
+bool ContentReader::Read(const std::string& json, RemoteData& out, ContentError* error) {
+  const bool padded = json.capacity() >= json.size() + simdjson::SIMDJSON_PADDING;
+  return ReadGiven(json, padded, out, error);
+}
+
+bool ContentReader::ReadGiven(std::string_view json, bool padded, RemoteData& out,
+                              ContentError* error) {
+  _bom = false;
+  _repairs.clear();
+  _repairCount = 0;
   if (json.size() > _options.maxBytes) {
     if (error) {
       *error = ContentError{};
@@ -807,19 +903,53 @@ bool ContentReader::Read(std::string_view json, RemoteData& out, ContentError* e
     }
     return false;
   }
-  _impl->copy = simdjson::padded_string(json);
-  bool ok =
-      ReadText(_impl->parser, _impl->copy.data(), _impl->copy.size(), json, _options, out, error);
-  _impl->copy = simdjson::padded_string();
-  return ok;
-}
-
-bool ContentReader::Read(const std::string& json, RemoteData& out, ContentError* error) {
-  if (json.size() > _options.maxBytes ||
-      json.capacity() < json.size() + simdjson::SIMDJSON_PADDING) {
-    return Read(std::string_view(json), out, error);
+  TextMap map;
+  const bool bom = json.substr(0, 3) == kByteOrderMark;
+  if (bom) map.skip = 3;
+  std::string_view body = json.substr(map.skip);
+  simdjson::error_code code = simdjson::SUCCESS;
+  bool ok;
+  if (padded) {
+    // The padding after the caller's text is still there after the mark is skipped.
+    ok = ReadText(_impl->parser, body.data(), body.size(), body, json, map, _options, out, error,
+                  &code);
+  } else {
+    _impl->copy = simdjson::padded_string(body);
+    ok = ReadText(_impl->parser, _impl->copy.data(), _impl->copy.size(), body, json, map,
+                  _options, out, error, &code);
+    _impl->copy = simdjson::padded_string();
   }
-  return ReadText(_impl->parser, json.data(), json.size(), json, _options, out, error);
+  std::vector<std::pair<size_t, uint8_t>> repairs;
+  if (!ok && code == simdjson::UTF8_ERROR) {
+    std::string mended = RepairUtf8(body, &repairs);
+    map.repairs = &repairs;
+    simdjson::padded_string copy(mended);
+    ok = ReadText(_impl->parser, copy.data(), copy.size(), mended, json, map, _options, out,
+                  error, nullptr);
+  }
+  if (!ok) return false;
+  _bom = bom;
+  _repairCount = repairs.size();
+  _repairs.clear();
+  int line = 1;
+  size_t lineStart = 0, scanned = 0;
+  for (size_t k = 0; k < repairs.size() && k < kMaxRepairsKept; ++k) {
+    // One pass over the text for all the places, in order.
+    const size_t at = map.skip + repairs[k].first;
+    for (; scanned < at; ++scanned) {
+      if (json[scanned] == '\n') {
+        ++line;
+        lineStart = scanned + 1;
+      }
+    }
+    ContentError e;
+    e.message = "invalid UTF-8 replaced by U+FFFD";
+    e.offset = at;
+    e.line = line;
+    e.column = static_cast<int>(at - lineStart) + 1;
+    _repairs.push_back(std::move(e));
+  }
+  return true;
 }
 
 bool ReadRemoteData(std::string_view json, RemoteData& out, ContentError* error,

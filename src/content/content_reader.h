@@ -12,6 +12,9 @@
 // value of the wrong kind (a string where an integer belongs, a fraction in an integer field, an
 // integer outside its field's width) or a null entry in a chapter, section, talk or trap list.
 //
+// A UTF-8 byte-order mark before the document is skipped; bytes that are not UTF-8 are replaced
+// (see Repairs) and the file read all the same.
+//
 // The reader is simdjson's DOM parser (the text is validated as UTF-8 and nesting deeper than
 // ContentReadOptions::maxDepth is refused while parsing, without recursion) followed by one walk
 // that fills the records; for a file over 1 MB the chapters are filled on up to four threads,
@@ -22,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "content/content.h"
 
@@ -43,6 +47,9 @@ struct ContentReadOptions {
   // Told of every member that matches no key (its path), e.g. "data[0].section[0].talk[2].speeker".
   // For the content checker; unset in the game.
   std::function<void(const std::string& path)> onUnknownMember;
+  // Told of every member that gives a field a value a second time (its path, and which of the
+  // two the field keeps: "the last" or "the one spelt exactly"). For the checker.
+  std::function<void(const std::string& path, const char* kept)> onDuplicateMember;
 };
 
 class ContentReader {
@@ -61,8 +68,21 @@ class ContentReader {
 
   ContentReadOptions& Options() { return _options; }
 
+  // What the last successful Read mended on its way. Bytes that are not UTF-8 (a name typed in
+  // another encoding) are read as U+FFFD, one for each broken sequence, as phones decode them;
+  // the first kMaxRepairsKept are listed with their place in the text, all are counted.
+  static constexpr size_t kMaxRepairsKept = 100;
+  const std::vector<ContentError>& Repairs() const { return _repairs; }
+  size_t RepairCount() const { return _repairCount; }
+  // The text began with a UTF-8 byte-order mark, which was skipped.
+  bool HadByteOrderMark() const { return _bom; }
+
  private:
   struct Impl;
+  bool ReadGiven(std::string_view json, bool padded, RemoteData& out, ContentError* error);
+  std::vector<ContentError> _repairs;
+  size_t _repairCount = 0;
+  bool _bom = false;
   ContentReadOptions _options;
   std::unique_ptr<Impl> _impl;
 };
@@ -70,6 +90,12 @@ class ContentReader {
 // One-shot convenience over ContentReader.
 bool ReadRemoteData(std::string_view json, RemoteData& out, ContentError* error = nullptr,
                     const ContentReadOptions& options = {});
+
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD (each maximal part of one,
+// as the Unicode standard recommends); offsets, when given, receives the byte offset in text of
+// each replaced sequence and its length. Well-formed text comes back unchanged.
+std::string RepairUtf8(std::string_view text,
+                       std::vector<std::pair<size_t, uint8_t>>* offsets = nullptr);
 
 // Line and column (1-based) of a byte offset in text.
 void LineColumn(std::string_view text, size_t offset, int& line, int& column);

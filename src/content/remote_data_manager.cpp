@@ -194,6 +194,19 @@ bool RemoteDataManager::SaveMsgData(const std::optional<std::string>& json) {
     Log().error("### データ読込 失敗: the content file has no \"status\" object");
     return false;
   }
+  // Bytes that were not UTF-8 were read as U+FFFD so the story still plays; the writer is told
+  // where they are.
+  constexpr size_t kMaxRepairLines = 20;
+  for (size_t i = 0; i < reader.Repairs().size() && i < kMaxRepairLines; ++i) {
+    Log().warn("### content: {}", reader.Repairs()[i].ToString());
+  }
+  if (reader.RepairCount() > kMaxRepairLines) {
+    Log().warn("### content: ... and {} more bytes that are not UTF-8",
+               reader.RepairCount() - kMaxRepairLines);
+  }
+  if (reader.HadByteOrderMark()) {
+    Log().info("### content: the file starts with a UTF-8 byte-order mark (skipped)");
+  }
   if (!data->HasStatusAndroid) {
     Log().warn("### content: no \"status_android\" object; its values read as 0");
   }

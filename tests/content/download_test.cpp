@@ -302,6 +302,28 @@ TEST(Download, BodyOverTheSizeSettingIsRefused) {
   EXPECT_TRUE(log.Contains("larger than 100 bytes"));
 }
 
+TEST(Download, BadBytesAreReplacedAndTheirPlaceLogged) {
+  // A chapter name typed in another encoding, on line 2, and a byte-order mark before it all.
+  TempDir dir;
+  WriteText(fs::path(dir.Path()) / "story.json",
+            "\xEF\xBB\xBF{\"status\": {}, \"status_android\": {},\n"
+            "\"data\": [{\"chapter_name\": \"\x91\xE6\x88\xEA\", \"section\": [{\"talk\": "
+            "[{\"id\": 1}]}]}]}");
+  LoaderScene ls("file://" + dir.Path() + "/story.json");
+  LogCapture log;
+  ASSERT_TRUE(ls.PumpUntilIdle(ls.Add()));
+  ASSERT_TRUE(RemoteDataManager::IsDone()) << "one bad byte must not cost the whole story";
+  ASSERT_EQ(RemoteDataManager::GetData().size(), 1u);
+  EXPECT_EQ(RemoteDataManager::GetData()[0].ChapterName,
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // 91 | E6 88 | EA
+  for (int column : {28, 29, 31}) {
+    EXPECT_TRUE(log.Contains("### content: line 2, column " + std::to_string(column) +
+                             ": invalid UTF-8 replaced by U+FFFD"))
+        << column;
+  }
+  EXPECT_TRUE(log.Contains("byte-order mark"));
+}
+
 // ---- URLs: settings asset, command line, file://
 
 TEST(Download, AbsoluteFileUrl) {

@@ -281,7 +281,6 @@ const Bad kBad[] = {
     {"UnclosedObject", "{\"status\": {},\n  \"data\": [\n", "", "", 3},
     {"MissingComma", "{\"status\": {}\n \"data\": []}", "", "", 2},
     {"TrailingText", "{\"status\": {}} x", "", "", 1},
-    {"InvalidUtf8", std::string("{\"status\": {\"version\": \"\xC3\x28\"}}"), "", "", 1},
     {"Empty", "", "", "", 0},
     {"TooDeep", Doc(R"("extra": )" + std::string(200, '[') + std::string(200, ']')), "",
      "nested deeper than 64", 1},
@@ -289,6 +288,136 @@ const Bad kBad[] = {
 
 INSTANTIATE_TEST_SUITE_P(Content, Unreadable, ::testing::ValuesIn(kBad),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- bytes that are not UTF-8: replaced, placed, and the story read all the same
+
+TEST(ContentReader, BadUtf8IsReplacedAndPlaced) {
+  const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+  struct {
+    const char* name;
+    std::string raw;       // the chapter name's bytes in the file
+    std::string decoded;   // what the chapter list shows
+    std::vector<int> columns;  // of each replaced sequence, on line 2
+  } cases[] = {
+      {"lone byte", "a\xFF" "b", "a" + R + "b", {30}},
+      {"cut sequence", "\xE3\x81", R, {29}},                       // あ without its last byte
+      {"overlong", "\xC0\xAF", R + R, {29, 30}},                   // never a valid lead
+      {"surrogate", "\xED\xA0\x80", R + R + R, {29, 30, 31}},      // ED takes 80..9F only
+      {"past U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R, {29, 30, 31, 32}},
+      {"Shift_JIS", "\x82\xA0\x93\xE4", R + R + R + R, {29, 30, 31, 32}},
+      {"valid kept", "\xE8\xAC\x8E" "\xF0\x9F\x94\x8D", "\xE8\xAC\x8E\xF0\x9F\x94\x8D", {}},
+      {"mixed", "\xE8\xAC\x8E\xFF\xE8\xAC", "\xE8\xAC\x8E" + R + R, {32, 33}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string json =
+        "{\"status\": {},\n \"data\": [{\"chapter_name\": \"" + c.raw + "\"}]}";
+    ContentReader reader;
+    RemoteData data;
+    ContentError err;
+    ASSERT_TRUE(reader.Read(std::string_view(json), data, &err)) << err.ToString();
+    ASSERT_EQ(data.Data.size(), 1u);
+    EXPECT_EQ(data.Data[0].ChapterName, c.decoded);
+    EXPECT_EQ(reader.RepairCount(), c.columns.size());
+    ASSERT_EQ(reader.Repairs().size(), c.columns.size());
+    for (size_t i = 0; i < c.columns.size(); ++i) {
+      EXPECT_EQ(reader.Repairs()[i].line, 2);
+      EXPECT_EQ(reader.Repairs()[i].column, c.columns[i]) << i;
+      EXPECT_EQ(reader.Repairs()[i].ToString(),
+                "line 2, column " + std::to_string(c.columns[i]) +
+                    ": invalid UTF-8 replaced by U+FFFD");
+    }
+    EXPECT_FALSE(reader.HadByteOrderMark());
+  }
+}
+
+TEST(ContentReader, AByteOrderMarkIsSkippedAndFaultsArePlacedInTheTextAsGiven) {
+  const std::string bom = "\xEF\xBB\xBF";
+  ContentReader reader;
+  RemoteData data;
+  ContentError err;
+  std::string good = bom + R"({"status": {"version": "2"}})";
+  ASSERT_TRUE(reader.Read(good, data, &err)) << err.ToString();
+  EXPECT_TRUE(reader.HadByteOrderMark());
+  EXPECT_EQ(data.Status.Version, "2");
+  // Without padding spare in the string, and with it: the same.
+  std::string padded = good;
+  padded.reserve(padded.size() + 64);
+  ASSERT_TRUE(reader.Read(padded, data, &err));
+  EXPECT_TRUE(reader.HadByteOrderMark());
+
+  // A fault after the mark, and one after a replaced byte on its line: columns of the file.
+  struct {
+    std::string json;
+    int column;
+  } faults[] = {
+      {bom + R"({"status": {"trap_on": null}})", 27},
+      {"{\"status\": {\"version\": \"\xFF\xFF\", \"trap_on\": null}}", 41},
+      {bom + "{\"status\": {\"version\": \"\xFF\", \"trap_on\": null", 0},
+  };
+  for (const auto& f : faults) {
+    RemoteData kept;
+    EXPECT_FALSE(reader.Read(f.json, kept, &err));
+    EXPECT_EQ(err.line, 1) << err.ToString();
+    if (f.column) {
+      EXPECT_EQ(err.column, f.column) << err.ToString();
+      EXPECT_EQ(f.json.substr(err.offset, 4), "null") << err.ToString();
+    } else {
+      EXPECT_GT(err.column, 0) << err.ToString();
+    }
+    EXPECT_FALSE(reader.HadByteOrderMark()) << "nothing from a failed read";
+    EXPECT_TRUE(reader.Repairs().empty());
+  }
+}
+
+TEST(ContentReader, RepairsOfALargeFileAreCountedAndTheFirstKept) {
+  // Over a megabyte (the threaded path), with a bad byte in every chapter's name.
+  std::string json = R"({"status": {}, "data": [)";
+  const int chapters = 4000;
+  for (int i = 0; i < chapters; ++i) {
+    if (i) json += ",\n";
+    json += "{\"chapter_name\": \"\x93" + std::to_string(i) +
+            R"(", "section": [{"talk": [{"id": 1, "text": ")" + std::string(300, 'x') + "\"}]}]}";
+  }
+  json += "]}";
+  ASSERT_GT(json.size(), 1u << 20);
+  ContentReader reader;
+  RemoteData data;
+  ContentError err;
+  ASSERT_TRUE(reader.Read(json, data, &err)) << err.ToString();
+  ASSERT_EQ(data.Data.size(), static_cast<size_t>(chapters));
+  EXPECT_EQ(data.Data[3999].ChapterName, "\xEF\xBF\xBD" "3999");
+  EXPECT_EQ(reader.RepairCount(), static_cast<size_t>(chapters));
+  ASSERT_EQ(reader.Repairs().size(), ContentReader::kMaxRepairsKept);
+  EXPECT_EQ(reader.Repairs()[99].line, 100);
+  EXPECT_EQ(reader.Repairs()[99].column, 19);
+}
+
+TEST(ContentReader, ReportsMembersGivenTwiceWhenAsked) {
+  struct {
+    std::string json;
+    std::vector<std::string> told;  // path and the member kept
+  } cases[] = {
+      {R"({"status": {"version": "1", "version": "2"}})", {"status.version: the last"}},
+      {R"({"status": {"Version": "1", "version": "2"}})", {"status.version: the one spelt exactly"}},
+      {R"({"status": {"version": "1", "VERSION": "2"}})", {"status.VERSION: the one spelt exactly"}},
+      {TalkDoc(R"({"id": 1, "text": "a", "text": "b", "id": 2}, {"text": "c"})"),
+       {"data[0].section[0].talk[0].text: the last", "data[0].section[0].talk[0].id: the last"}},
+      {R"({"status": {}, "status": {"version": "3"}})", {"status: the last"}},
+      {R"({"status": {"version": "1"}, "extra": 1, "extra": 2})", {}},  // unknown: ignored anyway
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> told;
+    ContentReadOptions opt;
+    opt.onDuplicateMember = [&](const std::string& path, const char* kept) {
+      told.push_back(path + ": " + kept);
+    };
+    RemoteData data;
+    ContentError err;
+    ASSERT_TRUE(ReadRemoteData(c.json, data, &err, opt)) << err.ToString();
+    EXPECT_EQ(told, c.told) << c.json;
+  }
+}
 
 TEST(ContentReader, AbsurdNestingIsRefusedWithoutExhaustingTheStack) {
   // Far deeper than any recursive reader's stack would survive.
