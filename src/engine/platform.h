@@ -2,6 +2,7 @@
 // What the engine asks of the machine it runs on. The SDL platform performs these; the headless
 // platform records them (in the trace) instead.
 #include <functional>
+#include <cstddef>
 #include <string>
 
 namespace nz {
@@ -61,7 +62,16 @@ class IServices {
   virtual std::string TakeAdOutcome() { return ""; }
 };
 
-// True for the URL schemes the game may hand to the system browser.
+// The longest link handed to the system browser; no store or help page needs more.
+inline constexpr size_t kMaxOpenableUrlBytes = 4096;
+// True for the links the game may hand to the system browser: http, https and mailto (with at
+// most a subject and a body), at most kMaxOpenableUrlBytes long, well-formed UTF-8 without
+// control characters or characters that reorder or hide text (U+202E, U+0085, U+2028...).
 bool IsOpenableUrl(const std::string& url);
+// Why a link is refused (for the log), or nullptr when it may be opened.
+const char* UrlRefusal(const std::string& url);
+// A link as it may go into a log line: at most about 160 bytes of it (then its length), with
+// control, direction and broken bytes written out as \xNN or \uNNNN.
+std::string UrlForLog(const std::string& url);
 
 }  // namespace nz

@@ -6,8 +6,8 @@
 namespace nz::headless {
 
 bool Services::OpenURL(const std::string& url) {
-  if (!IsOpenableUrl(url)) {
-    Log().warn("refused to open URL {}", url);
+  if (const char* why = UrlRefusal(url)) {
+    Log().warn("refused to open URL {}: {}", UrlForLog(url), why);
     return false;
   }
   _scene.GetTrace().Event("url", {{"url", url}});

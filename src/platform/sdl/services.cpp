@@ -34,8 +34,8 @@ DesktopServices::~DesktopServices() {
 }
 
 bool DesktopServices::OpenURL(const std::string& url) {
-  if (!IsOpenableUrl(url)) {
-    Log().warn("refused to open URL {}", url);
+  if (const char* why = UrlRefusal(url)) {
+    Log().warn("refused to open URL {}: {}", UrlForLog(url), why);
     return false;
   }
   // The URL is one argument of the opener, never a line for a shell.
@@ -44,7 +44,7 @@ bool DesktopServices::OpenURL(const std::string& url) {
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ);
   if (rc != 0) {
-    Log().error("cannot open URL {}: {} failed ({})", url, prog, std::strerror(rc));
+    Log().error("cannot open URL {}: {} failed ({})", UrlForLog(url), prog, std::strerror(rc));
     return false;
   }
   _children.push_back(pid);
