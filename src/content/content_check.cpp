@@ -1,9 +1,12 @@
 #include "content/content_check.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 #include <unordered_map>
 
+#include "engine/platform.h"
 #include "engine/resources.h"
 
 namespace nz {
@@ -67,6 +70,14 @@ std::string ContentProblem::ToString() const {
 namespace {
 
 constexpr int32_t kMaxAnswerValue = 1000000;
+// Longer than any line, question or explanation a window shows; more is a pasting accident.
+constexpr size_t kMaxTalkStringBytes = 16384;
+
+// Moves after which a talk goes on by itself.
+bool MovesOnByItself(const Talk& k) {
+  return (k.Move == "kakudai" || k.Move == "kyotyo" || k.Move == "noimage") && k.Type.empty() &&
+         k.Status.empty();
+}
 
 struct Checker {
   const RemoteData& data;
@@ -122,7 +133,152 @@ struct Checker {
     return size;
   }
 
+  void Note(std::string message) {
+    Add(-1, -1, -1, nullptr, std::move(message));
+    problems.back().note = true;
+  }
+
+  // What the reading of the file found.
+  void CheckText() {
+    if (options.httpStatus != 200) {
+      Add(-1, -1, -1, nullptr,
+          "the server answered HTTP " + std::to_string(options.httpStatus) +
+              " (the game reads the body whatever the status)");
+    }
+    for (const auto& r : options.textRepairs) Add(-1, -1, -1, nullptr, r);
+    if (options.textRepairCount > options.textRepairs.size()) {
+      Add(-1, -1, -1, nullptr,
+          "... and " + std::to_string(options.textRepairCount - options.textRepairs.size()) +
+              " more bytes that are not UTF-8");
+    }
+    if (options.byteOrderMark) {
+      Note("the file starts with a UTF-8 byte-order mark; the game skips it");
+    }
+    for (const auto& d : options.duplicates) Add(-1, -1, -1, nullptr, d);
+  }
+
+  void CheckStatus(const char* block, const Status& st, bool present) {
+    if (!present) return;
+    const std::string b = block;
+    if (!st.ShareLink.empty()) {
+      if (const char* why = UrlRefusal(st.ShareLink)) {
+        Add(-1, -1, -1, nullptr,
+            b + ".share_link " + UrlForLog(st.ShareLink) + " will not open (" + why + ")");
+      }
+    }
+    const std::array<std::pair<const char*, double>, 19> counts = {{
+        {"stage_count", st.StageCount},
+        {"play_time", st.PlayTime},
+        {"trap_count", static_cast<double>(st.TrapCount)},
+        {"trap_count_2nd", static_cast<double>(st.TrapCount2nd)},
+        {"trap_time", st.TrapTime},
+        {"interstitial_count", static_cast<double>(st.InterstitialCount)},
+        {"interstitial_count_2nd", static_cast<double>(st.InterstitialCount2nd)},
+        {"reward_count", static_cast<double>(st.RewardCount)},
+        {"review_count", static_cast<double>(st.ReviewCount)},
+        {"qa_trap_count", static_cast<double>(st.QaTrapCount)},
+        {"question_num", static_cast<double>(st.QuestionNum)},
+        {"admob_ratio", static_cast<double>(st.AdmobRatio1)},
+        {"admob_ratio_2", static_cast<double>(st.AdmobRatio2)},
+        {"admob_ratio_3", static_cast<double>(st.AdmobRatio3)},
+        {"adg_ratio", static_cast<double>(st.AdgRatio)},
+        {"trap_admob_ratio", static_cast<double>(st.TrapAdmobRatio1)},
+        {"trap_admob_ratio_2", static_cast<double>(st.TrapAdmobRatio2)},
+        {"trap_admob_ratio_3", static_cast<double>(st.TrapAdmobRatio3)},
+        {"trap_adg_ratio", static_cast<double>(st.TrapAdgRatio)},
+    }};
+    for (auto [name, v] : counts) {
+      if (v < 0) {
+        char shown[32];
+        if (v == static_cast<double>(static_cast<int64_t>(v))) {
+          std::snprintf(shown, sizeof shown, "%lld", static_cast<long long>(v));
+        } else {
+          std::snprintf(shown, sizeof shown, "%g", v);
+        }
+        Add(-1, -1, -1, nullptr,
+            b + "." + name + " is " + shown + ": a count or share cannot be negative");
+      }
+    }
+  }
+
+  void CheckTalkText(int c, int s, int t, const Talk& k) {
+    const std::array<std::pair<const char*, const std::string*>, 19> fields = {{
+        {"back_image", &k.BackImage}, {"move", &k.Move},         {"bgm", &k.BGM},
+        {"se", &k.SoundEffect},       {"character", &k.Character}, {"speaker", &k.Speaker},
+        {"text", &k.Text},            {"type", &k.Type},           {"status", &k.Status},
+        {"question", &k.Question},    {"answer", &k.Answer},       {"hint", &k.Hint},
+        {"answer_image", &k.AnswerImage}, {"choice_a", &k.ChoiceA}, {"choice_b", &k.ChoiceB},
+        {"choice_c", &k.ChoiceC},     {"choice_d", &k.ChoiceD},    {"choice_e", &k.ChoiceE},
+        {"choice_f", &k.ChoiceF},
+    }};
+    bool allEmpty = !k.Illust || k.Illust->empty();
+    for (auto [name, str] : fields) {
+      allEmpty = allEmpty && str->empty();
+      if (str->size() > kMaxTalkStringBytes) {
+        Add(c, s, t, &k,
+            std::string(name) + " is " + std::to_string(str->size()) + " bytes long (more than " +
+                std::to_string(kMaxTalkStringBytes) + " is no line a player can read)");
+      }
+    }
+    if (k.Illust && k.Illust->size() > kMaxTalkStringBytes) {
+      Add(c, s, t, &k,
+          "illust is " + std::to_string(k.Illust->size()) + " bytes long (more than " +
+              std::to_string(kMaxTalkStringBytes) + " is no line a player can read)");
+    }
+    if (allEmpty) {
+      Add(c, s, t, &k, "the talk is empty: no text, name, picture, sound or staging");
+    }
+  }
+
+  // Talks that go on by themselves and lead back to one another: the story runs round them
+  // without ever waiting for a tap.
+  void CheckLoops(int c, const Chapter& ch,
+                  const std::unordered_map<int32_t, std::pair<int, int>>& ids) {
+    auto next = [&](int s, int t) -> std::pair<int, int> {
+      const Talk& k = ch.Sections[s].Talks[t];
+      if (k.Jump > 0) {
+        auto it = ids.find(k.Jump);
+        return it == ids.end() ? std::pair{-1, -1} : it->second;
+      }
+      if (t + 1 < static_cast<int>(ch.Sections[s].Talks.size())) return {s, t + 1};
+      return {-1, -1};
+    };
+    std::map<std::pair<int, int>, int> state;  // 1: on the current walk, 2: done
+    for (size_t si = 0; si < ch.Sections.size(); ++si) {
+      for (size_t ti = 0; ti < ch.Sections[si].Talks.size(); ++ti) {
+        std::vector<std::pair<int, int>> walk;
+        std::pair<int, int> at{static_cast<int>(si), static_cast<int>(ti)};
+        while (at.first >= 0 && !state.count(at) &&
+               MovesOnByItself(ch.Sections[at.first].Talks[at.second])) {
+          state[at] = 1;
+          walk.push_back(at);
+          at = next(at.first, at.second);
+        }
+        if (at.first >= 0 && state.count(at) && state[at] == 1) {
+          auto from = std::find(walk.begin(), walk.end(), at);
+          std::vector<std::pair<int, int>> loop(from, walk.end());
+          if (loop.size() > 1) {
+            auto first = *std::min_element(loop.begin(), loop.end());
+            std::string list;
+            for (auto& p : loop) {
+              if (!list.empty()) list += ", ";
+              list += std::to_string(ch.Sections[p.first].Talks[p.second].TalkId);
+            }
+            const Talk& k = ch.Sections[first.first].Talks[first.second];
+            Add(c, first.first, first.second, &k,
+                "the talks with ids " + list +
+                    " go on by themselves in a loop: the story never stops for a tap");
+          }
+        }
+        for (auto& p : walk) state[p] = 2;
+      }
+    }
+  }
+
   void Run() {
+    CheckText();
+    CheckStatus("status", data.Status, data.HasStatus);
+    CheckStatus("status_android", data.StatusAndroid, data.HasStatusAndroid);
     if (!data.HasStatus)
       Add(-1, -1, -1, nullptr, "no \"status\" object: the game will not load it");
     if (!data.HasStatusAndroid) {
@@ -172,7 +328,13 @@ struct Checker {
           if (!IsKnownTalkMove(k.Move)) Add(c, s, t, &k, "unknown move \"" + k.Move + "\"");
           if (k.Jump > 0 && !target(k.Jump)) {
             Add(c, s, t, &k, "jump " + std::to_string(k.Jump) + " matches no talk of the chapter");
+          } else if (k.Jump > 0 && ids.at(k.Jump) == std::pair{s, t}) {
+            Add(c, s, t, &k,
+                MovesOnByItself(k)
+                    ? "jumps to itself and goes on by itself: it repeats without end"
+                    : "jumps to itself: the player can never leave it");
           }
+          CheckTalkText(c, s, t, k);
           CheckChoices(c, s, t, k, target);
           if (k.Type == "etoki") CheckPuzzle(c, s, t, k, lastIllust);
           if (k.Illust && !k.Illust->empty()) lastIllust = IllustPath(k);
@@ -185,6 +347,15 @@ struct Checker {
           Resource(c, s, t, k, "se", SePath(k), true);
         }
       }
+    }
+    for (size_t ci = 0; ci < chapters.size(); ++ci) {
+      const Chapter& ch = chapters[ci];
+      std::unordered_map<int32_t, std::pair<int, int>> ids;
+      for (size_t si = 0; si < ch.Sections.size(); ++si)
+        for (size_t ti = 0; ti < ch.Sections[si].Talks.size(); ++ti)
+          ids.emplace(ch.Sections[si].Talks[ti].TalkId,
+                      std::pair{static_cast<int>(si), static_cast<int>(ti)});
+      CheckLoops(static_cast<int>(ci), ch, ids);
     }
     for (auto& [path, m] : missing) {
       if (m.uses > 1) {

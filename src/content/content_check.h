@@ -34,6 +34,7 @@ struct ContentProblem {
   bool hasTalkId = false;
   int talkId = 0;
   std::string message;
+  bool note = false;  // worth knowing, but nothing goes wrong in play
   // "chapter 0, section 2, talk 5 (id 1203): jump 99 matches no talk of the chapter"
   std::string ToString() const;
 };
@@ -41,6 +42,12 @@ struct ContentProblem {
 struct ContentCheckOptions {
   // The assets folder; empty skips the checks of pictures and sounds.
   std::string assetsDir;
+  // What the file's reading found, reported before the story's own problems (nazotoki-check).
+  long httpStatus = 200;                   // of the reply the file came in; the game reads any
+  std::vector<std::string> textRepairs;    // "line 2, column 7: invalid UTF-8 replaced by ..."
+  size_t textRepairCount = 0;              // all of them (textRepairs holds the first ones)
+  bool byteOrderMark = false;              // a note, not a problem
+  std::vector<std::string> duplicates;     // "data[0].chapter_name (the game takes the last)"
 };
 
 // Every problem of a content file that was read successfully, in story order.

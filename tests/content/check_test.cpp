@@ -52,7 +52,7 @@ TEST_P(Rules, ReportsExactlyTheseProblems) {
 const CheckRow kRules[] = {
     {"Clean",
      Story(R"([{"talk": [{"id": 1, "text": "a", "move": "yoru", "status": "clear"},
-                         {"id": 2, "jump": 1}, {"id": 3, "type": "choice", "choice_a": "A",
+                         {"id": 2, "text": "b", "jump": 1}, {"id": 3, "type": "choice", "choice_a": "A",
                           "choice_b": "B", "choice_a_id": 1, "choice_b_id": 2}]}])"),
      {}},
     {"UnknownVocabulary",
@@ -61,7 +61,8 @@ const CheckRow kRules[] = {
       "chapter 0, section 0, talk 0 (id 1): unknown status \"cleared\"",
       "chapter 0, section 0, talk 0 (id 1): unknown move \"shakee\""}},
     {"JumpToMissingIdAndAcrossSections",
-     Story(R"([{"talk": [{"id": 1, "jump": 20}]}, {"talk": [{"id": 20, "jump": 7}]}])"),
+     Story(R"([{"talk": [{"id": 1, "text": "a", "jump": 20}]},
+                {"talk": [{"id": 20, "text": "b", "jump": 7}]}])"),
      {"chapter 0, section 1, talk 0 (id 20): jump 7 matches no talk of the chapter"}},
     {"ChoiceFirstInSectionAndMissingIds",
      Story(R"([{"talk": [{"id": 1, "type": "choice", "choice_a": "A", "choice_a_id": 1,
@@ -71,7 +72,7 @@ const CheckRow kRules[] = {
       "chapter 0, section 0, talk 0 (id 1): choice_b is empty",
       "chapter 0, section 0, talk 0 (id 1): choice_b_id 9 matches no talk of the chapter"}},
     {"ClimaxChecksOnlyLabelledChoices",
-     Story(R"([{"talk": [{"id": 1}, {"id": 2, "type": "choice_climax", "choice_a": "A",
+     Story(R"([{"talk": [{"id": 1, "text": "a"}, {"id": 2, "type": "choice_climax", "choice_a": "A",
                           "choice_a_id": 1, "choice_c": "C", "choice_c_id": 5,
                           "choice_f_id": 99}]}])"),
      {"chapter 0, section 0, talk 1 (id 2): choice_c_id 5 matches no talk of the chapter"}},
@@ -84,10 +85,10 @@ const CheckRow kRules[] = {
      {"no \"status_android\" object: every setting reads as 0",
       "\"data_android\" is an empty list: the story has no chapters"}},
     {"NoStatus",
-     R"({"status_android": {}, "data": [{"section": [{"talk": [{"id": 1}]}]}]})",
+     R"({"status_android": {}, "data": [{"section": [{"talk": [{"id": 1, "text": "a"}]}]}]})",
      {"no \"status\" object: the game will not load it"}},
     {"DuplicateIds",
-     Story(R"([{"talk": [{"id": 1}, {"id": 1}]}])"),
+     Story(R"([{"talk": [{"id": 1, "text": "a"}, {"id": 1, "text": "b"}]}])"),
      {"chapter 0, section 0, talk 1 (id 1): id 1 is already used by section 0, talk 0 (jumps go "
       "to the first)"}},
     {"PuzzleFields",
@@ -103,6 +104,60 @@ const CheckRow kRules[] = {
                          {"id": 2, "type": "etoki", "question": "q", "answer_w": 2,
                           "answer_h": 2}]}])"),
      {}},
+    {"NegativeCountsAndShares",
+     R"({"status": {"review_count": -1, "trap_time": -1.5, "stage_count": 0},
+         "status_android": {"admob_ratio": -5, "question_num": -2147483648000},
+         "data": [{"section": [{"talk": [{"id": 1, "text": "a"}]}]}]})",
+     {"status.trap_time is -1.5: a count or share cannot be negative",
+      "status.review_count is -1: a count or share cannot be negative",
+      "status_android.question_num is -2147483648000: a count or share cannot be negative",
+      "status_android.admob_ratio is -5: a count or share cannot be negative"}},
+    {"ShareLinksTheGameWillNotOpen",
+     R"J({"status": {"share_link": "javascript:alert(document.cookie)"},
+         "status_android": {"share_link": "file:///etc/passwd"},
+         "data": [{"section": [{"talk": [{"id": 1, "text": "a"}]}]}]})J",
+     {"status.share_link javascript:alert(document.cookie) will not open (not an http, https or "
+      "mailto link)",
+      "status_android.share_link file:///etc/passwd will not open (not an http, https or mailto "
+      "link)"}},
+    {"GoodShareLink",
+     R"({"status": {"share_link": "https://example.com/app?id=1"},
+         "status_android": {"share_link": "https://example.com/app?id=2"},
+         "data": [{"section": [{"talk": [{"id": 1, "text": "a"}]}]}]})",
+     {}},
+    {"EmptyTalks",
+     Story(R"([{"talk": [{"id": 1, "text": "a"}, {"id": 2}, {"id": 3, "text": "", "speaker": "",
+                          "illust": ""}, {"id": 4, "bgm": "stop"}, {"id": 5, "illust": "x"}]}])"),
+     {"chapter 0, section 0, talk 1 (id 2): the talk is empty: no text, name, picture, sound or "
+      "staging",
+      "chapter 0, section 0, talk 2 (id 3): the talk is empty: no text, name, picture, sound or "
+      "staging"}},
+    {"OverlongTalkStrings",
+     Story(R"([{"talk": [{"id": 1, "text": ")" + std::string(16384, 'x') + R"("},
+                         {"id": 2, "text": ")" + std::string(8 << 20, 'x') + R"("},
+                         {"id": 3, "text": "a", "hint": ")" + std::string(16385, 'x') +
+           R"("}]}])"),
+     {"chapter 0, section 0, talk 1 (id 2): text is 8388608 bytes long (more than 16384 is no "
+      "line a player can read)",
+      "chapter 0, section 0, talk 2 (id 3): hint is 16385 bytes long (more than 16384 is no line "
+      "a player can read)"}},
+    {"SelfJumps",
+     Story(R"([{"talk": [{"id": 1, "text": "a", "jump": 1},
+                         {"id": 2, "text": "b", "move": "noimage", "jump": 2},
+                         {"id": 3, "text": "c", "jump": 4}, {"id": 4, "text": "d"}]}])"),
+     {"chapter 0, section 0, talk 0 (id 1): jumps to itself: the player can never leave it",
+      "chapter 0, section 0, talk 1 (id 2): jumps to itself and goes on by itself: it repeats "
+      "without end"}},
+    {"LoopsOfTalksThatGoOnByThemselves",
+     Story(R"([{"talk": [{"id": 1, "text": "a"},
+                         {"id": 2, "text": "b", "move": "noimage"},
+                         {"id": 3, "text": "c", "move": "kyotyo", "jump": 10}]},
+               {"talk": [{"id": 10, "text": "d", "move": "kakudai", "jump": 2},
+                         {"id": 20, "text": "e", "move": "noimage", "jump": 21},
+                         {"id": 21, "text": "f", "move": "noimage", "jump": 22},
+                         {"id": 22, "text": "g", "jump": 20}]}])"),
+     {"chapter 0, section 0, talk 1 (id 2): the talks with ids 2, 3, 10 go on by themselves in a "
+      "loop: the story never stops for a tap"}},
     {"AnswerValuesOutOfRange",
      Story(R"([{"talk": [{"id": 1, "type": "etoki", "illust": "a", "question": "q",
                           "answer_x": 1000000, "answer_y": -2147483648, "answer_w": 2147483647,
@@ -117,6 +172,28 @@ const CheckRow kRules[] = {
 
 INSTANTIATE_TEST_SUITE_P(Content, Rules, ::testing::ValuesIn(kRules),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadingFacts, ReportedBeforeTheStoryAndTheMarkOnlyAsANote) {
+  ContentCheckOptions opt;
+  opt.httpStatus = 500;
+  opt.textRepairs = {"line 2, column 7: invalid UTF-8 replaced by U+FFFD"};
+  opt.textRepairCount = 3;
+  opt.byteOrderMark = true;
+  opt.duplicates = {"status.version is given more than once (the game takes the last)"};
+  std::vector<std::pair<std::string, bool>> got;
+  for (const auto& p : CheckContent(Read(Story(R"([{"talk": [{"id": 1, "text": "a"}]}])")), opt))
+    got.emplace_back(p.ToString(), p.note);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{
+                     {"the server answered HTTP 500 (the game reads the body whatever the status)",
+                      false},
+                     {"line 2, column 7: invalid UTF-8 replaced by U+FFFD", false},
+                     {"... and 2 more bytes that are not UTF-8", false},
+                     {"the file starts with a UTF-8 byte-order mark; the game skips it", true},
+                     {"status.version is given more than once (the game takes the last)", false},
+                 }));
+  opt = ContentCheckOptions{};
+  EXPECT_TRUE(CheckContent(Read(Story(R"([{"talk": [{"id": 1, "text": "a"}]}])")), opt).empty());
+}
 
 // A PNG header is all the size reader needs.
 void WritePngHeader(const fs::path& file, uint32_t w, uint32_t h) {

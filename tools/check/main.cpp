@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
   nz::SetLogToStderr(false);  // the report is ours; the engine's log lines stay out of it
 
   std::string text, localFile;
+  long httpStatus = 200;
   if (IsUrl(source)) {
     nz::HttpClient http;
     nz::HttpResult result;
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
       std::printf("%s: cannot fetch: %s\n", source.c_str(), result.error.c_str());
       return 2;
     }
-    if (result.status != 200) std::printf("%s: HTTP %ld\n", source.c_str(), result.status);
+    httpStatus = result.status;
     text = std::move(result.body);
     if (source.rfind("file://", 0) == 0) localFile = source.substr(7);
   } else {
@@ -99,9 +100,12 @@ int main(int argc, char** argv) {
   }
   if (assets.empty()) assets = DefaultAssets(localFile);
 
-  std::vector<std::string> unknown;
+  std::vector<std::string> unknown, duplicates;
   nz::ContentReadOptions options;
   if (!quietUnknown) options.onUnknownMember = [&](const std::string& p) { unknown.push_back(p); };
+  options.onDuplicateMember = [&](const std::string& p, const char* kept) {
+    duplicates.push_back(p + " is given more than once (the game takes " + kept + ")");
+  };
   nz::ContentReader reader(options);
   nz::RemoteData data;
   nz::ContentError error;
@@ -112,8 +116,17 @@ int main(int argc, char** argv) {
 
   nz::ContentCheckOptions checkOptions;
   checkOptions.assetsDir = assets;
+  checkOptions.httpStatus = httpStatus;
+  for (const auto& r : reader.Repairs()) checkOptions.textRepairs.push_back(r.ToString());
+  checkOptions.textRepairCount = reader.RepairCount();
+  checkOptions.byteOrderMark = reader.HadByteOrderMark();
+  checkOptions.duplicates = std::move(duplicates);
   auto problems = nz::CheckContent(data, checkOptions);
-  for (const auto& p : problems) std::printf("%s: %s\n", source.c_str(), p.ToString().c_str());
+  size_t counted = 0;
+  for (const auto& p : problems) {
+    std::printf("%s: %s%s\n", source.c_str(), p.note ? "note: " : "", p.ToString().c_str());
+    if (!p.note) ++counted;
+  }
   // Unknown members are ignored by the game; a misspelt key is the usual reason for one.
   for (const auto& u : unknown) {
     std::printf("%s: note: \"%s\" matches no key and is ignored\n", source.c_str(), u.c_str());
@@ -126,6 +139,6 @@ int main(int argc, char** argv) {
   for (const auto& c : data.Chapters())
     for (const auto& s : c.Sections) talks += s.Talks.size();
   std::fprintf(stderr, "%s: %zu chapters, %zu talks, %zu problems\n", source.c_str(),
-               data.Chapters().size(), talks, problems.size());
-  return problems.empty() ? 0 : 1;
+               data.Chapters().size(), talks, counted);
+  return counted == 0 ? 0 : 1;
 }
