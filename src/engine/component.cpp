@@ -45,6 +45,15 @@ void Component::Invoke(const std::string& method, float delay, std::function<voi
   s->Timers().Schedule(this, method, delay, std::move(fn));
 }
 
+TimedCall Component::InvokeHeld(const std::string& method, float delay, std::function<void()> fn) {
+  Scene* s = GetScene();
+  if (!s) {
+    Log().warn("Invoke {} on a component outside the scene", method);
+    return {};
+  }
+  return s->Timers().ScheduleHeld(this, method, delay, std::move(fn));
+}
+
 RoutineId Component::StartRoutine(Routine routine) {
   Scene* s = GetScene();
   if (!s) return 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/routine.h"
+#include "engine/scheduler.h"
 
 namespace nz {
 
@@ -51,6 +52,11 @@ class Component {
   // Calls fn after delay seconds of game time. The method name is kept for the log and the trace.
   // Nothing cancels it, but it is dropped if this component is destroyed first.
   void Invoke(const std::string& method, float delay, std::function<void()> fn);
+  // The same, held: the call is also dropped when the returned handle is reset, given another
+  // call, or destroyed (so a member handle dies with its component). Outside the scene the
+  // handle holds nothing and nothing is called.
+  [[nodiscard]] TimedCall InvokeHeld(const std::string& method, float delay,
+                                     std::function<void()> fn);
   // Starts a routine owned by this component. It stops when the component is destroyed or its
   // node is deactivated (at its next wait, when it does that itself). On an inactive node it is
   // not started (logged; returns 0).
@@ -74,6 +80,8 @@ class Component {
 
 // Calls this component's own method by name after a delay: NZ_INVOKE(ShowTopLayer, 1.0f).
 #define NZ_INVOKE(Method, delay) this->Invoke(#Method, (delay), [this] { this->Method(); })
+// The same, held: _typing = NZ_INVOKE_HELD(StartNovel, 0.5f); resetting _typing drops the call.
+#define NZ_INVOKE_HELD(Method, delay) this->InvokeHeld(#Method, (delay), [this] { this->Method(); })
 
 using ComponentFactory = std::function<std::unique_ptr<Component>()>;
 

@@ -18,11 +18,50 @@ struct Later {
 };
 }  // namespace
 
+TimedCall::TimedCall(TimedCall&& other) noexcept
+    : _scheduler(std::move(other._scheduler)), _seq(other._seq) {
+  other._scheduler.reset();
+  other._seq = 0;
+}
+
+TimedCall& TimedCall::operator=(TimedCall&& other) noexcept {
+  if (this == &other) return *this;
+  Cancel();
+  _scheduler = std::move(other._scheduler);
+  _seq = other._seq;
+  other._scheduler.reset();
+  other._seq = 0;
+  return *this;
+}
+
+void TimedCall::Cancel() {
+  if (auto s = _scheduler.lock()) (*s)->Drop(_seq);
+  _scheduler.reset();
+  _seq = 0;
+}
+
+bool TimedCall::Pending() const {
+  auto s = _scheduler.lock();
+  return s && (*s)->IsPending(_seq);
+}
+
+uint64_t Scheduler::Push(Component* owner, std::string method, double delay,
+                         std::function<void()> fn) {
+  uint64_t seq = _seq++;
+  _calls.push_back(
+      {_clock.Time() + std::max(0.0, delay), seq, owner, std::move(method), std::move(fn)});
+  std::push_heap(_calls.begin(), _calls.end(), Later{});
+  return seq;
+}
+
 void Scheduler::Schedule(Component* owner, std::string method, double delay,
                          std::function<void()> fn) {
-  _calls.push_back(
-      {_clock.Time() + std::max(0.0, delay), _seq++, owner, std::move(method), std::move(fn)});
-  std::push_heap(_calls.begin(), _calls.end(), Later{});
+  Push(owner, std::move(method), delay, std::move(fn));
+}
+
+TimedCall Scheduler::ScheduleHeld(Component* owner, std::string method, double delay,
+                                  std::function<void()> fn) {
+  return TimedCall(_self, Push(owner, std::move(method), delay, std::move(fn)));
 }
 
 int Scheduler::RunDue() {
@@ -35,6 +74,17 @@ int Scheduler::RunDue() {
     ++ran;
   }
   return ran;
+}
+
+void Scheduler::Drop(uint64_t seq) {
+  auto it = std::find_if(_calls.begin(), _calls.end(), [&](const Call& c) { return c.seq == seq; });
+  if (it == _calls.end()) return;  // already run or dropped
+  _calls.erase(it);
+  std::make_heap(_calls.begin(), _calls.end(), Later{});
+}
+
+bool Scheduler::IsPending(uint64_t seq) const {
+  return std::any_of(_calls.begin(), _calls.end(), [&](const Call& c) { return c.seq == seq; });
 }
 
 void Scheduler::DropOwner(const Component* owner) {

@@ -656,9 +656,11 @@ void Sequence::ResetForPool() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// TweenManager
+// The pool
 
-struct TweenManager::Impl {
+namespace detail {
+
+struct TweenPool {
   std::vector<std::unique_ptr<Tween>> storage;
   std::vector<Tween*> active;  // top level, in creation order (nested ones drop out)
   std::deque<Tween*> free[kKinds];
@@ -736,9 +738,125 @@ struct TweenManager::Impl {
     // Only now: a dead sequence recycles nested tweens that may still have been listed above.
     for (Tween* t : dead) Release(t);
   }
+
+  Tween* Find(TweenId id) const {
+    auto it = byId.find(id);
+    return it == byId.end() ? nullptr : it->second;
+  }
 };
 
-TweenManager::TweenManager() : _impl(std::make_unique<Impl>()) {}
+// ---------------------------------------------------------------------------------------------
+// Handles
+
+TweenRef::TweenRef(Tween& t) : _id(t._id) {
+  if (t._owner) _pool = t._owner->_impl;
+}
+
+Tween* TweenRef::Get() const {
+  if (_id == 0) return nullptr;
+  auto pool = _pool.lock();
+  return pool ? pool->Find(_id) : nullptr;
+}
+
+Tween* TweenRef::GetAlive() const {
+  Tween* t = Get();
+  return t && !t->_killed ? t : nullptr;
+}
+
+bool TweenRef::Alive() const { return GetAlive() != nullptr; }
+
+void TweenRef::Kill(bool complete) {
+  if (Tween* t = GetAlive()) t->Kill(complete);
+}
+
+void TweenRef::Pause() {
+  if (Tween* t = GetAlive()) t->Pause();
+}
+
+void TweenRef::Play() {
+  if (Tween* t = GetAlive()) t->Play();
+}
+
+void TweenRef::Complete() {
+  if (Tween* t = GetAlive()) t->Complete();
+}
+
+bool TweenRef::IsPlaying() const {
+  Tween* t = GetAlive();
+  return t && t->IsPlaying();
+}
+
+bool TweenRef::IsComplete() const {
+  Tween* t = Get();
+  return t && t->IsComplete();
+}
+
+float TweenRef::Duration() const {
+  Tween* t = Get();
+  return t ? t->Duration() : 0.f;
+}
+
+void TweenRef::Reset() {
+  _pool.reset();
+  _id = 0;
+}
+
+}  // namespace detail
+
+Sequence* SequenceHandle::Seq() const { return static_cast<Sequence*>(GetAlive()); }
+
+SequenceHandle& SequenceHandle::Append(const detail::TweenRef& step) {
+  Sequence* s = Seq();
+  Tween* t = step.Get();
+  if (s && t) s->Append(*t);
+  return *this;
+}
+
+SequenceHandle& SequenceHandle::Join(const detail::TweenRef& step) {
+  Sequence* s = Seq();
+  Tween* t = step.Get();
+  if (s && t) s->Join(*t);
+  return *this;
+}
+
+SequenceHandle& SequenceHandle::Insert(float atTime, const detail::TweenRef& step) {
+  Sequence* s = Seq();
+  Tween* t = step.Get();
+  if (s && t) s->Insert(atTime, *t);
+  return *this;
+}
+
+SequenceHandle& SequenceHandle::Prepend(const detail::TweenRef& step) {
+  Sequence* s = Seq();
+  Tween* t = step.Get();
+  if (s && t) s->Prepend(*t);
+  return *this;
+}
+
+SequenceHandle& SequenceHandle::AppendInterval(float seconds) {
+  if (Sequence* s = Seq()) s->AppendInterval(seconds);
+  return *this;
+}
+
+SequenceHandle& SequenceHandle::PrependInterval(float seconds) {
+  if (Sequence* s = Seq()) s->PrependInterval(seconds);
+  return *this;
+}
+
+SequenceHandle& SequenceHandle::AppendCallback(std::function<void()> fn) {
+  if (Sequence* s = Seq()) s->AppendCallback(std::move(fn));
+  return *this;
+}
+
+SequenceHandle& SequenceHandle::InsertCallback(float atTime, std::function<void()> fn) {
+  if (Sequence* s = Seq()) s->InsertCallback(atTime, std::move(fn));
+  return *this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TweenManager
+
+TweenManager::TweenManager() : _impl(std::make_shared<detail::TweenPool>()) {}
 
 TweenManager::~TweenManager() = default;
 
@@ -748,39 +866,37 @@ void TweenManager::Retarget(Tween* t, const void* oldTarget, const void* newTarg
   if (newTarget) _impl->byTarget[newTarget].push_back(t);
 }
 
-Tween& TweenManager::To(std::function<float()> get, std::function<void(float)> set, float to,
-                        float duration) {
-  auto* t = _impl->Take<PropTween<float>>(kFloat, this);
+namespace {
+template <class T>
+TweenHandle PropTo(detail::TweenPool& pool, TweenManager* owner, uint8_t kind,
+                   std::function<T()> get, std::function<void(T)> set, T to, float duration) {
+  auto* t = pool.Take<PropTween<T>>(kind, owner);
   t->get = std::move(get);
   t->set = std::move(set);
   t->to = to;
   t->duration = std::max(0.f, duration);
-  return *t;
+  return TweenHandle(*t);
+}
+}  // namespace
+
+TweenHandle TweenManager::To(std::function<float()> get, std::function<void(float)> set, float to,
+                             float duration) {
+  return PropTo(*_impl, this, kFloat, std::move(get), std::move(set), to, duration);
 }
 
-Tween& TweenManager::To(std::function<Vec2()> get, std::function<void(Vec2)> set, Vec2 to,
-                        float duration) {
-  auto* t = _impl->Take<PropTween<Vec2>>(kVec2, this);
-  t->get = std::move(get);
-  t->set = std::move(set);
-  t->to = to;
-  t->duration = std::max(0.f, duration);
-  return *t;
+TweenHandle TweenManager::To(std::function<Vec2()> get, std::function<void(Vec2)> set, Vec2 to,
+                             float duration) {
+  return PropTo(*_impl, this, kVec2, std::move(get), std::move(set), to, duration);
 }
 
-Tween& TweenManager::To(std::function<Color()> get, std::function<void(Color)> set, Color to,
-                        float duration) {
-  auto* t = _impl->Take<PropTween<Color>>(kColor, this);
-  t->get = std::move(get);
-  t->set = std::move(set);
-  t->to = to;
-  t->duration = std::max(0.f, duration);
-  return *t;
+TweenHandle TweenManager::To(std::function<Color()> get, std::function<void(Color)> set, Color to,
+                             float duration) {
+  return PropTo(*_impl, this, kColor, std::move(get), std::move(set), to, duration);
 }
 
-Tween& TweenManager::Shake(std::function<Vec2()> get, std::function<void(Vec2)> set, float duration,
-                           Vec2 strength, int vibrato, float randomness, bool snapping,
-                           bool fadeOut) {
+TweenHandle TweenManager::Shake(std::function<Vec2()> get, std::function<void(Vec2)> set,
+                                float duration, Vec2 strength, int vibrato, float randomness,
+                                bool snapping, bool fadeOut) {
   auto* t = _impl->Take<ShakeTween>(kShake, this);
   t->get = std::move(get);
   t->set = std::move(set);
@@ -792,14 +908,14 @@ Tween& TweenManager::Shake(std::function<Vec2()> get, std::function<void(Vec2)> 
   t->fadeOut = fadeOut;
   t->rng = &_impl->rng;
   t->SetEase(Ease::Linear);
-  return *t;
+  return TweenHandle(*t);
 }
 
-Sequence& TweenManager::NewSequence() {
+SequenceHandle TweenManager::NewSequence() {
   auto* s = _impl->Take<Sequence>(kSequence, this);
   s->_manager = this;
   s->SetEase(Ease::Linear);
-  return *s;
+  return SequenceHandle(*s);
 }
 
 int TweenManager::Kill(const void* target, bool complete) {
@@ -881,45 +997,37 @@ bool TweenManager::IsAlive(TweenId id) const {
 namespace tw {
 namespace {
 
-// A tween on something outside any scene still needs somewhere to live; it never runs.
-TweenManager& Detached(const char* what) {
-  static TweenManager detached;
-  Log().warn("tween on {} outside the scene: it will not run", what);
-  detached.KillAll();  // the earlier ones never run either; let them go
-  return detached;
+// Outside any scene there is no clock to run a tween by: it is not made, and the empty handle
+// it gets back does nothing.
+TweenManager* ManagerOf(const Node* n) {
+  if (n && n->GetScene()) return &n->GetScene()->Tweens();
+  Log().warn("tween on {} outside the scene: it will not run", n ? n->Name() : "a missing node");
+  return nullptr;
 }
 
-TweenManager& ManagerOf(const Node* n) {
-  if (n && n->GetScene()) return n->GetScene()->Tweens();
-  return Detached(n ? n->Name().c_str() : "a missing node");
-}
-
-TweenManager& ManagerOf(const Component* c) {
-  if (c && c->GetScene()) return c->GetScene()->Tweens();
-  return Detached(c ? c->ClassName() : "a missing component");
-}
-
-// Nothing to tween: a finished tween on nothing, so chained calls still work.
-Tween& Nothing(TweenManager& m) {
-  return m.To(
-      std::function<float()>([] { return 0.f; }), [](float) {}, 0.f, 0.f);
+TweenManager* ManagerOf(const Component* c) {
+  if (c && c->GetScene()) return &c->GetScene()->Tweens();
+  Log().warn("tween on {} outside the scene: it will not run",
+             c ? c->ClassName() : "a missing component");
+  return nullptr;
 }
 
 }  // namespace
 
-Tween& LocalMove(Node* n, Vec2 to, float duration) {
-  auto& m = ManagerOf(n);
-  if (!n) return Nothing(m);
+TweenHandle LocalMove(Node* n, Vec2 to, float duration) {
+  TweenManager* m = ManagerOf(n);
+  if (!m) return {};
   return m
-      .To([n] { return n->LocalPosition(); }, [n](Vec2 v) { n->SetLocalPosition(v); }, to, duration)
+      ->To([n] { return n->LocalPosition(); }, [n](Vec2 v) { n->SetLocalPosition(v); }, to,
+           duration)
       .SetTarget(n);
 }
 
-Tween& LocalMoveX(Node* n, float to, float duration) {
-  auto& m = ManagerOf(n);
-  if (!n) return Nothing(m);
+TweenHandle LocalMoveX(Node* n, float to, float duration) {
+  TweenManager* m = ManagerOf(n);
+  if (!m) return {};
   return m
-      .To(
+      ->To(
           std::function<float()>([n] { return n->LocalPosition().x; }),
           [n](float x) {
             Vec2 p = n->LocalPosition();
@@ -929,11 +1037,11 @@ Tween& LocalMoveX(Node* n, float to, float duration) {
       .SetTarget(n);
 }
 
-Tween& LocalMoveY(Node* n, float to, float duration) {
-  auto& m = ManagerOf(n);
-  if (!n) return Nothing(m);
+TweenHandle LocalMoveY(Node* n, float to, float duration) {
+  TweenManager* m = ManagerOf(n);
+  if (!m) return {};
   return m
-      .To(
+      ->To(
           std::function<float()>([n] { return n->LocalPosition().y; }),
           [n](float y) {
             Vec2 p = n->LocalPosition();
@@ -943,20 +1051,20 @@ Tween& LocalMoveY(Node* n, float to, float duration) {
       .SetTarget(n);
 }
 
-Tween& AnchorPos(Node* n, Vec2 to, float duration) {
-  auto& m = ManagerOf(n);
-  if (!n) return Nothing(m);
+TweenHandle AnchorPos(Node* n, Vec2 to, float duration) {
+  TweenManager* m = ManagerOf(n);
+  if (!m) return {};
   return m
-      .To([n] { return n->anchoredPosition(); }, [n](Vec2 v) { n->SetAnchoredPosition(v); }, to,
-          duration)
+      ->To([n] { return n->anchoredPosition(); }, [n](Vec2 v) { n->SetAnchoredPosition(v); }, to,
+           duration)
       .SetTarget(n);
 }
 
-Tween& AnchorPosX(Node* n, float to, float duration) {
-  auto& m = ManagerOf(n);
-  if (!n) return Nothing(m);
+TweenHandle AnchorPosX(Node* n, float to, float duration) {
+  TweenManager* m = ManagerOf(n);
+  if (!m) return {};
   return m
-      .To(
+      ->To(
           std::function<float()>([n] { return n->anchoredPosition().x; }),
           [n](float x) {
             n->SetAnchoredPosition({x, n->anchoredPosition().y});
@@ -965,11 +1073,11 @@ Tween& AnchorPosX(Node* n, float to, float duration) {
       .SetTarget(n);
 }
 
-Tween& AnchorPosY(Node* n, float to, float duration) {
-  auto& m = ManagerOf(n);
-  if (!n) return Nothing(m);
+TweenHandle AnchorPosY(Node* n, float to, float duration) {
+  TweenManager* m = ManagerOf(n);
+  if (!m) return {};
   return m
-      .To(
+      ->To(
           std::function<float()>([n] { return n->anchoredPosition().y; }),
           [n](float y) {
             n->SetAnchoredPosition({n->anchoredPosition().x, y});
@@ -978,64 +1086,64 @@ Tween& AnchorPosY(Node* n, float to, float duration) {
       .SetTarget(n);
 }
 
-Tween& Scale(Node* n, float to, float duration) { return Scale(n, Vec2{to, to}, duration); }
+TweenHandle Scale(Node* n, float to, float duration) { return Scale(n, Vec2{to, to}, duration); }
 
-Tween& Scale(Node* n, Vec2 to, float duration) {
-  auto& m = ManagerOf(n);
-  if (!n) return Nothing(m);
-  return m.To([n] { return n->localScale(); }, [n](Vec2 v) { n->SetLocalScale(v); }, to, duration)
+TweenHandle Scale(Node* n, Vec2 to, float duration) {
+  TweenManager* m = ManagerOf(n);
+  if (!m) return {};
+  return m->To([n] { return n->localScale(); }, [n](Vec2 v) { n->SetLocalScale(v); }, to, duration)
       .SetTarget(n);
 }
 
-Tween& SizeDelta(Node* n, Vec2 to, float duration) {
-  auto& m = ManagerOf(n);
-  if (!n) return Nothing(m);
-  return m.To([n] { return n->sizeDelta(); }, [n](Vec2 v) { n->SetSizeDelta(v); }, to, duration)
+TweenHandle SizeDelta(Node* n, Vec2 to, float duration) {
+  TweenManager* m = ManagerOf(n);
+  if (!m) return {};
+  return m->To([n] { return n->sizeDelta(); }, [n](Vec2 v) { n->SetSizeDelta(v); }, to, duration)
       .SetTarget(n);
 }
 
-Tween& Rotate(Node* n, float degrees, float duration) {
-  auto& m = ManagerOf(n);
-  if (!n) return Nothing(m);
+TweenHandle Rotate(Node* n, float degrees, float duration) {
+  TweenManager* m = ManagerOf(n);
+  if (!m) return {};
   return m
-      .To(
+      ->To(
           std::function<float()>([n] { return n->localRotation(); }),
           [n](float d) { n->SetLocalRotation(d); }, degrees, duration)
       .SetTarget(n);
 }
 
-Tween& Fade(Graphic* g, float alpha, float duration) {
-  auto& m = ManagerOf(g);
-  if (!g) return Nothing(m);
+TweenHandle Fade(Graphic* g, float alpha, float duration) {
+  TweenManager* m = ManagerOf(g);
+  if (!m) return {};
   return m
-      .To(
+      ->To(
           std::function<float()>([g] { return g->Alpha(); }), [g](float a) { g->SetAlpha(a); },
           alpha, duration)
       .SetTarget(g);
 }
 
-Tween& Fade(CanvasGroup* g, float alpha, float duration) {
-  auto& m = ManagerOf(g);
-  if (!g) return Nothing(m);
+TweenHandle Fade(CanvasGroup* g, float alpha, float duration) {
+  TweenManager* m = ManagerOf(g);
+  if (!m) return {};
   return m
-      .To(
+      ->To(
           std::function<float()>([g] { return g->alpha; }), [g](float a) { g->SetAlpha(a); }, alpha,
           duration)
       .SetTarget(g);
 }
 
-Tween& ColorTo(Graphic* g, Color to, float duration) {
-  auto& m = ManagerOf(g);
-  if (!g) return Nothing(m);
-  return m.To([g] { return g->color; }, [g](Color c) { g->SetColor(c); }, to, duration)
+TweenHandle ColorTo(Graphic* g, Color to, float duration) {
+  TweenManager* m = ManagerOf(g);
+  if (!m) return {};
+  return m->To([g] { return g->color; }, [g](Color c) { g->SetColor(c); }, to, duration)
       .SetTarget(g);
 }
 
-Tween& FillAmount(Image* img, float to, float duration) {
-  auto& m = ManagerOf(img);
-  if (!img) return Nothing(m);
+TweenHandle FillAmount(Image* img, float to, float duration) {
+  TweenManager* m = ManagerOf(img);
+  if (!m) return {};
   return m
-      .To(
+      ->To(
           std::function<float()>([img] { return img->fillAmount; }),
           [img](float f) {
             img->fillAmount = f;
@@ -1045,21 +1153,20 @@ Tween& FillAmount(Image* img, float to, float duration) {
       .SetTarget(img);
 }
 
-Tween& ShakePosition(Node* n, float duration, float strength, int vibrato, float randomness,
-                     bool snapping, bool fadeOut) {
-  auto& m = ManagerOf(n);
-  if (!n) return Nothing(m);
+TweenHandle ShakePosition(Node* n, float duration, float strength, int vibrato, float randomness,
+                          bool snapping, bool fadeOut) {
+  TweenManager* m = ManagerOf(n);
+  if (!m) return {};
   return m
-      .Shake([n] { return n->LocalPosition(); }, [n](Vec2 v) { n->SetLocalPosition(v); }, duration,
-             Vec2{strength, strength}, vibrato, randomness, snapping, fadeOut)
+      ->Shake([n] { return n->LocalPosition(); }, [n](Vec2 v) { n->SetLocalPosition(v); }, duration,
+              Vec2{strength, strength}, vibrato, randomness, snapping, fadeOut)
       .SetTarget(n);
 }
 
-Sequence& NewSequence(Node* owner) {
-  auto& m = ManagerOf(owner);
-  Sequence& s = m.NewSequence();
-  if (owner) s.SetTarget(owner);
-  return s;
+SequenceHandle NewSequence(Node* owner) {
+  TweenManager* m = ManagerOf(owner);
+  if (!m) return {};
+  return m->NewSequence().SetTarget(owner);
 }
 
 }  // namespace tw

@@ -19,6 +19,12 @@ class Image;
 class Text;
 class CanvasGroup;
 class Graphic;
+class TweenManager;
+class SequenceHandle;
+namespace detail {
+struct TweenPool;
+class TweenRef;
+}  // namespace detail
 
 // clang-format off
 enum class Ease {
@@ -72,11 +78,12 @@ class Tween {
   // Jumps to the end (all loops), running the completion callback. A tween looping for ever
   // jumps to the end of its current loop.
   void Complete();
-  // A reference stays valid until the tween completes or is killed; the manager recycles dead
-  // tweens later. Keep the Id and ask TweenManager::IsAlive to check a tween held across frames.
+  // Game code never keeps a Tween&: the manager recycles dead tweens. It holds a TweenHandle.
 
  protected:
   friend class TweenManager;
+  friend class detail::TweenRef;
+  friend struct detail::TweenPool;
   friend class Sequence;
   Tween() = default;
   // Advances by dt; returns the time it did not use (when it completed within dt).
@@ -109,7 +116,7 @@ class Tween {
   double _local = 0;   // time since it was started by its driver, delay included
   bool _busy = false;  // inside Goto: a callback cannot re-enter it
   uint8_t _poolKind = 0;
-  class TweenManager* _owner = nullptr;
+  TweenManager* _owner = nullptr;
 };
 
 // A timeline of tweens, intervals and callbacks. It drives its steps by its own position: a step
@@ -138,6 +145,7 @@ class Sequence : public Tween {
 
  private:
   friend class TweenManager;
+  friend struct detail::TweenPool;
   struct Item {
     float start = 0;
     Tween* tween = nullptr;          // owned by the manager's pool, flagged nested
@@ -160,7 +168,123 @@ class Sequence : public Tween {
   float _position = 0;  // last applied position within the loop
   double _pos = 0;      // the same, without rounding
   int _loopSeen = -1;
-  class TweenManager* _manager = nullptr;
+  TweenManager* _manager = nullptr;
+};
+
+// Handles: how game code holds a tween or a sequence across frames. A handle names its tween by
+// manager and id, so it never reaches a recycled tween, and it is safe to keep after the tween
+// ends or after the manager (the scene) is gone: it then does nothing and reports not alive.
+// The setters chain like the tween's own and do nothing on a dead tween.
+namespace detail {
+class TweenRef {
+ public:
+  // Not killed and not finished (a finished tween without auto-kill stays alive).
+  bool Alive() const;
+  void Kill(bool complete = false);
+  void Pause();
+  void Play();
+  // Jumps to the end, running the completion callback (see Tween::Complete).
+  void Complete();
+  bool IsActive() const { return Alive(); }
+  bool IsPlaying() const;
+  bool IsComplete() const;
+  float Duration() const;  // 0 once it is gone
+  TweenId Id() const { return _id; }
+  // Lets go of the tween (it carries on).
+  void Reset();
+
+ protected:
+  friend class ::nz::TweenManager;
+  TweenRef() = default;
+  explicit TweenRef(Tween& t);
+  // The tween while it is still the manager's (dead ones until recycled), else null.
+  Tween* Get() const;
+  Tween* GetAlive() const;
+  std::weak_ptr<TweenPool> _pool;
+  TweenId _id = 0;
+
+  template <class Self>
+  friend class TweenOptions;
+  friend class ::nz::SequenceHandle;
+};
+
+template <class Self>
+class TweenOptions : public TweenRef {
+ public:
+  Self& SetEase(Ease e, float overshootOrFlashes = 1.70158f, float period = 0.f) {
+    if (Tween* t = GetAlive()) t->SetEase(e, overshootOrFlashes, period);
+    return self();
+  }
+  Self& SetDelay(float seconds) {
+    if (Tween* t = GetAlive()) t->SetDelay(seconds);
+    return self();
+  }
+  Self& SetLoops(int loops, LoopType type = LoopType::Restart) {
+    if (Tween* t = GetAlive()) t->SetLoops(loops, type);
+    return self();
+  }
+  Self& SetRelative(bool relative = true) {
+    if (Tween* t = GetAlive()) t->SetRelative(relative);
+    return self();
+  }
+  Self& SetTarget(const void* target) {
+    if (Tween* t = GetAlive()) t->SetTarget(target);
+    return self();
+  }
+  Self& OnComplete(std::function<void()> fn) {
+    if (Tween* t = GetAlive()) t->OnComplete(std::move(fn));
+    return self();
+  }
+  Self& OnStart(std::function<void()> fn) {
+    if (Tween* t = GetAlive()) t->OnStart(std::move(fn));
+    return self();
+  }
+  Self& OnUpdate(std::function<void()> fn) {
+    if (Tween* t = GetAlive()) t->OnUpdate(std::move(fn));
+    return self();
+  }
+  Self& SetAutoKill(bool autoKill) {
+    if (Tween* t = GetAlive()) t->SetAutoKill(autoKill);
+    return self();
+  }
+  Self& SetUpdate(bool ignoreTimeScale) {
+    if (Tween* t = GetAlive()) t->SetUpdate(ignoreTimeScale);
+    return self();
+  }
+
+ protected:
+  TweenOptions() = default;
+  explicit TweenOptions(Tween& t) : TweenRef(t) {}
+
+ private:
+  Self& self() { return static_cast<Self&>(*this); }
+};
+}  // namespace detail
+
+class TweenHandle final : public detail::TweenOptions<TweenHandle> {
+ public:
+  TweenHandle() = default;
+  explicit TweenHandle(Tween& t) : TweenOptions(t) {}
+  // Any handle, a sequence's included, held as a plain tween.
+  TweenHandle(const detail::TweenRef& other) { static_cast<detail::TweenRef&>(*this) = other; }
+};
+
+class SequenceHandle final : public detail::TweenOptions<SequenceHandle> {
+ public:
+  SequenceHandle() = default;
+  explicit SequenceHandle(Sequence& s) : TweenOptions(s) {}
+  // A step that is gone (or made outside the scene) is left out.
+  SequenceHandle& Append(const detail::TweenRef& step);
+  SequenceHandle& Join(const detail::TweenRef& step);
+  SequenceHandle& Insert(float atTime, const detail::TweenRef& step);
+  SequenceHandle& Prepend(const detail::TweenRef& step);
+  SequenceHandle& AppendInterval(float seconds);
+  SequenceHandle& PrependInterval(float seconds);
+  SequenceHandle& AppendCallback(std::function<void()> fn);
+  SequenceHandle& InsertCallback(float atTime, std::function<void()> fn);
+
+ private:
+  Sequence* Seq() const;
 };
 
 class TweenManager {
@@ -169,16 +293,18 @@ class TweenManager {
   ~TweenManager();
 
   // A float property through a getter and setter.
-  Tween& To(std::function<float()> get, std::function<void(float)> set, float to, float duration);
-  Tween& To(std::function<Vec2()> get, std::function<void(Vec2)> set, Vec2 to, float duration);
-  Tween& To(std::function<Color()> get, std::function<void(Color)> set, Color to, float duration);
+  TweenHandle To(std::function<float()> get, std::function<void(float)> set, float to,
+                 float duration);
+  TweenHandle To(std::function<Vec2()> get, std::function<void(Vec2)> set, Vec2 to, float duration);
+  TweenHandle To(std::function<Color()> get, std::function<void(Color)> set, Color to,
+                 float duration);
   // Shakes a Vec2 property around its start value; it ends back on the start value. vibrato:
   // swings per second (at least two in all); randomness: how far, in degrees (0..180), each
   // swing turns away from straight back; fadeOut: the swings shrink to nothing by the end.
-  Tween& Shake(std::function<Vec2()> get, std::function<void(Vec2)> set, float duration,
-               Vec2 strength, int vibrato = 10, float randomness = 90, bool snapping = false,
-               bool fadeOut = true);
-  Sequence& NewSequence();
+  TweenHandle Shake(std::function<Vec2()> get, std::function<void(Vec2)> set, float duration,
+                    Vec2 strength, int vibrato = 10, float randomness = 90, bool snapping = false,
+                    bool fadeOut = true);
+  SequenceHandle NewSequence();
 
   // Kills every tween (top level) whose target is target. Returns how many. Steps with this target
   // inside other sequences stop too (uncounted, never completed); their sequences carry on.
@@ -196,33 +322,34 @@ class TweenManager {
   bool IsAlive(TweenId id) const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> _impl;
+  // Shared with nothing: handles only watch it, so they know when it is gone.
+  std::shared_ptr<detail::TweenPool> _impl;
   friend class Sequence;
   friend class Tween;
+  friend class detail::TweenRef;
   void Retarget(Tween* t, const void* oldTarget, const void* newTarget);
 };
 
 // Tweens of the usual node, graphic and canvas-group properties. Their target is the node,
 // graphic or group, so Kill(node) stops a node's moves and Kill(image) an image's fades.
 namespace tw {
-Tween& LocalMove(Node* n, Vec2 to, float duration);
-Tween& LocalMoveX(Node* n, float to, float duration);
-Tween& LocalMoveY(Node* n, float to, float duration);
-Tween& AnchorPos(Node* n, Vec2 to, float duration);
-Tween& AnchorPosX(Node* n, float to, float duration);
-Tween& AnchorPosY(Node* n, float to, float duration);
-Tween& Scale(Node* n, float to, float duration);
-Tween& Scale(Node* n, Vec2 to, float duration);
-Tween& SizeDelta(Node* n, Vec2 to, float duration);
-Tween& Rotate(Node* n, float degrees, float duration);
-Tween& Fade(Graphic* g, float alpha, float duration);  // Image, Text, or any graphic
-Tween& Fade(CanvasGroup* g, float alpha, float duration);
-Tween& ColorTo(Graphic* g, Color to, float duration);
-Tween& FillAmount(Image* img, float to, float duration);
-Tween& ShakePosition(Node* n, float duration, float strength, int vibrato = 10,
-                     float randomness = 90, bool snapping = false, bool fadeOut = true);
-Sequence& NewSequence(Node* owner);  // a sequence whose target is owner
+TweenHandle LocalMove(Node* n, Vec2 to, float duration);
+TweenHandle LocalMoveX(Node* n, float to, float duration);
+TweenHandle LocalMoveY(Node* n, float to, float duration);
+TweenHandle AnchorPos(Node* n, Vec2 to, float duration);
+TweenHandle AnchorPosX(Node* n, float to, float duration);
+TweenHandle AnchorPosY(Node* n, float to, float duration);
+TweenHandle Scale(Node* n, float to, float duration);
+TweenHandle Scale(Node* n, Vec2 to, float duration);
+TweenHandle SizeDelta(Node* n, Vec2 to, float duration);
+TweenHandle Rotate(Node* n, float degrees, float duration);
+TweenHandle Fade(Graphic* g, float alpha, float duration);  // Image, Text, or any graphic
+TweenHandle Fade(CanvasGroup* g, float alpha, float duration);
+TweenHandle ColorTo(Graphic* g, Color to, float duration);
+TweenHandle FillAmount(Image* img, float to, float duration);
+TweenHandle ShakePosition(Node* n, float duration, float strength, int vibrato = 10,
+                          float randomness = 90, bool snapping = false, bool fadeOut = true);
+SequenceHandle NewSequence(Node* owner);  // a sequence whose target is owner
 }  // namespace tw
 
 }  // namespace nz

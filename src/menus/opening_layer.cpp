@@ -104,7 +104,7 @@ void OpeningLayer::PlayStartup() {
   const float F = kFadeTime, T = _motionTime;
   if (_fadeImage) _fadeImage->SetAlpha(0.f);
   if (_caption) _caption->SetText("");
-  Sequence& seq = tw::NewSequence(GetNode());
+  SequenceHandle seq = tw::NewSequence(GetNode());
   if (_fadeImage) seq.Insert(0.f, tw::Fade(_fadeImage, 1.f, F));
   seq.InsertCallback(F, [this] {
     ShowPicture(0);

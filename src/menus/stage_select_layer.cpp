@@ -166,7 +166,7 @@ void StageSelectLayer::OnPointerClickBtnSectionListItem(const std::string& itemN
 
 void StageSelectLayer::GoToPlay() {
   PlaySE("kettei");
-  Sequence& seq = tw::NewSequence(GetNode());
+  SequenceHandle seq = tw::NewSequence(GetNode());
   seq.InsertCallback(kFadeStart, [] {
     UIManager* ui = UIManager::Instance();
     if (ui && ui->OverFade) tw::Fade(ui->OverFade, 0.f, kFadeTime);

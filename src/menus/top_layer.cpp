@@ -119,7 +119,7 @@ void TopLayer::SlowMovementButton() {
 }
 
 void TopLayer::TitleMovement() {
-  Sequence& seq = tw::NewSequence(GetNode());
+  SequenceHandle seq = tw::NewSequence(GetNode());
   auto appear = [](Image* img, auto move) {
     if (!img) return;
     img->SetAlpha(0.f);
@@ -203,7 +203,7 @@ void TopLayer::FastMovemontButton() {
   scene->Tweens().Kill(_startButtonImage);
   _startButtonImage->SetColor(_tempColor);
   tw::Fade(_startButtonImage, 0.f, 0.15f).SetEase(Ease::InCubic).SetLoops(-1, LoopType::Yoyo);
-  Sequence& seq = tw::NewSequence(GetNode());
+  SequenceHandle seq = tw::NewSequence(GetNode());
   seq.AppendInterval(kStartBlinkTime);
   seq.AppendCallback([this] { GetScene()->Tweens().Kill(_startButtonImage); });
   seq.AppendInterval(kStartSwitchGap);

@@ -151,7 +151,7 @@ void PlayLayer::Initialize() {
     if (auto* sound = GetScene() ? GetScene()->FindComponent<SoundManager>() : nullptr;
         sound && sound->MusicPaused())
       sound->UnPause(sound->CurrentBGM);
-    if (_cutIn && GetScene()->Tweens().IsAlive(_cutInId)) _cutIn->Play();
+    _cutIn.Play();
     if (!_pendingOutcome.empty()) {
       std::string layer = _pendingOutcome;
       _pendingOutcome.clear();
@@ -162,8 +162,8 @@ void PlayLayer::Initialize() {
     }
   } else {
     // A puzzle left half way (back button during the cut-in, then another section) is dropped.
-    if (_cutIn && GetScene()->Tweens().IsAlive(_cutInId)) _cutIn->Kill();
-    _cutIn = nullptr;
+    _cutIn.Kill();
+    _cutIn.Reset();
     _pendingOutcome.clear();
     if (_tapTaken) {
       if (_answerIcon) _answerIcon->SetActive(false);
@@ -342,9 +342,7 @@ void PlayLayer::SetPlaying(bool v) {
 
 bool PlayLayer::MarkerVisible() const { return _answerIcon && _answerIcon->ActiveSelf(); }
 
-bool PlayLayer::CutInRunning() const {
-  return _cutIn && GetScene() && GetScene()->Tweens().IsAlive(_cutInId);
-}
+bool PlayLayer::CutInRunning() const { return _cutIn.Alive(); }
 
 bool PlayLayer::TouchInProgress(bool fromPointer) const {
   // A tap delivered as a pointer event is a touch, even when it went down and up within one
@@ -445,7 +443,7 @@ void PlayLayer::SokodaMovement(bool isClear) {
 void PlayLayer::StartCutIn(bool isClear) {
   Node* sokoda = _sokoda;
   if (!sokoda) return;
-  Sequence& seq = tw::NewSequence(sokoda);
+  SequenceHandle seq = tw::NewSequence(sokoda);
   seq.AppendInterval(kSokodaDelay);
   seq.AppendCallback([sokoda] { sokoda->SetActive(true); });
   seq.Append(tw::LocalMoveX(sokoda, 0.f, kSokodaMoveTime).SetEase(Ease::OutBack, 1.2f));
@@ -461,8 +459,7 @@ void PlayLayer::StartCutIn(bool isClear) {
     else
       NZ_INVOKE(ShowMissLayer, kOutcomeDelay);
   });
-  _cutIn = &seq;
-  _cutInId = seq.Id();
+  _cutIn = seq;
 }
 
 // ---------------------------------------------------------------- outcome and question
@@ -481,7 +478,7 @@ void PlayLayer::Outcome(const std::string& layer) {
   if (_answerIcon) _answerIcon->SetActive(false);
   if (_sokoda) _sokoda->SetActive(false);
   _tapTaken = false;
-  _cutIn = nullptr;
+  _cutIn.Reset();
   if (_pinchScalingManager) {
     _pinchScalingManager->scale = 1.f;
     _pinchScalingManager->UpdateScaling();
@@ -526,7 +523,7 @@ void PlayLayer::OnPointerClickBtnBack() {
   if (LayerManager* lm = LayerManager::Instance()) lm->ChangeLayer("StageSelectLayer", true);
   _doNotInit = true;
   // The cut-in stands still while the player is away, and goes on when the puzzle resumes.
-  if (CutInRunning()) _cutIn->Pause();
+  _cutIn.Pause();
 }
 
 void PlayLayer::OnPointerClickHint() {

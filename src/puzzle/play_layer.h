@@ -175,8 +175,7 @@ class PlayLayer : public LayerBase, public IQuestionScreen {
   bool _tapTaken = false;  // this set-up's answer was given (cut-in or button)
   // The cut-in waits while the player is away on the chapter list; an outcome that fell due
   // then is shown when the puzzle resumes.
-  Sequence* _cutIn = nullptr;
-  TweenId _cutInId = 0;
+  SequenceHandle _cutIn;
   std::string _pendingOutcome;
   Vec2 _sokodaRestPos;
 };

@@ -151,7 +151,7 @@ void SpriteAnimation::Show(int index) {
 
 void SpriteAnimation::KillAction() {
   if (Scene* s = GetScene()) s->Tweens().Kill(this);
-  _myAction = nullptr;
+  _myAction.Reset();
 }
 
 void SpriteAnimation::OnEnable() {
@@ -161,13 +161,12 @@ void SpriteAnimation::OnEnable() {
   if (!s || _answerCircleList.empty()) return;
   _value = 0;
   float last = static_cast<float>(_answerCircleList.size() - 1);
-  _myAction =
-      &s->Tweens()
-           .To([this] { return _value; }, [this](float v) { _value = v; }, last, _motionTime)
-           .SetEase(EaseType)
-           .SetLoops(_motionCount, _loopType)
-           .SetTarget(this)
-           .OnUpdate([this] { Show(static_cast<int>(std::floor(_value))); });
+  _myAction = s->Tweens()
+                  .To([this] { return _value; }, [this](float v) { _value = v; }, last, _motionTime)
+                  .SetEase(EaseType)
+                  .SetLoops(_motionCount, _loopType)
+                  .SetTarget(this)
+                  .OnUpdate([this] { Show(static_cast<int>(std::floor(_value))); });
 }
 
 void SpriteAnimation::OnDisable() {
@@ -190,17 +189,17 @@ void IconAnimation::Awake() { _originalScale = GetNode()->localScale(); }
 
 void IconAnimation::KillAction() {
   if (Scene* s = GetScene()) s->Tweens().Kill(this);
-  _myAction = nullptr;
+  _myAction.Reset();
 }
 
 void IconAnimation::OnEnable() {
   KillAction();
   GetNode()->SetLocalScale(_originalScale);
   Vec2 to{_originalScale.x + _addScale, _originalScale.y + _addScale};
-  _myAction = &tw::Scale(GetNode(), to, _motionTime)
-                   .SetEase(EaseType)
-                   .SetLoops(-1, _loopType)
-                   .SetTarget(this);
+  _myAction = tw::Scale(GetNode(), to, _motionTime)
+                  .SetEase(EaseType)
+                  .SetLoops(-1, _loopType)
+                  .SetTarget(this);
 }
 
 void IconAnimation::OnDisable() { KillAction(); }

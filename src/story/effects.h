@@ -78,7 +78,7 @@ class SpriteAnimation : public Component {
  private:
   void Show(int index);
   void KillAction();
-  Tween* _myAction = nullptr;
+  TweenHandle _myAction;
   float _value = 0;
   int _shown = -1;
 };
@@ -100,7 +100,7 @@ class IconAnimation : public Component {
  private:
   void KillAction();
   Vec2 _originalScale{1, 1};
-  Tween* _myAction = nullptr;
+  TweenHandle _myAction;
 };
 
 // A list button that opens its row: the row grows to 100 x 500 and the list lays itself out again.

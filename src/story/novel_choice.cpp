@@ -1,6 +1,4 @@
 // The story screen's two-choice box and its backlog entries.
-#include "story/novel_layer.h"
-
 #include <algorithm>
 
 #include "content/remote_data_manager.h"
@@ -14,9 +12,10 @@
 #include "state/game_manager.h"
 #include "story/effects.h"
 #include "story/mask_fade.h"
+#include "story/novel_layer.h"
+#include "story/novel_parts.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
-#include "story/novel_parts.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -41,7 +40,7 @@ void NovelLayer::DoChoiceQuestionMovement() {
   SetActive(_choiceBg, false);
   if (!_btnChoiceA || !_btnChoiceB || !_choiceBg || !_questionDialog) return;
   Node *a = _btnChoiceA, *b = _btnChoiceB, *bg = _choiceBg, *box = _questionDialog;
-  Sequence& seq = tw::NewSequence(box);
+  SequenceHandle seq = tw::NewSequence(box);
   seq.Append(tw::LocalMoveX(a, 1000, 0));
   seq.Join(tw::LocalMoveX(b, 1000, 0));
   seq.Join(tw::LocalMoveY(bg, -1000, 0));
@@ -85,11 +84,11 @@ void NovelLayer::OnPointerChoiceBtn(int num) {
                       ? _choiceButtonList[num - 1]
                       : nullptr;
   Node* owner = _questionDialog ? _questionDialog : GetNode();
-  Sequence& seq = tw::NewSequence(owner);
+  SequenceHandle seq = tw::NewSequence(owner);
   seq.AppendInterval(0.01f);
   seq.AppendCallback([other] {
     if (!other) return;
-    Sequence& leave = tw::NewSequence(other);
+    SequenceHandle leave = tw::NewSequence(other);
     leave.AppendInterval(0.1f);
     leave.Append(tw::LocalMoveX(other, 1000, 0.25f));
     leave.AppendInterval(0.1f);

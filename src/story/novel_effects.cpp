@@ -1,7 +1,5 @@
 // The story screen's staging: pictures, speaker, music, the effect dispatch by a talk's
 // move, the effects themselves, sound effects, and the hand-over transitions.
-#include "story/novel_layer.h"
-
 #include <algorithm>
 
 #include "content/remote_data_manager.h"
@@ -15,9 +13,10 @@
 #include "state/game_manager.h"
 #include "story/effects.h"
 #include "story/mask_fade.h"
+#include "story/novel_layer.h"
+#include "story/novel_parts.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
-#include "story/novel_parts.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -196,7 +195,7 @@ void NovelLayer::DoActionYoru() {
   _onYoru = true;
   Node* stage = _stageImageNode;
   if (!stage) return;
-  Sequence& seq = tw::NewSequence(stage);
+  SequenceHandle seq = tw::NewSequence(stage);
   seq.AppendInterval(0.01f);
   seq.AppendCallback([stage] { stage->SetActive(true); });
   seq.Append(tw::Scale(stage, Vec2{staging::YORU_SCALE_A, staging::YORU_SCALE_A}, 0.1f));
@@ -217,7 +216,7 @@ void NovelLayer::DoneActionYoru() {
   _isAction = true;
   Node* stage = _stageImageNode;
   if (!stage) return;
-  Sequence& seq = tw::NewSequence(stage);
+  SequenceHandle seq = tw::NewSequence(stage);
   seq.AppendInterval(0.1f);
   seq.Append(tw::Scale(stage, Vec2{staging::REST_SCALE, staging::REST_SCALE}, 0.05f));
   seq.Join(tw::LocalMove(stage, staging::REST_POS, 0.05f));
@@ -233,7 +232,7 @@ void NovelLayer::DoActionKyotyo() {
   Node* stage = _stageImageNode;
   if (!stage || !_stageImage) return;
   Image* img = _stageImage;
-  Sequence& seq = tw::NewSequence(stage);
+  SequenceHandle seq = tw::NewSequence(stage);
   // The fade runs beside the bounces; the bounces set the pace.
   float t = 0.01f;
   seq.Insert(t, FadeNow(img, 0, Ease::InCubic));
@@ -259,7 +258,7 @@ void NovelLayer::DoActionShake() {
   if (_white && _whiteNode) {
     Node* white = _whiteNode;
     Image* img = _white;
-    Sequence& seq = tw::NewSequence(white);
+    SequenceHandle seq = tw::NewSequence(white);
     seq.Append(FadeNow(img, 255, Ease::InExpo));
     seq.AppendInterval(0.275f);
     seq.AppendCallback([white] { white->SetActive(true); });
@@ -274,7 +273,7 @@ void NovelLayer::DoActionFlash() {
   if (!_white || !_whiteNode) return;
   Node* white = _whiteNode;
   Image* img = _white;
-  Sequence& seq = tw::NewSequence(white);
+  SequenceHandle seq = tw::NewSequence(white);
   seq.Append(FadeNow(img, 255, Ease::InExpo));
   seq.AppendInterval(0.5f);
   seq.AppendCallback([white] { white->SetActive(true); });
@@ -327,19 +326,9 @@ void NovelLayer::FadeEyesAction() {
   });
 }
 
-void NovelLayer::ScheduleSE() {
-  ++_pendingSECalls;
-  NZ_INVOKE(SetSE, staging::SE_DELAY);
-}
+void NovelLayer::ScheduleSE() { _seCalls.push_back(NZ_INVOKE_HELD(SetSE, staging::SE_DELAY)); }
 
 void NovelLayer::SetSE() {
-  // Every call waits the same delay, so they come due in the order they were scheduled: the
-  // stale ones (of talks left within the delay) first.
-  if (_pendingSECalls > 0) --_pendingSECalls;
-  if (_staleSECalls > 0) {
-    --_staleSECalls;
-    return;
-  }
   std::string name = StripAll(currentTalkData.SoundEffect, ".mp3");
   if (name.empty()) return;
   if (SoundManager* s = Sound()) s->PlaySE(name);

@@ -14,9 +14,9 @@
 #include "story/effects.h"
 #include "story/ending_movie.h"
 #include "story/mask_fade.h"
+#include "story/novel_parts.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
-#include "story/novel_parts.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -123,7 +123,7 @@ void NovelLayer::ApplySettings(const nlohmann::json& s) {
   _videoPlayer = node("videoPlayer", "EndingMovie");
   if (auto* film = _videoPlayer ? _videoPlayer->GetComponent<EndingMoviePlayer>() : nullptr)
     film->onSkip = [this] {
-      ++_endingRun;
+      _endingCall.Cancel();
       ShowTopLayer();
     };
   auto fadeAt = [&](const char* key, const char* fallback) -> MaskFade* {

@@ -16,6 +16,8 @@
 #include "content/content.h"
 #include "engine/math.h"
 #include "engine/routine.h"
+#include "engine/scheduler.h"
+#include "engine/tween.h"
 #include "ui/layer.h"
 
 namespace nz {
@@ -25,7 +27,6 @@ class Graphic;
 class Image;
 class MaskFade;
 class Node;
-class Sequence;
 class SoundManager;
 struct Sprite;
 class Text;
@@ -163,7 +164,7 @@ class NovelLayer : public LayerBase {
   int _selectDialog = 0;
 
  private:
-  // SetSE after its delay, counted so a talk left early does not play the next talk's sound.
+  // SetSE after its delay, held so a talk left early does not play the next talk's sound.
   void ScheduleSE();
   void ApplySettings(const nlohmann::json& s);
   void ResolveParts();
@@ -192,7 +193,7 @@ class NovelLayer : public LayerBase {
   bool _isAction = false;
   bool _onYoru = false;
   bool isMainColor = false;
-  Sequence* _sequence = nullptr;
+  SequenceHandle _sequence;
   RoutineId _novelRoutine = 0;
 
   // Parts found by name.
@@ -220,14 +221,11 @@ class NovelLayer : public LayerBase {
   Text* _choiceBText = nullptr;
   Vec2 _nextImageHome{};
   nlohmann::json _settings;
-  // SetSE and StartNovel calls scheduled and not yet run, and how many of them belong to talks
-  // already left.
-  int _pendingSECalls = 0;
-  int _staleSECalls = 0;
-  int _pendingNovelCalls = 0;
-  int _staleNovelCalls = 0;
-  // Counts the film's showings: the title call of a film already tapped away is not wanted.
-  int _endingRun = 0;
+  // The SetSE and StartNovel calls of the talk on screen; leaving the talk drops them.
+  std::vector<TimedCall> _seCalls;
+  std::vector<TimedCall> _novelCalls;
+  // The title call after the film: a film tapped away (or shown again) drops it.
+  TimedCall _endingCall;
   bool _created = false;
 };
 

@@ -6,7 +6,7 @@
 
 namespace nz::novel_parts {
 
-inline Tween& FadeNow(Graphic* g, float alpha, Ease ease) {
+inline TweenHandle FadeNow(Graphic* g, float alpha, Ease ease) {
   return tw::Fade(g, alpha, 0.f).SetEase(ease);
 }
 

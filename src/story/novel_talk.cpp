@@ -1,7 +1,5 @@
 // The story screen's talk steps: loading the talk at the position, its message window,
 // typing, and moving on to the next talk.
-#include "story/novel_layer.h"
-
 #include <algorithm>
 
 #include "content/remote_data_manager.h"
@@ -16,9 +14,10 @@
 #include "story/effects.h"
 #include "story/ending_movie.h"
 #include "story/mask_fade.h"
+#include "story/novel_layer.h"
+#include "story/novel_parts.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
-#include "story/novel_parts.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -55,8 +54,8 @@ void NovelLayer::SetStageData() {
 
   // Sound and typing calls still pending belong to talks already left: they must not play or
   // type this one early.
-  _staleSECalls = _pendingSECalls;
-  _staleNovelCalls = _pendingNovelCalls;
+  _seCalls.clear();
+  _novelCalls.clear();
 
   const Talk& talk = currentTalkData;
   if (talk.Status == "clear") {
@@ -73,9 +72,7 @@ void NovelLayer::SetStageData() {
     gm->LastPlayedSection = 0;
     gm->CurrentTalk = 0;
     gm->SaveLastChapterAndSection();
-    const int run = ++_endingRun;
-    Invoke("ShowTopLayer", staging::ENDING_TIME, [this, run] {
-      if (run != _endingRun) return;
+    _endingCall = InvokeHeld("ShowTopLayer", staging::ENDING_TIME, [this] {
       // Watched to the end: from the next ending on, a tap may cut it short.
       if (auto* film = _videoPlayer ? _videoPlayer->GetComponent<EndingMoviePlayer>() : nullptr)
         film->MarkSeen();
@@ -100,8 +97,7 @@ void NovelLayer::SetStageData() {
   SetLogData();
   CheckBGMSound(talk.BGM);
   if (talk.Move != "shake") ScheduleSE();
-  ++_pendingNovelCalls;
-  NZ_INVOKE(StartNovel, staging::NOVEL_DELAY);
+  _novelCalls.push_back(NZ_INVOKE_HELD(StartNovel, staging::NOVEL_DELAY));
 }
 
 void NovelLayer::ShowMessageWindow() {
@@ -133,12 +129,6 @@ void NovelLayer::ShowMessageWindow() {
 // ---------------------------------------------------------------- typing
 
 void NovelLayer::StartNovel() {
-  // Same delay for every call: the stale ones come due first.
-  if (_pendingNovelCalls > 0) --_pendingNovelCalls;
-  if (_staleNovelCalls > 0) {
-    --_staleNovelCalls;
-    return;
-  }
   _onClicked = false;
   // One routine types at a time: a talk left early must not keep typing into the next one.
   if (_novelRoutine) StopRoutine(_novelRoutine);
@@ -177,14 +167,14 @@ Routine NovelLayer::Novel() {
 void NovelLayer::StartNextIndicator() {
   Scene* scene = GetScene();
   if (!scene || !_nextImage) return;
-  scene->Tweens().Kill(&_sequence);
+  _sequence.Kill();
   _nextImage->SetLocalPosition(_nextImageHome);
   _nextImage->SetActive(true);
-  Sequence& seq = scene->Tweens().NewSequence();
+  SequenceHandle seq = scene->Tweens().NewSequence();
   seq.AppendInterval(staging::INDICATOR_PAUSE)
       .Append(tw::LocalMoveY(_nextImage, staging::INDICATOR_Y, staging::INDICATOR_MOVE));
-  seq.SetLoops(-1, LoopType::Restart).SetTarget(&_sequence);
-  _sequence = &seq;
+  seq.SetLoops(-1, LoopType::Restart);
+  _sequence = seq;
 }
 
 // ---------------------------------------------------------------- advancing

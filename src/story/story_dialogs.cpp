@@ -92,10 +92,10 @@ void ChoiceDialog::OnPointerClickBtnChoice(int num) {
 void ChoiceDialog::ActionEffect(int num) {
   for (size_t i = 0; i < _btns.size(); ++i) {
     const bool chosen = static_cast<int>(i) == num - 1;
-    Tween& t = tw::Fade(_btns[i], 0, FADE_TIME).SetEase(Ease::InCubic);
+    TweenHandle t = tw::Fade(_btns[i], 0, FADE_TIME).SetEase(Ease::InCubic);
     if (chosen) t.SetLoops(BLINKS, LoopType::Yoyo);
     for (Text* label : _labels[i]) {
-      Tween& l = tw::Fade(label, 0, FADE_TIME).SetEase(Ease::InCubic);
+      TweenHandle l = tw::Fade(label, 0, FADE_TIME).SetEase(Ease::InCubic);
       if (chosen) l.SetLoops(BLINKS, LoopType::Yoyo);
     }
   }

@@ -282,7 +282,7 @@ void UIManager::Open(const std::string& name, bool dim) {
     SlideY(node, node, kDialogOpenY, DialogDispTime);
   }
   if (_dialogFade) {
-    auto& seq = s->Tweens().NewSequence();
+    auto seq = s->Tweens().NewSequence();
     seq.SetTarget(_dialogFade);
     seq.Append(tw::Fade(_dialogFade, 0.f, 0.f));
     seq.Append(tw::Fade(_dialogFade, dim ? kDim : 0.f, dim ? kDialogFadeTime : 0.01f));

@@ -244,7 +244,7 @@ void FadeLayer::CrossFade(const std::string& name, bool dispHeader) {
   if (_bg) _bg->SetEnabled(true);
   if (ui) ui->SetIsHeader(false);
   Image* bg = _bg;
-  auto& seq = tw::NewSequence(GetNode());
+  auto seq = tw::NewSequence(GetNode());
   if (bg) seq.Append(tw::Fade(bg, 1.f, 0.f));
   seq.AppendCallback([name] {
     if (auto* m = LayerManager::Instance()) m->SetLayer(name);

@@ -1,6 +1,7 @@
 // The clock, the order of one frame, timed calls and routines.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "engine/log.h"
@@ -129,6 +130,92 @@ TEST(TimedCalls, DroppedOnlyWhenTheComponentIsDestroyed) {
   EXPECT_EQ(scene.Timers().Pending(), 1u);
   scene.RunFor(1);
   EXPECT_EQ(log, (std::vector<std::string>{"gone early", "keep"}));
+}
+
+// A held call: every way of letting go of the handle before the call falls due drops the call;
+// one let go of after it ran changes nothing, and a moved handle keeps the call alive.
+TEST(TimedCalls, HeldCallLetGoNeverRuns) {
+  struct Case {
+    const char* how;
+    std::function<void(TimedCall&)> letGo;
+    bool runs;
+  };
+  TimedCall keeper;
+  const Case cases[] = {
+      {"kept", [](TimedCall&) {}, true},
+      {"cancelled", [](TimedCall& h) { h.Cancel(); }, false},
+      {"given another call", [](TimedCall& h) { h = TimedCall(); }, false},
+      {"moved out and dropped", [](TimedCall& h) { TimedCall gone(std::move(h)); }, false},
+      {"moved into a keeper",
+       [&keeper](TimedCall& h) {
+         keeper = std::move(h);
+         EXPECT_FALSE(h.Pending()) << "a moved-from handle holds nothing";
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> log;  // outlives the scene, whose teardown still logs hooks
+    Scene scene("");
+    auto* k = scene.Root()->CreateChild("c")->AddComponent<Caller>();
+    k->log = &log;
+    TimedCall h = k->InvokeHeld("Ping", 0.5f, [k] { k->Ping(); });
+    EXPECT_TRUE(h.Pending()) << c.how;
+    for (int i = 0; i < 29; ++i) scene.Step();  // 0.4833 s: one frame before it falls due
+    c.letGo(h);
+    scene.Step();  // frame 30: t = 0.5
+    EXPECT_EQ(log.size(), c.runs ? 1u : 0u) << c.how;
+    EXPECT_FALSE(h.Pending()) << c.how;
+    h.Cancel();  // after it ran or was dropped: nothing happens
+    scene.RunFor(1);
+    EXPECT_EQ(log.size(), c.runs ? 1u : 0u) << c.how;
+    EXPECT_EQ(scene.Timers().Pending(), 0u) << c.how;
+  }
+}
+
+// A call cancelled by another call due in the same frame does not run, and the calls around it
+// keep their order; a plain call beside it stands alone.
+TEST(TimedCalls, CancelledFromACallDueInTheSameFrame) {
+  std::vector<std::string> log;  // outlives the scene, whose teardown still logs hooks
+  Scene scene("");
+  auto* c = scene.Root()->CreateChild("c")->AddComponent<Caller>();
+  c->log = &log;
+  TimedCall later;
+  c->Invoke("A", 0.2f, [&] {
+    c->Note("A");
+    later.Cancel();
+  });
+  later = c->InvokeHeld("B", 0.3f, [c] { c->Note("B"); });
+  c->Invoke("C", 0.3f, [c] { c->Note("C"); });
+  TimedCall self;
+  self = c->InvokeHeld("D", 0.4f, [&] {
+    c->Note("D");
+    self.Cancel();  // cancelling the call that is running: harmless
+  });
+  scene.Step(1.0);
+  EXPECT_EQ(log, (std::vector<std::string>{"A", "C", "D"}));
+}
+
+// The component's own handle dies with it (a member handle), and a handle kept past the scene
+// holds nothing: using or dropping it then is safe.
+TEST(TimedCalls, HeldCallOutlivingItsSceneIsSafe) {
+  std::vector<std::string> log;
+  TimedCall survivor;
+  {
+    auto scene = std::make_unique<Scene>("");
+    auto* c = scene->Root()->CreateChild("c")->AddComponent<Caller>();
+    c->log = &log;
+    survivor = c->InvokeHeld("Ping", 0.5f, [c] { c->Ping(); });
+    scene->Step();
+    EXPECT_TRUE(survivor.Pending());
+  }
+  EXPECT_FALSE(survivor.Pending());
+  survivor.Cancel();
+  survivor = TimedCall();
+  EXPECT_TRUE(log.empty());
+  // Outside any scene the handle is empty and nothing is ever called.
+  Caller loose;
+  TimedCall none = loose.InvokeHeld("Ping", 0.f, [&] { log.push_back("loose"); });
+  EXPECT_FALSE(none.Pending());
 }
 
 // ---------------------------------------------------------------- routines

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,7 @@ TEST(Ease, ValuesAtChosenTimes) {
 }
 
 TEST_F(TweenTest, MoveReachesItsEndOnTheLastFrame) {
-  Tween& t = tw::LocalMoveX(node, 100, 0.25f).SetEase(Ease::Linear);
+  TweenHandle t = tw::LocalMoveX(node, 100, 0.25f).SetEase(Ease::Linear);
   Frames(6);
   EXPECT_NEAR(X(), 40, 1e-3);
   Frames(8);
@@ -147,7 +148,7 @@ TEST_F(TweenTest, Loops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.type) * 10 + c.loops);
     node->SetLocalPosition({0, 0});
-    Tween& t = tw::LocalMoveX(node, 10, 0.3f).SetEase(Ease::Linear).SetLoops(c.loops, c.type);
+    TweenHandle t = tw::LocalMoveX(node, 10, 0.3f).SetEase(Ease::Linear).SetLoops(c.loops, c.type);
     Frames(21);  // 0.35 s
     EXPECT_NEAR(X(), c.at035, 1e-2);
     Frames(18);  // 0.65 s
@@ -172,7 +173,7 @@ TEST_F(TweenTest, BlinkShorterThanAFrameEndsOnTheRightSide) {
 }
 
 TEST_F(TweenTest, LoopsForEverUntilKilled) {
-  Tween& t = tw::LocalMoveX(node, 10, 1.f).SetEase(Ease::Linear).SetLoops(-1, LoopType::Yoyo);
+  TweenHandle t = tw::LocalMoveX(node, 10, 1.f).SetEase(Ease::Linear).SetLoops(-1, LoopType::Yoyo);
   scene.RunFor(10.5);
   EXPECT_TRUE(t.IsActive());
   EXPECT_NEAR(X(), 5, 1e-2);
@@ -196,7 +197,7 @@ TEST_F(TweenTest, UpdateCallbackEveryFrameAndCompleteOnce) {
 }
 
 TEST_F(TweenTest, SequenceRunsItsCallbacksInOrderOnTheirFrames) {
-  Sequence& seq = tw::NewSequence(node);
+  SequenceHandle seq = tw::NewSequence(node);
   seq.AppendInterval(0.5f)
       .AppendCallback(Mark("A"))
       .Append(tw::LocalMoveX(node, 100, 0.25f)
@@ -221,7 +222,7 @@ TEST_F(TweenTest, SequenceRunsItsCallbacksInOrderOnTheirFrames) {
 
 TEST_F(TweenTest, JoinStartsWithTheLastAppendedOne) {
   auto* img = node->AddComponent<Image>();
-  Sequence& seq = tw::NewSequence(node);
+  SequenceHandle seq = tw::NewSequence(node);
   seq.AppendInterval(0.25f)
       .Append(tw::LocalMoveX(node, 100, 0.5f).SetEase(Ease::Linear))
       .Join(tw::Scale(node, 3.f, 0.25f).SetEase(Ease::Linear))
@@ -243,7 +244,7 @@ TEST_F(TweenTest, JoinStartsWithTheLastAppendedOne) {
 }
 
 TEST_F(TweenTest, InsertAtATimeAndPrepend) {
-  Sequence& seq = tw::NewSequence(node);
+  SequenceHandle seq = tw::NewSequence(node);
   seq.Append(tw::LocalMoveX(node, 100, 0.5f).SetEase(Ease::Linear).OnStart(Mark("x")))
       .Insert(1.f, tw::LocalMoveY(node, 60, 0.5f).SetEase(Ease::Linear).OnStart(Mark("y")))
       .Prepend(tw::Scale(node, 2.f, 0.25f).SetEase(Ease::Linear).OnStart(Mark("scale")))
@@ -262,7 +263,7 @@ TEST_F(TweenTest, InsertAtATimeAndPrepend) {
 }
 
 TEST_F(TweenTest, OneLongFrameFinishesSeveralStepsExactly) {
-  Sequence& seq = tw::NewSequence(node);
+  SequenceHandle seq = tw::NewSequence(node);
   seq.Append(tw::LocalMoveX(node, 100, 0.5f).SetEase(Ease::Linear).OnComplete(Mark("x")))
       .AppendCallback(Mark("cb"))
       .Append(tw::LocalMoveY(node, 100, 0.5f).SetEase(Ease::Linear).OnStart(Mark("yStart")))
@@ -329,9 +330,9 @@ TEST_F(TweenTest, ZeroLengthSequenceRunsEverythingInOrderOnItsFirstFrame) {
 }
 
 TEST_F(TweenTest, DelayedSequenceWithANestedSequence) {
-  Sequence& inner = scene.Tweens().NewSequence();
+  SequenceHandle inner = scene.Tweens().NewSequence();
   inner.AppendInterval(0.25f).Append(tw::LocalMoveX(node, 100, 0.5f).SetEase(Ease::Linear));
-  Sequence& outer = tw::NewSequence(node);
+  SequenceHandle outer = tw::NewSequence(node);
   outer.Append(inner).AppendCallback(Mark("after")).SetDelay(0.5f);
   EXPECT_FLOAT_EQ(outer.Duration(), 0.75f);
   Frames(60);  // 1.0: 0.5 into the outer, 0.25 into the move
@@ -382,7 +383,7 @@ TEST_F(TweenTest, KillByTargetWithAndWithoutComplete) {
 }
 
 TEST_F(TweenTest, KillWithCompleteOnASequenceRunsWhatIsLeftInOrder) {
-  Sequence& seq = tw::NewSequence(node);
+  SequenceHandle seq = tw::NewSequence(node);
   seq.AppendCallback(Mark("a"))
       .Append(tw::LocalMoveX(node, 100, 1.f))
       .AppendCallback(Mark("b"))
@@ -409,7 +410,7 @@ TEST_F(TweenTest, KillWithCompleteOfASequenceAndItsOwnStepsOnTheSameNode) {
 
 TEST_F(TweenTest, CompleteFinishesAtOnce) {
   int completes = 0;
-  Tween& t =
+  TweenHandle t =
       tw::LocalMoveX(node, 100, 1.f).SetLoops(3, LoopType::Yoyo).OnComplete([&] { ++completes; });
   Frames(2);
   t.Complete();
@@ -422,7 +423,7 @@ TEST_F(TweenTest, CompleteFinishesAtOnce) {
   EXPECT_EQ(completes, 1);
   // Looping for ever, it stops at the end of the loop it is in.
   node->SetLocalPosition({0, 0});
-  Tween& blink = tw::LocalMoveX(node, 10, 0.5f).SetLoops(-1, LoopType::Yoyo);
+  TweenHandle blink = tw::LocalMoveX(node, 10, 0.5f).SetLoops(-1, LoopType::Yoyo);
   Frames(40);  // the second loop, coming back
   blink.Complete();
   EXPECT_FLOAT_EQ(X(), 0);
@@ -481,7 +482,7 @@ TEST_F(TweenTest, NodeFreedByACallbackInTheMiddleOfTheTweenPass) {
 }
 
 TEST_F(TweenTest, SequenceKilledByItsOwnCallbackStopsThere) {
-  Sequence& seq = tw::NewSequence(node);
+  SequenceHandle seq = tw::NewSequence(node);
   seq.AppendCallback(Mark("a"))
       .AppendCallback([&] { seq.Kill(); })
       .AppendCallback(Mark("never"))
@@ -578,7 +579,7 @@ TEST_F(TweenTest, TweensMadeInACallbackStartNextFrame) {
 }
 
 TEST_F(TweenTest, PausedTweenWaits) {
-  Tween& t = tw::LocalMoveX(node, 60, 1.f).SetEase(Ease::Linear);
+  TweenHandle t = tw::LocalMoveX(node, 60, 1.f).SetEase(Ease::Linear);
   Frames(30);
   t.Pause();
   EXPECT_FALSE(scene.Tweens().AnyPlaying());
@@ -602,21 +603,111 @@ TEST_F(TweenTest, DeadTweensAreRecycledAndTheirIdsDie) {
   EXPECT_EQ(scene.Tweens().ActiveCount(), 0u);
 }
 
+// Every way a tween ends leaves its handle reporting not alive from that frame on, and what is
+// asked of the handle afterwards touches nothing (not even a tween that later reuses its slot).
+TEST_F(TweenTest, HandleOfAnEndedTweenIsNotAlive) {
+  struct Case {
+    const char* how;
+    std::function<void(TweenHandle&, Node*)> end;
+    int frames;  // frames after the end is asked for before the handle is looked at
+  };
+  const Case cases[] = {
+      {"killed through its handle", [](TweenHandle& h, Node*) { h.Kill(); }, 0},
+      {"killed with its target", [this](TweenHandle&, Node* n) { scene.Tweens().Kill(n); }, 0},
+      {"completed through its handle", [](TweenHandle& h, Node*) { h.Complete(); }, 0},
+      {"its node destroyed", [](TweenHandle&, Node* n) { n->Destroy(); }, 1},
+      {"ran to its end", [](TweenHandle&, Node*) {}, 30},  // 0.5 s left after 30 frames
+  };
+  for (const Case& c : cases) {
+    Node* n = scene.Root()->CreateChild("Target");
+    TweenHandle h = tw::LocalMoveX(n, 60, 1.f).SetEase(Ease::Linear);
+    Frames(30);
+    EXPECT_TRUE(h.Alive()) << c.how;
+    EXPECT_TRUE(h.IsPlaying()) << c.how;
+    c.end(h, n);
+    if (c.frames > 1) {
+      Frames(c.frames - 1);
+      EXPECT_TRUE(h.Alive()) << c.how << ": one frame before its end";
+      Frames(1);
+    } else {
+      Frames(c.frames);
+    }
+    EXPECT_FALSE(h.Alive()) << c.how;
+    EXPECT_FALSE(h.IsPlaying()) << c.how;
+    // Enough dead tweens to hand the old slot out again: the old handle must not reach it.
+    for (int i = 0; i < 200; ++i) tw::LocalMoveY(node, 0, 0.f);
+    Frames(1);
+    TweenHandle fresh = tw::LocalMoveY(node, 100, 1.f);
+    h.Kill();
+    h.Pause();
+    h.SetEase(Ease::InBack).SetLoops(3).OnComplete([] { ADD_FAILURE() << "dead tween completed"; });
+    EXPECT_FALSE(h.Alive()) << c.how;
+    EXPECT_TRUE(fresh.Alive()) << c.how;
+    EXPECT_TRUE(fresh.IsPlaying()) << c.how;
+    fresh.Kill();
+    if (c.frames != 1) n->Destroy();
+    Frames(1);
+  }
+}
+
+// Handles kept past the scene that made them: asking them anything is safe and reports nothing.
+TEST(TweenHandles, OutlivingTheirManagerIsSafe) {
+  TweenHandle move;
+  SequenceHandle seq;
+  {
+    Scene scene{NZ_SOURCE_DIR "/assets"};
+    Node* n = scene.Root()->CreateChild("n");
+    move = tw::LocalMoveX(n, 10, 1.f);
+    seq = tw::NewSequence(n).AppendInterval(1.f);
+    scene.Step();
+    EXPECT_TRUE(move.Alive());
+    EXPECT_TRUE(seq.Alive());
+  }
+  EXPECT_FALSE(move.Alive());
+  EXPECT_FALSE(seq.Alive());
+  EXPECT_FLOAT_EQ(seq.Duration(), 0.f);
+  move.Pause();
+  move.Play();
+  move.Kill(true);
+  seq.Append(move).AppendCallback([] { ADD_FAILURE() << "ran after its scene"; }).SetLoops(2);
+  seq.Kill();
+  EXPECT_FALSE(move.IsComplete());
+}
+
+// A paused sequence held by its handle stands still to the frame and carries on from there.
+TEST_F(TweenTest, SequencePausedThroughItsHandle) {
+  SequenceHandle seq = tw::NewSequence(node);
+  seq.Append(tw::LocalMoveX(node, 60, 1.f).SetEase(Ease::Linear)).AppendCallback(Mark("end"));
+  Frames(20);
+  seq.Pause();
+  Frames(40);
+  EXPECT_NEAR(X(), 20, 1e-2);
+  EXPECT_TRUE(seq.Alive()) << "paused is not dead";
+  seq.Play();
+  Frames(39);
+  EXPECT_TRUE(log.empty());
+  Frames(1);
+  EXPECT_EQ(log, std::vector<std::string>{"end@100"});
+  EXPECT_FLOAT_EQ(X(), 60);
+  EXPECT_FALSE(seq.Alive());
+}
+
 TEST_F(TweenTest, NodeOutsideTheSceneGetsATweenThatNeverRuns) {
   Node loose("Loose");
-  Tween& t = tw::LocalMoveX(&loose, 100, 0.1f);
+  TweenHandle t = tw::LocalMoveX(&loose, 100, 0.1f);
   Frames(10);
   EXPECT_FLOAT_EQ(loose.LocalPosition().x, 0);
   t.Kill();
-  Tween& none = tw::LocalMoveX(nullptr, 1, 1).SetEase(Ease::Linear);  // chained calls still work
+  TweenHandle none =
+      tw::LocalMoveX(nullptr, 1, 1).SetEase(Ease::Linear);  // chained calls still work
   (void)none;
 }
 
 TEST_F(TweenTest, CannotNestATweenTwiceOrOneAlreadyRunning) {
-  Tween& running = tw::LocalMoveX(node, 100, 1.f);
+  TweenHandle running = tw::LocalMoveX(node, 100, 1.f);
   Frames(1);
-  Sequence& seq = tw::NewSequence(node);
-  Tween& a = tw::Scale(node, 2, 0.5f);
+  SequenceHandle seq = tw::NewSequence(node);
+  TweenHandle a = tw::Scale(node, 2, 0.5f);
   seq.Append(running).Append(a).Append(a);
   EXPECT_FLOAT_EQ(seq.Duration(), 0.5f);
 }
