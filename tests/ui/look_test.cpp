@@ -52,14 +52,14 @@ TEST_F(Look, DimmedBehindAnOpenDialogAndUndimmedWhenItHasClosed) {
   ASSERT_GT(plain, 150);  // a light placeholder panel
 
   g.UI().DialogDispTime = 0.5f;
-  g.UI().ShowDialog("HintDialog");
+  g.UI().ShowDialog("QuestionDialog");
   g.Frames(40);
   Frame open = Shot("dialog_open");
   EXPECT_LT(open.Luma(x, y), plain / 2);  // clearly dimmed, still visible
   EXPECT_GT(open.Luma(x, y), plain / 8);
   EXPECT_GT(open.Luma(375, 667), 150);  // the panel itself is not dimmed
 
-  g.UI().HideDialog("HintDialog");
+  g.UI().HideDialog("QuestionDialog");
   g.Frames(40);
   Frame closed = Shot("dialog_closed");
   EXPECT_EQ(closed.Luma(x, y), plain);
