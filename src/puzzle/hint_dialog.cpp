@@ -124,15 +124,14 @@ void HintDialog::OnPointerClickHintButton() {
   AskQuestionnaire();
 }
 
-void HintDialog::UnlockByVideo() {
-  PlayAds().SetRewardCallback([this] {
+void HintDialog::UnlockByVideo() { NZ_INVOKE(ShowRewardedAd, VIDEO_DELAY); }
+
+void HintDialog::ShowRewardedAd() {
+  PlayAds().ShowRewardedAd(*this, [this] {
     if (GameManager* gm = GameManager::Instance()) gm->AddHintCount();
     OpenHint();
   });
-  NZ_INVOKE(ShowRewardedAd, VIDEO_DELAY);
 }
-
-void HintDialog::ShowRewardedAd() { PlayAds().ShowRewardedAd(); }
 
 void HintDialog::AskQuestionnaire() {
   IServices* p = GetScene()->Platform();

@@ -1,30 +1,45 @@
 #include "puzzle/play_ads.h"
 
-#include "engine/log.h"
+#include "ads/ad_policy.h"
+#include "ads/max_ad_manager.h"
+#include "ads/rectangle_managers.h"
+#include "state/game_manager.h"
 
 namespace nz {
 
 namespace {
 
-class NoAds : public IPlayAds {
+// The game's own ad managers; any of them may be missing from a scene, which then shows nothing.
+class GameAds : public IPlayAds {
  public:
-  void SetRewardCallback(std::function<void()>) override {}
-  void ShowRewardedAd() override { Log().info("MAX === no rewarded video in this build"); }
-  void HideBanner() override {}
-  void ShowBanner() override {}
-  void SetResumeCallback(std::function<void()>) override {}
-  void HideRectangle() override {}
-  void HideTrapRectangle() override {}
-  void ShowRectangle(int) override {}
-  void ShowTrapRectangle() override {}
+  void ShowRewardedAd(Component& from, std::function<void()> onReward) override {
+    ads::ShowRewardedFor(from, std::move(onReward), false);
+  }
+  void HideBanner() override { ads::HideBanner(); }
+  void ShowBanner() override {
+    if (GameManager* gm = GameManager::HeldInstance()) gm->ShowBanner();
+  }
+  void SetResumeCallback(std::function<void()> onResume) override {
+    if (MaxAdManager* max = MaxAdManager::HeldInstance()) max->ResumeCallback = std::move(onResume);
+  }
+  void HideRectangle() override {
+    if (GameManager* gm = GameManager::HeldInstance()) gm->HideRectangle();
+  }
+  void HideTrapRectangle() override {
+    if (GameManager* gm = GameManager::HeldInstance()) gm->HideTrapRectangle();
+  }
+  void ShowRectangle(int position) override {
+    ads::RectangleRule(static_cast<RectanglePosition>(position));
+  }
+  void ShowTrapRectangle() override { ads::TrapRule(); }
 };
 
-NoAds gNoAds;
+GameAds gGameAds;
 IPlayAds* gAds = nullptr;
 
 }  // namespace
 
-IPlayAds& PlayAds() { return gAds ? *gAds : gNoAds; }
+IPlayAds& PlayAds() { return gAds ? *gAds : gGameAds; }
 void SetPlayAds(IPlayAds* ads) { gAds = ads; }
 
 }  // namespace nz

@@ -1,19 +1,19 @@
 #pragma once
 // What the hint and the questionnaire ask of the advertising side: the rewarded video that pays
-// for a hint, the banner, and the rectangles and trap of the questionnaire. The ad side installs
-// its implementation with SetPlayAds at start-up; without one (a build without ads) nothing is
-// shown and a rewarded video is never ready.
+// for a hint, the banner, and the rectangles and trap of the questionnaire. By default these go
+// to the game's ad managers; a test installs its own with SetPlayAds.
 #include <functional>
 
 namespace nz {
 
+class Component;
+
 class IPlayAds {
  public:
   virtual ~IPlayAds() = default;
-  // Run once when the next rewarded video earns its reward (not when it is skipped).
-  virtual void SetRewardCallback(std::function<void()> onReward) = 0;
-  // Shows a rewarded video if one is ready; otherwise only logs.
-  virtual void ShowRewardedAd() = 0;
+  // A rewarded video; onReward runs once it has been watched to the end (not when it is
+  // skipped). When none can be had the player is told so, and nothing is paid.
+  virtual void ShowRewardedAd(Component& from, std::function<void()> onReward) = 0;
   virtual void HideBanner() = 0;
   virtual void ShowBanner() = 0;
   // What to do when the app comes back while a full-screen ad was up.
@@ -27,7 +27,7 @@ class IPlayAds {
   virtual void ShowTrapRectangle() = 0;
 };
 
-// The installed implementation, or one that shows nothing.
+// The installed implementation, or the game's ad managers.
 IPlayAds& PlayAds();
 void SetPlayAds(IPlayAds* ads);
 

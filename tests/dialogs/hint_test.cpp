@@ -21,8 +21,8 @@ using J = nlohmann::json;
 // the test says so.
 class FakeAds : public IPlayAds {
  public:
-  void SetRewardCallback(std::function<void()> f) override { reward = std::move(f); }
-  void ShowRewardedAd() override {
+  void ShowRewardedAd(Component&, std::function<void()> f) override {
+    reward = std::move(f);
     ++videos;
     if (earns && reward) reward();
   }
