@@ -44,10 +44,13 @@ inline const char* kNoContentUrl = "http://127.0.0.1:9/content.json";
 
 class GameHarness {
  public:
-  GameHarness() {
+  // dataDirectory: where the store and the save files live; empty for a folder of its own
+  // (a restart test hands the same one to a second harness).
+  explicit GameHarness(const std::string& dataDirectory = "")
+      : dataDir(dataDirectory.empty() ? dir.Path() : dataDirectory) {
     SetLogToStderr(std::getenv("NZ_TEST_LOG") != nullptr);
     RemoteDataManager::ResetShared();
-    prefs = std::make_unique<Prefs>(dir.Path() + "/prefs.sqlite");
+    prefs = std::make_unique<Prefs>(dataDir + "/prefs.sqlite");
     http = std::make_unique<HttpClient>();
     scene = std::make_unique<Scene>(AssetsDir());
     services = std::make_unique<headless::Services>(*scene);
@@ -56,7 +59,7 @@ class GameHarness {
     svc.prefs = prefs.get();
     svc.audio = &audio;
     svc.services = services.get();
-    svc.dataDir = dir.Path();
+    svc.dataDir = dataDir;
     svc.contentUrl = kNoContentUrl;
   }
   virtual ~GameHarness() { ShutDown(); }
@@ -78,7 +81,7 @@ class GameHarness {
   // Writes a content file into the data directory and points the game at it.
   void UseContent(const nlohmann::json& content) { UseContentText(content.dump()); }
   void UseContentText(const std::string& text) {
-    std::string path = dir.Path() + "/content.json";
+    std::string path = dataDir + "/content.json";
     std::ofstream(path) << text;
     SetContentUrl("file://" + path);
   }
@@ -193,6 +196,7 @@ class GameHarness {
   }
 
   TempDir dir;
+  std::string dataDir;
   SilentAudio audio;
   std::unique_ptr<Prefs> prefs;
   std::unique_ptr<HttpClient> http;

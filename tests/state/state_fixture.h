@@ -22,7 +22,7 @@
 #include "engine/prefs.h"
 #include "engine/scene.h"
 #include "platform/headless/headless.h"
-#include "../common/test_env.h"
+#include "../common/game_harness.h"
 
 namespace nz::test {
 
@@ -123,45 +123,18 @@ inline std::string SmallContent() {
       "tenjin_stage_id":77}})";
 }
 
-// The game's managers in a scene of their own, with the headless platform.
-class StateScene {
+// The game's managers in a scene of their own, on the game harness with a data directory the
+// test keeps (a restart hands the same one to the next scene).
+class StateScene : public GameHarness {
  public:
-  explicit StateScene(const std::string& dataDir, const std::string& contentUrl = "") {
-    RemoteDataManager::ResetShared();
-    http = std::make_unique<HttpClient>();
-    prefs = std::make_unique<Prefs>(dataDir + "/prefs.sqlite");
-    scene = std::make_unique<Scene>(AssetsDir());
-    services = std::make_unique<headless::Services>(*scene);
-    SceneServices& svc = scene->Services();
-    svc.http = http.get();
-    svc.prefs = prefs.get();
-    svc.audio = &audio;
-    svc.services = services.get();
-    svc.dataDir = dataDir;
-    // Nothing answers on this port: the content never arrives unless a test says so.
-    svc.contentUrl = contentUrl.empty() ? "http://127.0.0.1:9/content.json" : contentUrl;
+  explicit StateScene(const std::string& dataDir, const std::string& contentUrl = "")
+      : GameHarness(dataDir) {
+    // Nothing answers on the harness's default address: the content never arrives unless a
+    // test says so.
+    if (!contentUrl.empty()) SetContentUrl(contentUrl);
   }
-  bool Load() {
-    std::string err;
-    bool ok = scene->LoadSceneJson(ManagersScene(), "state_test_scene.json", nullptr, &err);
-    EXPECT_TRUE(ok) << err;
-    return ok;
-  }
-  ~StateScene() {
-    // The scene's components may still hold requests: the client outlives them.
-    scene.reset();
-    services.reset();
-    http.reset();
-    prefs.reset();
-    RemoteDataManager::ResetShared();
-  }
+  bool Load() { return LoadScene(ManagersScene(), "state_test_scene.json"); }
   Scene& S() { return *scene; }
-
-  SilentAudio audio;
-  std::unique_ptr<HttpClient> http;
-  std::unique_ptr<Prefs> prefs;
-  std::unique_ptr<Scene> scene;
-  std::unique_ptr<headless::Services> services;
 };
 
 }  // namespace nz::test
