@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/easing.h"
 #include "engine/math.h"
 
 namespace nz {
@@ -26,29 +27,15 @@ struct TweenPool;
 class TweenRef;
 }  // namespace detail
 
-// clang-format off
-enum class Ease {
-  Linear,
-  InSine, OutSine, InOutSine,
-  InQuad, OutQuad, InOutQuad,
-  InCubic, OutCubic, InOutCubic,
-  InQuart, OutQuart, InOutQuart,
-  InExpo, OutExpo, InOutExpo,
-  InBack, OutBack, InOutBack,
-  InBounce, OutBounce, InOutBounce,
-  Flash, InFlash, OutFlash, InOutFlash,
-};
-// clang-format on
-// Eased progress for t in [0,1]. overshoot: Back's overshoot, or Flash's number of flashes;
-// period: Flash's decay (0 keeps full strength).
-// Flash: a triangle wave of `overshoot` half-flashes (odd ones rise 0->1, even ones fall 1->0), so
-// an odd count ends on 1 and an even count on 0; each half-flash reaches (1 - period)^(k-1) of the
-// full swing. InFlash/OutFlash/InOutFlash shape each half-flash with a quadratic in/out.
-float Evaluate(Ease ease, float t, float overshoot = 1.70158f, float period = 0.f);
-
 enum class LoopType { Restart, Yoyo, Incremental };
 
 using TweenId = uint64_t;
+
+namespace detail {
+// Slack when comparing accumulated frame time with an end time, so 15 frames of 1/60 s finish a
+// 0.25 s tween on the 15th frame whatever the rounding.
+inline constexpr double kTimeSlack = 1e-6;
+}  // namespace detail
 
 class Tween {
  public:
