@@ -12,6 +12,8 @@
 #include <thread>
 #include <type_traits>
 
+#include "content/json_probe.h"
+
 namespace nz {
 
 namespace od = simdjson::ondemand;
@@ -638,31 +640,6 @@ const std::array<FieldDef<RemoteData>, 6> kRootFields = {{
 }};
 const KeyTable<RemoteData> kRootTable(kRootFields);
 
-// A SAX consumer that builds nothing: used after a failure to find where the text stops being
-// JSON, with nlohmann's precise position and wording. Iterative, so depth costs no stack.
-struct Locator : nlohmann::json_sax<nlohmann::json> {
-  size_t position = 0;
-  std::string what;
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t pos, const std::string&,
-                   const nlohmann::detail::exception& ex) override {
-    position = pos;
-    what = ex.what();
-    return false;
-  }
-};
-
 // "[json.exception.parse_error.101] parse error at line 3, column 5: syntax error ...; last read:
 // '...'; expected ..." -> "syntax error ...; expected ...". The echo of the text is dropped: it may
 // hold the very bytes that are not UTF-8, and log lines must stay printable.
@@ -811,7 +788,7 @@ bool ReadText(dom::parser& parser, const char* buf, size_t len, std::string_view
   } else if (code) {
     // The text itself is broken: nlohmann's parser names the first place it stops being JSON.
     err.message = simdjson::error_message(code);
-    Locator loc;
+    JsonProbe loc;
     if (!nlohmann::json::sax_parse(parsed, &loc) && !loc.what.empty()) {
       err.message = TidyJsonError(loc.what);
       offset = loc.position > 0 ? loc.position - 1 : 0;
@@ -915,8 +892,8 @@ bool ContentReader::ReadGiven(std::string_view json, bool padded, RemoteData& ou
                   &code);
   } else {
     _impl->copy = simdjson::padded_string(body);
-    ok = ReadText(_impl->parser, _impl->copy.data(), _impl->copy.size(), body, json, map,
-                  _options, out, error, &code);
+    ok = ReadText(_impl->parser, _impl->copy.data(), _impl->copy.size(), body, json, map, _options,
+                  out, error, &code);
     _impl->copy = simdjson::padded_string();
   }
   std::vector<std::pair<size_t, uint8_t>> repairs;
@@ -924,8 +901,8 @@ bool ContentReader::ReadGiven(std::string_view json, bool padded, RemoteData& ou
     std::string mended = RepairUtf8(body, &repairs);
     map.repairs = &repairs;
     simdjson::padded_string copy(mended);
-    ok = ReadText(_impl->parser, copy.data(), copy.size(), mended, json, map, _options, out,
-                  error, nullptr);
+    ok = ReadText(_impl->parser, copy.data(), copy.size(), mended, json, map, _options, out, error,
+                  nullptr);
   }
   if (!ok) return false;
   _bom = bom;

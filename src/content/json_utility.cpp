@@ -1,51 +1,12 @@
 #include "content/json_utility.h"
 
 #include "content/content_reader.h"
+#include "content/json_probe.h"
 #include "engine/log.h"
 
 namespace nz {
 
 namespace {
-
-// Counts nesting while nlohmann's parser walks the text, so that a document nested too deep is
-// stopped before any tree (or recursion over one) exists.
-struct DepthGuard : nlohmann::json_sax<nlohmann::json> {
-  size_t depth = 0, maxDepth = 0;
-  bool tooDeep = false;
-  size_t position = 0;
-  std::string what;
-  bool Open() {
-    if (++depth > maxDepth) {
-      tooDeep = true;
-      return false;
-    }
-    return true;
-  }
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return Open(); }
-  bool key(string_t&) override { return true; }
-  bool end_object() override {
-    --depth;
-    return true;
-  }
-  bool start_array(std::size_t) override { return Open(); }
-  bool end_array() override {
-    --depth;
-    return true;
-  }
-  bool parse_error(std::size_t pos, const std::string&,
-                   const nlohmann::detail::exception& ex) override {
-    position = pos;
-    what = ex.what();
-    return false;
-  }
-};
 
 std::string ValueText(const nlohmann::json& v) {
   switch (v.type()) {
@@ -95,7 +56,7 @@ void Dump(const nlohmann::json& data, const std::string& left, size_t depth) {
 bool ParseSmallJson(std::string_view text, nlohmann::json& out, std::string* error,
                     size_t maxDepth) {
   out = nullptr;
-  DepthGuard guard;
+  JsonProbe guard;
   guard.maxDepth = maxDepth;
   if (!nlohmann::json::sax_parse(text, &guard)) {
     if (error) {

@@ -1,5 +1,7 @@
 #include "puzzle/outcome_layers.h"
 
+#include "ads/max_ad_manager.h"
+#include "content/content_check.h"
 #include "content/remote_data_manager.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -8,7 +10,6 @@
 #include "engine/scene.h"
 #include "engine/sound.h"
 #include "engine/ui.h"
-#include "ads/max_ad_manager.h"
 #include "state/game_manager.h"
 #include "story/particles.h"
 
@@ -20,11 +21,6 @@ NZ_REGISTER_COMPONENT(RetryLayer);
 NZ_REGISTER_COMPONENT(NextLayer);
 
 namespace {
-
-std::string StripPng(std::string name) {
-  for (size_t at; (at = name.find(".png")) != std::string::npos;) name.erase(at, 4);
-  return name;
-}
 
 void ChangeTo(const std::string& layer, bool dispHeader) {
   if (LayerManager* lm = LayerManager::Instance()) lm->ChangeLayer(layer, dispHeader);
@@ -191,7 +187,8 @@ void RetryLayer::OnPointerClickBtnAnswer() {
     gm->HideRectangle();
     gm->ShowBanner();
   }
-  if (MaxAdManager* max = MaxAdManager::HeldInstance()) max->RewardCallback = [this] { OnReward(); };
+  if (MaxAdManager* max = MaxAdManager::HeldInstance())
+    max->RewardCallback = [this] { OnReward(); };
   Scene* scene = GetScene();
   IServices* platform = scene ? scene->Platform() : nullptr;
   if (!platform) {
@@ -207,7 +204,8 @@ void RetryLayer::OnPointerClickBtnAnswer() {
     if (a != DialogAnswer::Yes) return;  // no: the screen stays as it is
     Invoke("ShowRewardedAd", VIDEO_DELAY, [this] {
       // No video to be had must not leave an offline player without the answer for good.
-      ads::ShowRewardedFor(*this, [this] { OnReward(); }, true);
+      ads::ShowRewardedFor(
+          *this, [this] { OnReward(); }, true);
     });
   });
 }
@@ -251,7 +249,7 @@ void NextLayer::SetAnswerData() {
   }
   ScrollToTop();
   // A talk without an answer picture shows the explanation alone rather than an empty frame.
-  std::string image = talk ? StripPng(talk->AnswerImage) : std::string();
+  std::string image = talk ? RemoveAll(talk->AnswerImage, ".png") : std::string();
   if (_answerObj) _answerObj->SetActive(!image.empty());
   if (_answerImage && !image.empty()) _answerImage->SetSpritePath(kAnswerImageDir + image);
   ScrollToTop();

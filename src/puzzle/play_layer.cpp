@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "content/content_check.h"
 #include "content/remote_data_manager.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -29,11 +30,6 @@ namespace {
 // The size the answer values are authored for, used when a talk's picture cannot be loaded.
 constexpr float kNominalWidth = 750.f;
 constexpr float kNominalHeight = 935.f;
-
-std::string StripPng(std::string name) {
-  for (size_t at; (at = name.find(".png")) != std::string::npos;) name.erase(at, 4);
-  return name;
-}
 
 template <class T>
 T* ComponentAt(Node* root, const std::string& path) {
@@ -230,7 +226,7 @@ void PlayLayer::Update() {
 void PlayLayer::SetStageImage() {
   if (!_stageImage || !_stageImageObj) return;
   if (currentTalkData.Illust) {
-    std::string path = "illust/stage/" + StripPng(*currentTalkData.Illust);
+    std::string path = "illust/stage/" + RemoveAll(*currentTalkData.Illust, ".png");
     Sprite* sprite = GetScene()->GetResources().LoadSprite(path);
     if (sprite->Empty()) {
       // No picture to play on: a plain board that says so, with the answer region still in

@@ -130,10 +130,7 @@ void GameManager::Start() {
     };
   if (particles) _updateTask["ParticleManager"] = [particles] { particles->UpdateTask(); };
 
-  if (SaveManager* saves = SaveManager::Instance()) {
-    saves->Register(this);
-    LoadSave();
-  }
+  if (SaveManager* saves = SaveManager::Instance()) saves->Register(this);
 
   if (sdk::Analytics* analytics = Analytics()) analytics->StartProgression();
 
@@ -172,15 +169,8 @@ void GameManager::StartAnalytics() {
       Log().error("Could not resolve all Firebase dependencies: {}", static_cast<int>(status));
     }
   });
-  // The kept status is never "available", so the fix is always started too; what it finds is
-  // never kept either.
-  if (dependencyStatus != 0) {
-    analytics->FixDependencies([] {
-      GameManager* gm = GameManager::HeldInstance();
-      if (gm && gm->dependencyStatus == 0)
-        if (sdk::Analytics* a = sdk::Analytics::Current()) a->SetCollectionEnabled(true);
-    });
-  }
+  // The fix is started as well, whatever the check says; collection is already on.
+  analytics->FixDependencies([] {});
   SendFirebaseLogEvent(sdk::Analytics::kEventAppOpen);
   SendFirebaseLogEvent("Top");
   Log().info("### Firebase Analytics Log Event : Top ###");

@@ -141,8 +141,7 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   void ShowOffLinePopup();
   void ShowNetworkPopup();
   void SendFirebaseLogEvent(const std::string& name);
-  void SetDebugMode();              // hidden debug reset
-  bool LoadSave() { return true; }  // the game's own member is written, never read back
+  void SetDebugMode();  // hidden debug reset
 
   // ISaveable
   std::string SaveId() const override { return SAVE_ID; }
@@ -231,11 +230,10 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   IAdPolicy* AdPolicy() const;
   // Ad slots of the sources weighted above 0, once the content has arrived.
   void SetupAdSlots();
-  void StartAnalytics();  // GameAnalytics and Firebase at start-up
+  void StartAnalytics();              // GameAnalytics and Firebase at start-up
   sdk::Analytics* Analytics() const;  // the run's analytics; logs when the scene has none
   int getRemoteCount = 0;
   int debugCount = 0;
-  int dependencyStatus = 3;  // "unavailable, other": the check's result is never kept
   bool _saveRegistered = false;
 };
 

@@ -36,6 +36,4 @@ void IllustLayer::Update() {
   }
 }
 
-bool IllustLayer::CheckAnswer(Vec2) const { return false; }
-
 }  // namespace nz

@@ -14,7 +14,6 @@ class IllustLayer : public Component {
  public:
   void Awake() override;
   void Update() override;
-  bool CheckAnswer(Vec2 screenPos) const;
   const TouchManager& Tracker() const { return _touch; }
 
  private:

@@ -2,6 +2,7 @@
 // move, the effects themselves, sound effects, and the hand-over transitions.
 #include <algorithm>
 
+#include "content/content_check.h"
 #include "content/remote_data_manager.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -71,7 +72,7 @@ void NovelLayer::DoActionFadeOut(const std::string& type) { FadeActionWithClear(
 // ---------------------------------------------------------------- staging
 
 void NovelLayer::SetBackgroundImage() {
-  std::string name = StripAll(currentTalkData.BackImage, ".png");
+  std::string name = RemoveAll(currentTalkData.BackImage, ".png");
   if (!name.empty() && GetScene()) {
     Sprite* sprite = GetScene()->GetResources().LoadSprite(staging::STAGE_PATH + name);
     if (_stageImage) _stageImage->SetSprite(sprite);
@@ -82,7 +83,7 @@ void NovelLayer::SetBackgroundImage() {
 }
 
 void NovelLayer::SetCharacterImage() {
-  std::string name = StripAll(currentTalkData.Character, ".png");
+  std::string name = RemoveAll(currentTalkData.Character, ".png");
   if (!name.empty()) {
     if (_characterImage) _characterImage->SetSpritePath(staging::CHARACTER_PATH + name);
     SetActive(_characterNode, true);
@@ -123,7 +124,7 @@ void NovelLayer::CheckBGMSound(const std::string& bgm) {
   if (firstOfSection && bgm.empty()) return stop();
   if ((talk.TalkId == 1 && (bgm.empty() || bgm == "stop")) || (talk.TalkId != 1 && bgm == "stop"))
     return stop();
-  std::string name = StripAll(bgm, ".mp3");
+  std::string name = RemoveAll(bgm, ".mp3");
   if (!name.empty() && name != sound->CurrentBGM) {
     sound->StopAllBGM();
     sound->CurrentBGM = name;
@@ -329,13 +330,13 @@ void NovelLayer::FadeEyesAction() {
 void NovelLayer::ScheduleSE() { _seCalls.push_back(NZ_INVOKE_HELD(SetSE, staging::SE_DELAY)); }
 
 void NovelLayer::SetSE() {
-  std::string name = StripAll(currentTalkData.SoundEffect, ".mp3");
+  std::string name = RemoveAll(currentTalkData.SoundEffect, ".mp3");
   if (name.empty()) return;
   if (SoundManager* s = Sound()) s->PlaySE(name);
 }
 
 void NovelLayer::StopSE() {
-  std::string name = StripAll(currentTalkData.SoundEffect, ".mp3");
+  std::string name = RemoveAll(currentTalkData.SoundEffect, ".mp3");
   if (name.empty()) return;
   if (SoundManager* s = Sound()) s->StopSE(name);
 }

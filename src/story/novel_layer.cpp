@@ -36,13 +36,6 @@ NZ_REGISTER_COMPONENT(NovelLayerSettings);
 
 // ---------------------------------------------------------------- helpers
 
-std::string StripAll(std::string name, const std::string& ext) {
-  if (ext.empty()) return name;
-  for (size_t p = name.find(ext); p != std::string::npos; p = name.find(ext, p))
-    name.erase(p, ext.size());
-  return name;
-}
-
 std::string LogEntryFor(const Talk& talk) {
   std::string label = talk.Speaker;
   std::string body = talk.Text;

@@ -72,8 +72,6 @@ inline constexpr KakudaiSpeed KAKUDAI_SPEEDS[] = {
     {0, 5, 2.5f}, {3, 5, 3}, {13, 5, 1.5f}, {19, 5, 8}};
 }  // namespace staging
 
-// The text of a name without every occurrence of an extension (".png", ".mp3").
-std::string StripAll(std::string name, const std::string& ext);
 // The backlog entry of a talk (narration grey, the protagonist red, others blue, a choice green).
 std::string LogEntryFor(const Talk& talk);
 // The backlog entry of a two-choice answer.

@@ -3,6 +3,7 @@
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/scene.h"
+#include "engine/ui.h"
 
 namespace nz {
 
@@ -117,6 +118,34 @@ void QZ_Button::Start() {
                     CallbackType::PointerClick, CallbackType::PointerExit})
     RegisterCallback(
         type, [] {}, Animation::Default);
+}
+
+CustomClickEvent* ClickEventOf(Node* element) {
+  auto* c = element->GetComponent<CustomClickEvent>();
+  return c ? c : element->AddComponent<CustomClickEvent>();
+}
+
+bool WireChild(Node* root, const std::string& path, CustomClickEvent::CallbackType type,
+               CustomClickEvent::Action action, bool warnMissing) {
+  Node* child = root ? root->Find(path) : nullptr;
+  if (!child) {
+    if (warnMissing) Log().warn("対象のUIが見つかりません.:{}", path);
+    return false;
+  }
+  ClickEventOf(child)->RegisterCallback(type, std::move(action),
+                                        CustomClickEvent::Animation::Default);
+  return true;
+}
+
+bool WireButton(Node* root, const std::string& path, CustomClickEvent::Action action) {
+  Node* child = root ? root->Find(path) : nullptr;
+  Button* b = child ? child->GetComponent<Button>() : nullptr;
+  if (!b) {
+    Log().warn("対象のUIが見つかりません.:{}", path);
+    return false;
+  }
+  b->AddListener(std::move(action));
+  return true;
 }
 
 }  // namespace nz

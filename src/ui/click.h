@@ -3,6 +3,7 @@
 // at most one action per kind of pointer event.
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "engine/component.h"
@@ -62,6 +63,17 @@ class CustomClickEvent : public Component,
   Vec2 _originalScale{1, 1};
   bool _scaleRecorded = false;
 };
+
+// The element's click component, added when it has none.
+CustomClickEvent* ClickEventOf(Node* element);
+
+// Wiring a screen's or a dialog's child by its path below root: the action for one kind of
+// pointer event (with the default press feedback), or a listener on the child's Button. False
+// when the child (or its Button) is not there; a missing child is logged when warnMissing, a
+// missing Button always.
+bool WireChild(Node* root, const std::string& path, CustomClickEvent::CallbackType type,
+               CustomClickEvent::Action action, bool warnMissing);
+bool WireButton(Node* root, const std::string& path, CustomClickEvent::Action action);
 
 // Press feedback alone, for elements that need no action of their own.
 class QZ_Button : public CustomClickEvent {

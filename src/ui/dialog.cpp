@@ -16,11 +16,6 @@ NZ_REGISTER_COMPONENT(Header);
 
 namespace {
 
-CustomClickEvent* ClickEventOf(Node* child) {
-  auto* c = child->GetComponent<CustomClickEvent>();
-  return c ? c : child->AddComponent<CustomClickEvent>();
-}
-
 // Slides a dialog or the header to a local height. One slide per object at a time: a new one
 // takes over from the one still running. The slide belongs to key (the object's dialog or header
 // component), so tweens the dialog runs on its own node are left alone.
@@ -62,35 +57,22 @@ void DialogBase::Hide() {
   if (auto* ui = UIManager::Instance()) ui->HideDialog(Name());
 }
 
+// A dialog's children are often optional: a missing one is not logged.
 void DialogBase::SetPointerClick(const std::string& name, Action action) {
-  Node* child = GetNode() ? GetNode()->Find(name) : nullptr;
-  if (!child) return;
-  ClickEventOf(child)->RegisterCallback(CustomClickEvent::CallbackType::PointerClick,
-                                        std::move(action), CustomClickEvent::Animation::Default);
+  WireChild(GetNode(), name, CustomClickEvent::CallbackType::PointerClick, std::move(action),
+            false);
 }
 
 void DialogBase::SetPointerDown(const std::string& name, Action action) {
-  Node* child = GetNode() ? GetNode()->Find(name) : nullptr;
-  if (!child) return;
-  ClickEventOf(child)->RegisterCallback(CustomClickEvent::CallbackType::PointerDown,
-                                        std::move(action), CustomClickEvent::Animation::Default);
+  WireChild(GetNode(), name, CustomClickEvent::CallbackType::PointerDown, std::move(action), false);
 }
 
 void DialogBase::SetPointerUp(const std::string& name, Action action) {
-  Node* child = GetNode() ? GetNode()->Find(name) : nullptr;
-  if (!child) return;
-  ClickEventOf(child)->RegisterCallback(CustomClickEvent::CallbackType::PointerUp,
-                                        std::move(action), CustomClickEvent::Animation::Default);
+  WireChild(GetNode(), name, CustomClickEvent::CallbackType::PointerUp, std::move(action), false);
 }
 
 void DialogBase::SetButtonOnClickEvent(const std::string& name, Action action) {
-  Node* child = GetNode() ? GetNode()->Find(name) : nullptr;
-  Button* b = child ? child->GetComponent<Button>() : nullptr;
-  if (!b) {
-    Log().warn("対象のUIが見つかりません.:{}", name);
-    return;
-  }
-  b->AddListener(std::move(action));
+  WireButton(GetNode(), name, std::move(action));
 }
 
 void DialogBase::DeletePointerClick(const std::string& name) {

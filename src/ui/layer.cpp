@@ -49,53 +49,20 @@ void LayerBase::FitImageToScreenWidth(Node* rect) {
   rect->SetSize({canvas.x, h});
 }
 
-namespace {
-
-CustomClickEvent* ClickEventOf(Node* child) {
-  auto* c = child->GetComponent<CustomClickEvent>();
-  return c ? c : child->AddComponent<CustomClickEvent>();
-}
-
-}  // namespace
-
 void LayerBase::SetPointerClick(const std::string& name, Action action) {
-  Node* child = GetNode() ? GetNode()->Find(name) : nullptr;
-  if (!child) {
-    Log().warn("対象のUIが見つかりません.:{}", name);
-    return;
-  }
-  ClickEventOf(child)->RegisterCallback(CustomClickEvent::CallbackType::PointerClick,
-                                        std::move(action), CustomClickEvent::Animation::Default);
+  WireChild(GetNode(), name, CustomClickEvent::CallbackType::PointerClick, std::move(action), true);
 }
 
 void LayerBase::SetPointerDown(const std::string& name, Action action) {
-  Node* child = GetNode() ? GetNode()->Find(name) : nullptr;
-  if (!child) {
-    Log().warn("対象のUIが見つかりません.:{}", name);
-    return;
-  }
-  ClickEventOf(child)->RegisterCallback(CustomClickEvent::CallbackType::PointerDown,
-                                        std::move(action), CustomClickEvent::Animation::Default);
+  WireChild(GetNode(), name, CustomClickEvent::CallbackType::PointerDown, std::move(action), true);
 }
 
 void LayerBase::SetPointerUp(const std::string& name, Action action) {
-  Node* child = GetNode() ? GetNode()->Find(name) : nullptr;
-  if (!child) {
-    Log().warn("対象のUIが見つかりません.:{}", name);
-    return;
-  }
-  ClickEventOf(child)->RegisterCallback(CustomClickEvent::CallbackType::PointerUp,
-                                        std::move(action), CustomClickEvent::Animation::Default);
+  WireChild(GetNode(), name, CustomClickEvent::CallbackType::PointerUp, std::move(action), true);
 }
 
 void LayerBase::SetButtonOnClickEvent(const std::string& name, Action action) {
-  Node* child = GetNode() ? GetNode()->Find(name) : nullptr;
-  Button* b = child ? child->GetComponent<Button>() : nullptr;
-  if (!b) {
-    Log().warn("対象のUIが見つかりません.:{}", name);
-    return;
-  }
-  b->AddListener(std::move(action));
+  WireButton(GetNode(), name, std::move(action));
 }
 
 // ---------------------------------------------------------------- LayerManager

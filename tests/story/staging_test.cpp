@@ -1,4 +1,5 @@
 // Staging: the music rule, the name plate, and the timings of the screen effects.
+#include "content/content_check.h"
 #include "story/effects.h"
 #include "story/mask_fade.h"
 #include "story_fixture.h"
@@ -274,8 +275,8 @@ TEST(StoryText, CharactersAndLengths) {
   // A broken sequence counts byte by byte and never reads past the end.
   std::string broken = "\xE3\x81";
   EXPECT_EQ(NextCharEnd(broken, 0), 1u);
-  EXPECT_EQ(StripAll("a.png.png", ".png"), "a");
-  EXPECT_EQ(StripAll("bgm.mp3x.mp3", ".mp3"), "bgmx");
+  EXPECT_EQ(RemoveAll("a.png.png", ".png"), "a");
+  EXPECT_EQ(RemoveAll("bgm.mp3x.mp3", ".mp3"), "bgmx");
 }
 
 }  // namespace
