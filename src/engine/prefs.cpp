@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/log.h"
 
@@ -17,6 +20,30 @@ constexpr int kTypeText = 1;
 Prefs::Prefs(const std::string& path) : _path(path) {
   if (_path.empty()) return;
   int rc = Open();
+  if (rc == kUnexpectedLayout) {
+    // A store of another layout can be read but never written: every later save would fail.
+    // What it holds is kept, the file set aside, and a fresh store holds the values from now on.
+    auto kept = std::move(_cache);
+    _cache.clear();
+    std::string aside = _path + ".corrupt";
+    if (std::rename(_path.c_str(), aside.c_str()) == 0) {
+      std::remove((_path + "-wal").c_str());
+      std::remove((_path + "-shm").c_str());
+      if (Open() == SQLITE_OK) {
+        for (auto& [k, v] : kept) {
+          v.dirty = true;
+          _cache[k] = std::move(v);
+        }
+        Flush();
+        Log().error(
+            "Preference store {} had an unexpected table layout; moved to {} and started afresh "
+            "with the {} values it held",
+            _path, aside, kept.size());
+      }
+    }
+    if (!_db) Log().error("Preference store {} unavailable; preferences kept in memory", _path);
+    return;
+  }
   if (rc == SQLITE_OK) return;
   // A file that is not a store (or a damaged one) would otherwise block every later save: keep it
   // for inspection and start afresh. Other failures (a locked or read-only file) leave it alone.
@@ -61,6 +88,11 @@ int Prefs::Open() {
             Exec(
                 "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
                 "type INTEGER NOT NULL, int_value INTEGER, text_value TEXT)");
+  if (ok && !HasOwnLayout()) {
+    SalvageOtherLayout();
+    CloseDb();
+    return kUnexpectedLayout;
+  }
   if (ok) {
     ok = sqlite3_prepare_v2(_db,
                             "INSERT OR REPLACE INTO prefs (key, type, int_value, text_value) "
@@ -93,6 +125,113 @@ int Prefs::Open() {
   CloseDb();
   _cache.clear();
   return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+}
+
+namespace {
+// The columns of the prefs table (or view) as (name, declared type, primary-key position).
+std::vector<std::tuple<std::string, std::string, int>> Columns(sqlite3* db) {
+  std::vector<std::tuple<std::string, std::string, int>> out;
+  sqlite3_stmt* q = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA table_info(prefs)", -1, &q, nullptr) != SQLITE_OK) return out;
+  while (sqlite3_step(q) == SQLITE_ROW) {
+    auto text = [&](int i) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(q, i));
+      return t ? std::string(t) : std::string();
+    };
+    out.emplace_back(text(1), text(2), sqlite3_column_int(q, 5));
+  }
+  sqlite3_finalize(q);
+  return out;
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+}  // namespace
+
+bool Prefs::HasOwnLayout() {
+  // Exactly the table this store writes: a key that is the primary key, and the three value
+  // columns. Anything else (a view, a missing column, a key that is not unique) cannot take
+  // the store's writes.
+  sqlite3_stmt* q = nullptr;
+  bool isTable = false;
+  if (sqlite3_prepare_v2(_db, "SELECT type FROM sqlite_master WHERE name = 'prefs'", -1, &q,
+                         nullptr) == SQLITE_OK &&
+      sqlite3_step(q) == SQLITE_ROW) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+    isTable = t && std::string(t) == "table";
+  }
+  sqlite3_finalize(q);
+  if (!isTable) return false;
+  auto cols = Columns(_db);
+  const std::vector<std::tuple<std::string, std::string, int>> want = {
+      {"key", "text", 1}, {"type", "integer", 0}, {"int_value", "integer", 0},
+      {"text_value", "text", 0}};
+  if (cols.size() != want.size()) return false;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (LowerAscii(std::get<0>(cols[i])) != std::get<0>(want[i]) ||
+        LowerAscii(std::get<1>(cols[i])) != std::get<1>(want[i]) ||
+        std::get<2>(cols[i]) != std::get<2>(want[i]))
+      return false;
+  }
+  return true;
+}
+
+void Prefs::SalvageOtherLayout() {
+  // Whatever pairs of a key and a value can be read: a "key" column with "int_value" /
+  // "text_value" (and "type" when there), or a single "value" column taken by its stored kind.
+  _cache.clear();
+  bool hasKey = false, hasType = false, hasInt = false, hasText = false, hasValue = false;
+  for (auto& [name, type, pk] : Columns(_db)) {
+    std::string n = LowerAscii(name);
+    hasKey |= n == "key";
+    hasType |= n == "type";
+    hasInt |= n == "int_value";
+    hasText |= n == "text_value";
+    hasValue |= n == "value";
+  }
+  if (!hasKey) return;
+  std::string sql = std::string("SELECT key, ") + (hasType ? "type" : "NULL") + ", " +
+                    (hasInt ? "int_value" : "NULL") + ", " + (hasText ? "text_value" : "NULL") +
+                    ", " + (hasValue ? "value" : "NULL") + " FROM prefs";
+  sqlite3_stmt* q = nullptr;
+  if (sqlite3_prepare_v2(_db, sql.c_str(), -1, &q, nullptr) != SQLITE_OK) return;
+  while (sqlite3_step(q) == SQLITE_ROW) {
+    const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+    if (!k) continue;
+    Value v;
+    auto textOf = [&](int i) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(q, i));
+      return t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(q, i))) : std::string();
+    };
+    if (sqlite3_column_type(q, 1) == SQLITE_INTEGER) {
+      v.isInt = sqlite3_column_int(q, 1) != kTypeText;
+    } else if (sqlite3_column_type(q, 2) != SQLITE_NULL) {
+      v.isInt = true;
+    } else if (sqlite3_column_type(q, 3) != SQLITE_NULL) {
+      v.isInt = false;
+    } else if (sqlite3_column_type(q, 4) != SQLITE_NULL) {
+      v.isInt = sqlite3_column_type(q, 4) == SQLITE_INTEGER;
+      if (v.isInt) {
+        v.i = sqlite3_column_int64(q, 4);
+      } else {
+        v.s = textOf(4);
+      }
+      _cache[std::string(k, static_cast<size_t>(sqlite3_column_bytes(q, 0)))] = std::move(v);
+      continue;
+    } else {
+      continue;  // a key with no value to keep
+    }
+    if (v.isInt) {
+      v.i = sqlite3_column_int64(q, 2);
+    } else {
+      v.s = textOf(3);
+    }
+    _cache[std::string(k, static_cast<size_t>(sqlite3_column_bytes(q, 0)))] = std::move(v);
+  }
+  sqlite3_finalize(q);
 }
 
 void Prefs::CloseDb() {

@@ -3,8 +3,9 @@
 // the data directory. Reading a key never written gives 0 or "", and so does reading an integer
 // key as a string or the other way round (the fallback is returned). Each write is committed at
 // once (unless asked to defer), so a killed process keeps every finished write. Deferred writes
-// are also committed when the store is destroyed. A file that is not a readable store is moved
-// aside to path + ".corrupt" and a fresh store started, so progress is saved again from then on.
+// are also committed when the store is destroyed. A file that is not a readable store, or a store
+// whose table has another layout, is moved aside to path + ".corrupt" and a fresh store started
+// (with every value the other layout held that could be read), so progress is saved again.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,7 +51,10 @@ class Prefs {
     std::string s;
     bool dirty = false;
   };
-  int Open();  // SQLite result code
+  static constexpr int kUnexpectedLayout = -1;  // from Open: a store, but not of this layout
+  int Open();  // SQLite result code, or kUnexpectedLayout
+  bool HasOwnLayout();
+  void SalvageOtherLayout();  // fills _cache with what the other layout holds
   void CloseDb();
   void Write(const std::string& key, const Value& v, bool flush);
   bool Exec(const char* sql);

@@ -2,6 +2,7 @@
 #include "engine/prefs.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,6 +163,57 @@ TEST(Prefs, DamagedFilesAreSetAsideAndTheStoreStartsAfresh) {
     }
     Prefs p(path);
     EXPECT_EQ(p.GetInt("after"), 1) << "saves again after the damage";
+  }
+}
+
+TEST(Prefs, AStoreOfAnotherLayoutIsSetAsideKeepingWhatItHolds) {
+  struct Case {
+    const char* what;
+    const char* sql;  // builds the other layout
+    int64_t furthest;  // what "hint_count" reads once reopened (0: nothing to keep)
+    std::string name;  // what "name" reads
+  } cases[] = {
+      {"a value column instead of two",
+       "CREATE TABLE prefs (key TEXT PRIMARY KEY, value);"
+       "INSERT INTO prefs VALUES ('hint_count', 3), ('name', 'Hayato');",
+       3, "Hayato"},
+      {"no type column",
+       "CREATE TABLE prefs (key TEXT PRIMARY KEY, int_value INTEGER, text_value TEXT);"
+       "INSERT INTO prefs VALUES ('hint_count', 5, NULL), ('name', NULL, 'Ayane');",
+       5, "Ayane"},
+      {"a key that is not unique",
+       "CREATE TABLE prefs (key TEXT, type INTEGER, int_value INTEGER, text_value TEXT);"
+       "INSERT INTO prefs VALUES ('hint_count', 0, 7, NULL), ('name', 1, NULL, 'Kiri');",
+       7, "Kiri"},
+      {"a view", "CREATE TABLE other (k TEXT); CREATE VIEW prefs AS SELECT k AS key FROM other;",
+       0, ""},
+      {"no key column", "CREATE TABLE prefs (a INTEGER, b TEXT); INSERT INTO prefs VALUES (1, 'x');",
+       0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string path = dir / "prefs.db";
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    LogCapture logs;
+    {
+      Prefs p(path);
+      EXPECT_TRUE(p.Ok());
+      EXPECT_EQ(p.GetInt("hint_count"), c.furthest);
+      EXPECT_EQ(p.GetString("name"), c.name);
+      p.SetInt("after", 1);
+    }
+    EXPECT_TRUE(logs.Contains("had an unexpected table layout; moved to " + path + ".corrupt"));
+    EXPECT_TRUE(std::filesystem::exists(path + ".corrupt"));
+    Prefs p(path);
+    EXPECT_EQ(p.GetInt("after"), 1) << "saves again";
+    EXPECT_EQ(p.GetInt("hint_count"), c.furthest) << "what the old store held is kept on disk";
+    EXPECT_EQ(p.GetString("name"), c.name);
   }
 }
 
