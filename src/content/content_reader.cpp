@@ -723,9 +723,6 @@ bool LocateTooDeep(std::string_view text, size_t maxDepth, size_t& offset) {
   return false;
 }
 
-// From this size on, chapters are built on several threads.
-constexpr size_t kParallelBytes = 1u << 20;
-
 // Offsets in the text that was parsed, back to offsets in the text as given: past a skipped
 // byte-order mark, and across replaced sequences (each now the 3 bytes of U+FFFD).
 struct TextMap {
@@ -752,7 +749,7 @@ bool ReadText(dom::parser& parser, const char* buf, size_t len, std::string_view
               RemoteData& out, ContentError* error, simdjson::error_code* codeOut) {
   Ctx c;
   c.options = &options;
-  c.parallel = len >= kParallelBytes;
+  c.parallel = len >= options.parallelBytes;
   c.tracking = options.onUnknownMember || options.onDuplicateMember;
   RemoteData rec;
   simdjson::error_code code = simdjson::SUCCESS;

@@ -44,6 +44,9 @@ struct ContentError {
 struct ContentReadOptions {
   size_t maxBytes = 48u * 1024 * 1024;  // larger texts are refused unread
   size_t maxDepth = 64;                 // nesting of objects and arrays
+  // From this size on, chapters are filled on several threads (the fuzzer lowers it to reach
+  // that path with small texts).
+  size_t parallelBytes = 1u << 20;
   // Told of every member that matches no key (its path), e.g. "data[0].section[0].talk[2].speeker".
   // For the content checker; unset in the game.
   std::function<void(const std::string& path)> onUnknownMember;

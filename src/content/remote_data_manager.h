@@ -93,12 +93,15 @@ class RemoteDataManager : public Component {
   // The log line of a failed LoadJsonDataFromJsonText.
   static void LogLoadJsonFailure(const std::string& what);
 
+  // What a finished download does with its reply: a transport failure is logged, any status's
+  // body is read as the content file and held when it is one (done set).
+  static void Downloaded(HttpResult& result);
+
   // Forgets the held record and the flags, as a fresh process would start (tests and tools).
   static void ResetShared();
 
  private:
   Routine Download(std::string url);
-  void Downloaded(HttpResult& result);
 
   std::string m_RemoteUrl = kDefaultRemoteUrl;
   std::string _sceneUrl;  // "m_RemoteUrl" of the scene settings

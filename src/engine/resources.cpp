@@ -92,7 +92,11 @@ std::optional<std::string> Resources::LoadText(const std::string& path) {
 nlohmann::json Resources::LoadSettings(const std::string& path) {
   auto text = LoadText(path);
   if (!text) return nlohmann::json::object();
-  auto j = nlohmann::json::parse(*text, nullptr, false);
+  return ParseSettings(*text, path);
+}
+
+nlohmann::json Resources::ParseSettings(const std::string& text, const std::string& path) {
+  auto j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
     Log().warn("settings asset \"{}\" is not a JSON object", path);
     return nlohmann::json::object();

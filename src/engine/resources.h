@@ -47,6 +47,9 @@ class Resources {
   std::optional<std::string> LoadText(const std::string& path);
   // Settings assets: "settings/EditorSettingData" -> parsed JSON object ({} when missing or bad).
   nlohmann::json LoadSettings(const std::string& path);
+  // A settings text as LoadSettings reads it: the object, or an empty one (logged, naming path)
+  // when the text is not a JSON object.
+  static nlohmann::json ParseSettings(const std::string& text, const std::string& path);
   // The file of a sound ("sound/se/kettei" -> assets/sound/se/kettei.ogg/.wav/.mp3), or "".
   std::string SoundFile(const std::string& path) const;
   // The file behind a resource path with one of these extensions, or "".

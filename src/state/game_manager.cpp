@@ -43,24 +43,6 @@ void ReadBool(const nlohmann::json& s, const char* key, bool& field) {
   if (s.contains(key) && s[key].is_boolean()) field = s[key].get<bool>();
 }
 
-// "3_12" -> 3 and 12; false for anything else (also negative indexes).
-bool ParseChapterAndSection(const std::string& text, int32_t& chapter, int32_t& section) {
-  auto sep = text.find('_');
-  if (sep == std::string::npos) return false;
-  auto parse = [](const char* b, const char* e, int32_t& out) {
-    auto [p, ec] = std::from_chars(b, e, out);
-    return ec == std::errc() && p == e && out >= 0;
-  };
-  const char* s = text.data();
-  auto next = text.find('_', sep + 1);
-  size_t secEnd = next == std::string::npos ? text.size() : next;
-  int32_t c = 0, sc = 0;
-  if (!parse(s, s + sep, c) || !parse(s + sep + 1, s + secEnd, sc)) return false;
-  chapter = c;
-  section = sc;
-  return true;
-}
-
 // Upper bounds of grades 1..11 (grade 12 starts at the last one).
 constexpr std::array<int64_t, 12> kGradeBounds = {200,  700,  1300,  2000,  3000,  4100,
                                                   5500, 7500, 11500, 18500, 27500, 42500};
@@ -370,7 +352,9 @@ void GameManager::LoadLastPlayedData() {
 void GameManager::LoadLastChapterAndSection() {
   Prefs* p = GetPrefs();
   std::string value = p ? p->GetString(pref_key::LAST_PLAYED_CHAPTER_AND_SECTION) : "";
-  if (!value.empty() && ParseChapterAndSection(value, LastPlayedChapter, LastPlayedSection)) return;
+  if (!value.empty() &&
+      pref_key::ParseChapterAndSection(value, LastPlayedChapter, LastPlayedSection))
+    return;
   if (!value.empty())
     Log().warn("### Resume point \"{}\" unreadable; starting from the beginning", value);
   LastPlayedChapter = 0;

@@ -33,6 +33,9 @@ inline constexpr const char* LAST_PLAYED_SECTION = "LAST_PLAYED_SECTION";
 
 // "opened_hint_data" + chapter + "_" + section + "_" + talk (no separator after the prefix).
 std::string OpenedHint(int chapter, int section, int talk);
+// The furthest position's text: "3_12" -> 3 and 12 (anything after a second "_" is ignored);
+// false, with both left alone, for anything else (also negative indexes).
+bool ParseChapterAndSection(const std::string& text, int32_t& chapter, int32_t& section);
 // "Opened_rank_data" + category + rank + stage, glued without separators.
 std::string OpenedRank(const std::string& category, const std::string& rank, int stage);
 // "Played_section_data" + category + rank + stage + section, glued without separators.

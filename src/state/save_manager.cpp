@@ -100,14 +100,17 @@ std::optional<nlohmann::json> ReadSaveFile(const std::string& path) {
     }
     return std::nullopt;
   }
-  nlohmann::json root = nlohmann::json::parse(*text, nullptr, false);
-  if (root.is_discarded() || !root.is_object()) {
-    Log().warn("### Save file damaged: {}", path);
-    return std::nullopt;
-  }
+  auto root = SaveManager::ParseSaveText(*text);
+  if (!root) Log().warn("### Save file damaged: {}", path);
   return root;
 }
 }  // namespace
+
+std::optional<nlohmann::json> SaveManager::ParseSaveText(const std::string& text) {
+  nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+  if (root.is_discarded() || !root.is_object()) return std::nullopt;
+  return root;
+}
 
 std::optional<nlohmann::json> SaveManager::LoadSave(const ISaveable& saveable) {
   return LoadSave(saveable.SaveId());

@@ -59,6 +59,8 @@ class SaveManager : public SingletonComponent<SaveManager> {
   std::string SavePath() const;
   std::string BackupPath() const;
 
+  // The root of a save file's text when it is a JSON object; nothing otherwise.
+  static std::optional<nlohmann::json> ParseSaveText(const std::string& text);
   // The save file's text for a map: no whitespace, members in order, strings JSON-escaped.
   static std::string Serialize(const SaveMap& map);
 
