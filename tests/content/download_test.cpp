@@ -302,6 +302,21 @@ TEST(Download, BodyOverTheSizeSettingIsRefused) {
   EXPECT_TRUE(log.Contains("larger than 100 bytes"));
 }
 
+TEST(Download, AFileWithoutTheAndroidBlockLoadsWithItsValuesAtZero) {
+  TempDir dir;
+  WriteText(fs::path(dir.Path()) / "story.json",
+            R"({"status": {"review_count": 4, "trap_on": 1},
+                "data": [{"chapter_name": "only", "section": [{"talk": [{"id": 1, "text": "a"}]}]}]})");
+  LoaderScene ls("file://" + dir.Path() + "/story.json");
+  LogCapture log;
+  ASSERT_TRUE(ls.PumpUntilIdle(ls.Add()));
+  ASSERT_TRUE(RemoteDataManager::IsDone()) << "only a missing \"status\" refuses the file";
+  EXPECT_EQ(RemoteDataManager::GetData()[0].ChapterName, "only");
+  EXPECT_EQ(RemoteDataManager::GetStatus().TrapOn, 0) << "read from the missing Android block";
+  EXPECT_EQ(RemoteDataManager::GetRemoteData().Status.ReviewCount, 4);
+  EXPECT_TRUE(log.Contains("no \"status_android\" object; its values read as 0"));
+}
+
 TEST(Download, BadBytesAreReplacedAndTheirPlaceLogged) {
   // A chapter name typed in another encoding, on line 2, and a byte-order mark before it all.
   TempDir dir;

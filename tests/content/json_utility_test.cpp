@@ -67,6 +67,33 @@ TEST(JsonUtility, NullIntegerFailsButAnOptionalIntTakesNothing) {
   EXPECT_EQ(opt, 3);
 }
 
+TEST(JsonUtility, AFractionReadAsAnIntegerRoundsToNearestTiesToEven) {
+  // Truncation, rounding half up and rounding half away from zero each miss some of these.
+  struct {
+    double value;
+    int64_t want;
+  } cases[] = {{2.5, 2},   {3.5, 4},   {-2.5, -2}, {-3.5, -4}, {2.4999, 2}, {2.6, 3},
+               {-2.6, -3}, {0.5, 0},   {1.5, 2},   {-0.5, 0},  {7.0, 7},    {-0.4, 0}};
+  for (const auto& c : cases) {
+    json d = {{"v", c.value}};
+    int32_t i32 = 99;
+    int64_t i64 = 99;
+    EXPECT_TRUE(JsonUtility_QZ::GetData(d, "v", i32)) << c.value;
+    EXPECT_TRUE(JsonUtility_QZ::GetData(d, "v", i64)) << c.value;
+    EXPECT_EQ(i32, c.want) << c.value;
+    EXPECT_EQ(i64, c.want) << c.value;
+  }
+  // The edges of int: 2147483647.4 still fits, 2147483647.5 rounds past it and is refused.
+  LogCapture log;
+  int32_t v = 5;
+  EXPECT_TRUE(JsonUtility_QZ::GetData(json{{"v", 2147483647.4}}, "v", v));
+  EXPECT_EQ(v, 2147483647);
+  EXPECT_FALSE(JsonUtility_QZ::GetData(json{{"v", 2147483647.5}}, "v", v));
+  EXPECT_EQ(v, 0);
+  EXPECT_TRUE(JsonUtility_QZ::GetData(json{{"v", -2147483648.5}}, "v", v));
+  EXPECT_EQ(v, -2147483648) << "a tie to the even end still fits";
+}
+
 struct ConvRow {
   const char* key;
   std::function<bool(const json&)> read;  // reads the key and checks the value
