@@ -143,6 +143,7 @@ Scene::Scene(std::string assetsDir)
   _root->AttachToScene(this);
   _root->AddComponent<Canvas>();
   _trace.SetTimeSource([this] { return _clock.Time(); });
+  _tweens.CountFramesBy(_clock.FramePtr());
 }
 
 Scene::~Scene() {

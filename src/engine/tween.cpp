@@ -346,6 +346,7 @@ struct TweenPool {
   std::mt19937_64 rng{12345};
   TweenId nextId = 1;
   bool updating = false;
+  const uint64_t* frame = nullptr;  // the scene clock's frame count
 
   template <class T>
   T* Take(uint8_t kind, TweenManager* owner) {
@@ -363,6 +364,7 @@ struct TweenPool {
     t->_poolKind = kind;
     t->_owner = owner;
     t->_id = nextId++;
+    t->_bornFrame = frame ? *frame : 0;
     byId[t->_id] = t;
     active.push_back(t);
     return t;
@@ -578,11 +580,13 @@ void TweenManager::KillAll() {
 void TweenManager::Update(float dt) {
   if (_impl->updating) return;
   _impl->updating = true;
-  // Tweens created during this pass (by callbacks) wait for the next frame.
+  // Tweens made in this frame (before the pass or by its callbacks) wait for the next one.
+  const uint64_t* frame = _impl->frame;
   size_t n = _impl->active.size();
   for (size_t i = 0; i < n; ++i) {
     Tween* t = _impl->active[i];
     if (t->_killed || t->_nested || t->_paused || t->_complete) continue;
+    if (frame && t->_bornFrame == *frame) continue;
     t->Advance(dt);
   }
   _impl->updating = false;
@@ -610,6 +614,8 @@ int TweenManager::CountFor(const void* target) const {
     if (!t->_killed && !t->_nested) ++n;
   return n;
 }
+
+void TweenManager::CountFramesBy(const uint64_t* frame) { _impl->frame = frame; }
 
 void TweenManager::Seed(uint64_t seed) { _impl->rng.seed(seed); }
 

@@ -3,8 +3,9 @@
 // and sequences of them. The scene's TweenManager advances every running tween once a frame
 // (after routines, before timed calls). A tween captures its start value when it actually starts
 // (after its delay, or when its sequence reaches it). A tween whose target is killed (or whose
-// node is destroyed) stops without touching it. A tween made before the tween pass of a frame
-// takes its first step in that frame; one made during the pass (by a callback) in the next.
+// node is destroyed) stops without touching it. A tween starts counting in the frame after the
+// one it is made in, whoever makes it (a tap, a screen's update, a routine, a callback), so it
+// ends its whole duration after that frame.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,8 +98,9 @@ class Tween {
   bool _relative = false;
   bool _autoKill = true;
   bool _started = false, _complete = false, _killed = false, _paused = false;
-  bool _nested = false;  // owned by a sequence
-  float _elapsed = 0;    // within all loops, after the delay
+  bool _nested = false;     // owned by a sequence
+  uint64_t _bornFrame = 0;  // the frame it was made in
+  float _elapsed = 0;       // within all loops, after the delay
   std::function<void()> _onComplete, _onStart, _onUpdate;
   double _local = 0;   // time since it was started by its driver, delay included
   bool _busy = false;  // inside Goto: a callback cannot re-enter it
@@ -303,6 +305,9 @@ class TweenManager {
   bool AnyPlaying() const;
   // Tweens (top level) with this target still alive.
   int CountFor(const void* target) const;
+  // The frame counter to read (the scene's clock): a tween made in a frame takes its first step
+  // in the next. Without one, every tween made before a pass takes a step in it.
+  void CountFramesBy(const uint64_t* frame);
   // Seed for shake randomness (the run's --seed).
   void Seed(uint64_t seed);
   // Whether the tween with this id is still alive (not killed, not completed and recycled).

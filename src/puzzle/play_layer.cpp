@@ -431,9 +431,9 @@ void PlayLayer::SokodaMovement(bool isClear) {
   Node* sokoda = _sokoda;
   sokoda->SetActive(false);
   sokoda->SetLocalPosition({kSokodaStartX, _sokodaRestPos.y});
-  // The timeline starts from the next frame on, so that its steps fall due counted from the
-  // tap itself (a tween made now would already take this frame's step).
-  Invoke("SokodaSequence", 0.f, [this, isClear] { StartCutIn(isClear); });
+  // Made in the tap's frame, the timeline takes its first step in the next, so its steps fall
+  // due counted from the tap itself.
+  StartCutIn(isClear);
 }
 
 void PlayLayer::StartCutIn(bool isClear) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
@@ -566,6 +567,54 @@ TEST(Shake, SnappingAndNoRandomnessSwingsOnOneLine) {
   }
   scene.Step();
   EXPECT_EQ(n->LocalPosition(), (Vec2{0, 0}));
+}
+
+// Starts a 0.25 s move (15 frames) from a tap, from its every-frame hook or from a routine.
+class Starter : public Component, public IPointerDownHandler {
+  NZ_COMPONENT(Starter)
+ public:
+  Node* mover = nullptr;
+  bool fromUpdate = false;
+  void OnPointerDown(PointerEvent&) override { Go(); }
+  void Update() override {
+    if (!fromUpdate) return;
+    fromUpdate = false;
+    Go();
+  }
+  Routine FromRoutine() {
+    co_await NextFrame();
+    Go();
+  }
+  void Go() {
+    auto seq = tw::NewSequence(mover);
+    seq.Append(tw::LocalMoveX(mover, 60, 0.25f).SetEase(Ease::Linear));
+  }
+};
+
+// Whoever makes it during a frame, a tween starts counting in the next one: it ends 15 frames
+// after the frame it was made in, not 14.
+TEST_F(TweenTest, TweenMadeDuringAFrameStartsInTheNext) {
+  for (const char* who : {"tap", "update", "routine"}) {
+    node->SetLocalPosition({0, 0});
+    Node* button = scene.Root()->CreateChild(std::string("Button_") + who);
+    button->AddComponent<Image>();
+    auto* starter = button->AddComponent<Starter>();
+    starter->mover = node;
+    if (std::string(who) == "tap")
+      scene.GetInput().PointerDown(0, Input::NodeCenterOnScreen(button));
+    if (std::string(who) == "update") starter->fromUpdate = true;
+    if (std::string(who) == "routine") starter->StartRoutine(starter->FromRoutine());
+    Frames(1);  // the frame it is made in
+    EXPECT_FLOAT_EQ(X(), 0) << who << ": no step in the frame it was made in";
+    Frames(14);
+    EXPECT_NEAR(X(), 56, 1e-3) << who << ": 14 of 15 steps";
+    Frames(1);
+    EXPECT_FLOAT_EQ(X(), 60) << who;
+    EXPECT_EQ(scene.Tweens().CountFor(node), 0) << who;
+    scene.GetInput().PointerUp(0, Input::NodeCenterOnScreen(button));
+    button->Destroy();
+    Frames(1);
+  }
 }
 
 TEST_F(TweenTest, TweensMadeInACallbackStartNextFrame) {

@@ -40,7 +40,7 @@ TEST(PressFeedback, ClickOnlyButtonShrinksByATenthWhileHeldAndComesBack) {
   float mid = p.btn->localScale().x;
   EXPECT_LT(mid, 1.f);
   EXPECT_GT(mid, 0.9f);
-  p.Frames(3);  // 0.1 s
+  p.Frames(4);  // 0.1 s counted from the frame after the press
   EXPECT_FLOAT_EQ(p.btn->localScale().x, 0.9f);
   EXPECT_FLOAT_EQ(p.btn->localScale().y, 0.9f);
   p.Frames(10);
@@ -49,7 +49,7 @@ TEST(PressFeedback, ClickOnlyButtonShrinksByATenthWhileHeldAndComesBack) {
   p.Up();
   p.Frames(1);
   EXPECT_EQ(clicks, 1);
-  p.Frames(5);  // 0.1 s after the release
+  p.Frames(6);  // 0.1 s after the frame of the release
   EXPECT_FLOAT_EQ(p.btn->localScale().x, 1.f);
   EXPECT_FLOAT_EQ(p.btn->localScale().y, 1.f);
 }
@@ -58,11 +58,11 @@ TEST(PressFeedback, ShrinkIsTakenFromTheScaleTheElementWasCreatedWith) {
   PressScene p({2.f, 1.5f});
   p.btn->AddComponent<CustomClickEvent>();
   p.Down();
-  p.Frames(6);
+  p.Frames(7);  // the press's frame, then 0.1 s
   EXPECT_FLOAT_EQ(p.btn->localScale().x, 1.9f);
   EXPECT_FLOAT_EQ(p.btn->localScale().y, 1.4f);
   p.Up();
-  p.Frames(6);
+  p.Frames(7);
   EXPECT_FLOAT_EQ(p.btn->localScale().x, 2.f);
 }
 
@@ -133,7 +133,7 @@ TEST(PressFeedback, QZButtonGivesFeedbackWithAllFiveKindsRegistered) {
        {CT::PointerEnter, CT::PointerDown, CT::PointerUp, CT::PointerClick, CT::PointerExit})
     EXPECT_TRUE(q->HasCallback(k));
   p.Down();
-  p.Frames(6);
+  p.Frames(7);  // the press's frame, then 0.1 s
   EXPECT_FLOAT_EQ(p.btn->localScale().x, 0.9f);
 }
 
