@@ -61,6 +61,7 @@ void AdmobSlot::ReadIds() {
 void AdmobSlot::Setup() {
   Log().info("{}", _cfg.setupLog);
   Trace("setup", -1);
+  _setupPending = false;
   isLoaded = false;
   GameManager* gm = GameManager::HeldInstance();
   if (_cfg.testIds && gm && gm->isAdmobDebugMode) {
@@ -147,7 +148,12 @@ void AdmobSlot::HandleOnAdFailedToLoad(int index, const std::string& message) {
   Log().info("### Admob HandleFailedToReceiveAd event received with message : {}", message);
   Trace("failed", index, {{"msg", message}});
   if (_cfg.views > 1) isLoaded = false;
-  if (_cfg.setupAgainOnFail) _owner.Invoke("Setup", SETUP_RETRY, [this] { Setup(); });
+  // One rebuild at a time: three views failing together (or a reload failing while a rebuild
+  // waits) must not multiply the rebuilds, and with them the requests, every 30 s.
+  if (_cfg.setupAgainOnFail && !_setupPending) {
+    _setupPending = true;
+    _owner.Invoke("Setup", SETUP_RETRY, [this] { Setup(); });
+  }
 }
 
 void AdmobSlot::HandleOnAdOpened() { Log().info("### Admob HandleAdOpened event received"); }

@@ -66,6 +66,7 @@ class AdmobSlot {
   Component& _owner;
   AdmobSlotConfig _cfg;
   std::vector<std::unique_ptr<sdk::IRectangleView>> _views;
+  bool _setupPending = false;
 };
 
 class RectangleManager : public SingletonComponent<RectangleManager> {
