@@ -15,6 +15,7 @@
 #include "platform/headless/headless.h"
 #include "platform/headless/input_script.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/services.h"
 
 namespace fs = std::filesystem;
 
@@ -234,7 +235,9 @@ int Run(const Options& opt, const char* argv0) {
     }
     if (!opt.headless && gfx->AppPaused()) {
       // In the background the game stands still, as a phone app does: the story must not go
-      // on while the player is away.
+      // on while the player is away. Only a come-back reminder may fall due meanwhile.
+      if (auto* desktop = dynamic_cast<nz::sdl::DesktopServices*>(scene.Platform()))
+        desktop->DeliverDueReminders();
       gfx->WaitFrame();
       last = Clock::now();
       continue;

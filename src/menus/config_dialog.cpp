@@ -85,10 +85,8 @@ bool ConfigDialog::BindRow(const std::string& name, Action action) {
     Log().warn("### ConfigDialog: no \"{}\"", name);
     return false;
   }
-  auto* click = n->GetComponent<CustomClickEvent>();
-  if (!click) click = n->AddComponent<CustomClickEvent>();
-  return click->RegisterCallback(CustomClickEvent::CallbackType::PointerClick, std::move(action),
-                                 CustomClickEvent::Animation::Default);
+  return ClickEventOf(n)->RegisterCallback(CustomClickEvent::CallbackType::PointerClick,
+                                           std::move(action), CustomClickEvent::Animation::Default);
 }
 
 void ConfigDialog::Relayout() {

@@ -124,7 +124,7 @@ void HintDialog::OnPointerClickHintButton() {
   AskQuestionnaire();
 }
 
-void HintDialog::UnlockByVideo() { NZ_INVOKE(ShowRewardedAd, VIDEO_DELAY); }
+void HintDialog::UnlockByVideo() { _videoCall = NZ_INVOKE_HELD(ShowRewardedAd, VIDEO_DELAY); }
 
 void HintDialog::ShowRewardedAd() {
   PlayAds().ShowRewardedAd(*this, [this] {
@@ -149,7 +149,7 @@ void HintDialog::AskQuestionnaire() {
     PlayAds().HideBanner();
     if (GameManager* gm = GameManager::Instance()) gm->AddHintCount();
     // The hint opens behind the questionnaire, answered or not: the player has agreed to it.
-    NZ_INVOKE(OpenHint, OPEN_DELAY);
+    _openCall = NZ_INVOKE_HELD(OpenHint, OPEN_DELAY);
   });
 }
 
@@ -159,6 +159,8 @@ void HintDialog::OnPointerClickBtnClose() {
 }
 
 void HintDialog::Close() {
+  // A video still to come would play over the puzzle and pay for a hint no longer on screen.
+  _videoCall.Cancel();
   NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
   Hide();
   FadeOutCover(CLOSE_FADE);

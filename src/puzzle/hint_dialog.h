@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/component.h"
+#include "engine/scheduler.h"
 #include "ui/dialog.h"
 
 namespace nz {
@@ -58,6 +59,9 @@ class HintDialog : public DialogBase {
   void AskQuestionnaire();
   void ShowRewardedAd();
   void Close();
+  // A video asked for and not yet shown, or a hint about to open behind the questionnaire:
+  // both belong to this opening of the dialog and go when it closes.
+  TimedCall _videoCall, _openCall;
 };
 
 }  // namespace nz

@@ -100,6 +100,8 @@ void QandADialog::Initialize() {
   questNum = 0;
   _isTrap = false;
   _readyTrap = false;
+  _trapCall.Cancel();
+  _readyCall.Cancel();
   SetActive(_trapBg, false);
   if (qandAJson.data.empty())
     ShowNoQuestions();
@@ -195,7 +197,7 @@ void QandADialog::ShowCushion(const std::string& answer) {
   if (st.TrapOn == 1 && questNum != 6) {
     _isTrap = true;
     Log().info("### Q&A TrapTime = {}", st.TrapTime);
-    NZ_INVOKE(ShowTrap, st.TrapTime);
+    _trapCall = NZ_INVOKE_HELD(ShowTrap, st.TrapTime);
   }
 }
 
@@ -210,7 +212,7 @@ void QandADialog::ShowTrap() {
   Log().info("=== Trap ===");
   SetActive(_trapBg, true);
   _readyTrap = false;
-  NZ_INVOKE(SetReadyTrap, TRAP_READY_DELAY);
+  _readyCall = NZ_INVOKE_HELD(SetReadyTrap, TRAP_READY_DELAY);
   PlayAds().HideRectangle();
   PlayAds().ShowTrapRectangle();
   PlayAds().HideBanner();

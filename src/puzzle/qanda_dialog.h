@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/scheduler.h"
 #include "ui/dialog.h"
 
 namespace nz {
@@ -79,6 +80,8 @@ class QandADialog : public DialogBase {
   std::string _answerYes, _answerNo;
   bool _isTrap = false;
   bool _readyTrap = false;
+  // The trap and its close delay belong to one opening: a new opening starts without them.
+  TimedCall _trapCall, _readyCall;
 };
 
 }  // namespace nz

@@ -228,6 +228,18 @@ TEST_F(HintTest, RewardedVideoIsAskedForHalfASecondAfterTheTap) {
   EXPECT_FALSE(Hint().CoverShown());
 }
 
+TEST_F(HintTest, ClosingBeforeTheVideoComesAsksForNone) {
+  prefs->SetInt(pref_key::HINT_COUNT, 3);
+  ads.earns = true;
+  OpenHintFromPuzzle(1);
+  TapCover();
+  TapNode("Dialogs/HintDialog/btn_close");
+  Run(1.0);
+  EXPECT_EQ(ads.videos, 0);
+  EXPECT_EQ(StoredCount(), 3);
+  EXPECT_FALSE(GM().GetHintData(0, 0, 1));
+}
+
 // ---------------------------------------------------------------- review dialog
 
 class ReviewEvents : public HintTestBase {

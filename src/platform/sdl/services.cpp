@@ -99,6 +99,7 @@ void DesktopServices::ShowDialog(const DialogRequest& req, std::function<void(Di
 }
 
 void DesktopServices::Poll() {
+  _reminders.DeliverDue();
   for (auto it = _children.begin(); it != _children.end();)
     it = waitpid(*it, nullptr, WNOHANG) != 0 ? _children.erase(it) : std::next(it);
   if (_pending.empty()) return;
@@ -125,12 +126,14 @@ bool DesktopServices::Share(const std::string& text, const std::string& link) {
 void DesktopServices::ScheduleNotification(int delaySeconds, const std::string& title,
                                            const std::string& body) {
   _notifications.push_back({delaySeconds, title, body});
+  _reminders.Schedule(delaySeconds, title, body);
   Log().info("notification in {} s: {} / {}", delaySeconds, title, body);
   _scene.GetTrace().Event("notify", {{"delay", delaySeconds}, {"title", title}, {"body", body}});
 }
 
 void DesktopServices::CancelNotifications() {
   _notifications.clear();
+  _reminders.CancelAll();
   _scene.GetTrace().Event("notify_cancel");
 }
 

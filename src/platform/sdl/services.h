@@ -1,8 +1,8 @@
 #pragma once
 // The desktop's OS services: the browser (through xdg-open, never a shell), SDL message boxes for
 // yes/no dialogs, the clipboard for sharing, rumble where a device has it, and reachability from
-// the network interfaces. A desktop cannot wake the game days later, so local notifications are
-// kept, logged and traced, not shown.
+// the network interfaces. A desktop cannot wake the game days later: come-back reminders are kept
+// while the game runs and shown through the desktop's notification service when they fall due.
 #include <sys/types.h>
 
 #include <functional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/platform.h"
+#include "platform/sdl/desktop_reminders.h"
 
 struct _SDL_Haptic;
 
@@ -48,6 +49,9 @@ class DesktopServices : public IServices {
   const std::vector<Notification>& Notifications() const { return _notifications; }
   // Waits for the URL openers started so far (tests).
   void WaitForOpeners();
+  // Shows the reminders whose time has come (also while the game stands in the background).
+  void DeliverDueReminders() { _reminders.DeliverDue(); }
+  DesktopReminders& Reminders() { return _reminders; }
 
  private:
   struct Pending {
@@ -59,6 +63,7 @@ class DesktopServices : public IServices {
   std::vector<pid_t> _children;
   std::vector<Pending> _pending;
   std::vector<Notification> _notifications;
+  DesktopReminders _reminders;
   _SDL_Haptic* _haptic = nullptr;
   bool _hapticTried = false;
 };
