@@ -1215,7 +1215,7 @@ def opening_pictures():
     p.vgrad(0, 0, 750, 1334, (30, 30, 60), (90, 60, 90))
     mio = character("mio", "normal").final().resize((420, 700), Image.LANCZOS)
     hay = character("hayato", "normal").final().resize((480, 800), Image.LANCZOS)
-    p.paste(mio, 340, 560)
+    p.paste(mio, 340, 1334 - 700)  # standing on the bottom edge, as Hayato does
     p.paste(hay, -20, 534)
     pics.append(p)
     return pics
