@@ -23,6 +23,9 @@ REN = "藤堂 レン"
 KOYUKI = "小雪"
 
 PUZZLE_W, PUZZLE_H = 750, 935
+# The least width and height of an answer region, in picture pixels: about a fingertip (9 mm) on
+# a phone showing the 750-pixel picture across its width.
+MIN_REGION = 110
 
 
 class Section:
@@ -294,7 +297,7 @@ s.puzzle(
     "この本棚のどれか一冊が、隠し金庫の鍵になっている。桐生家の紋にまつわる本はどれ？",
     "桐生家の紋は三日月。背表紙の印を一冊ずつ見てみよう。",
     "中段の、三日月の印がついた本を引くと、奥で鍵の外れる音がした。これが隠し金庫の仕掛けだった。",
-    (402, 470, 56, 180),
+    (402, 470, 120, 200),
 )
 s.say(HAYATO, "三日月の印の本……これだ。", chara="", se="se_book")
 s.nar("本を引くと、棚の奥で重い音がして、小さな扉が開いた。", se="se_safe", move="flash")
@@ -350,7 +353,7 @@ s.puzzle(
     "アヤネが月読の時計を隠した場所が、この部屋にある。それはどこ？",
     "三枚の肖像画を見比べてみよう。一枚だけ、様子のおかしな額がある。",
     "真ん中の、祖母の肖像画だけが傾いていた。額の下から銀の鎖がのぞいている。時計は額の裏に掛けられていたのだ。",
-    (375, 430, 230, 330),
+    (375, 440, 260, 400),
 )
 s.nar("傾いた額の裏から、銀色の懐中時計が現れた。", chara="", se="se_chime", move="flash")
 s.say(GENZO, "月読の……時計……。", chara="genzo_normal")
@@ -488,6 +491,9 @@ def check(chapters):
                     problems.append("%s talk %d: a bad end needs a jump back" % (where, ti))
                 if t["type"] == "choice_climax" and t["jump"] > 0:
                     problems.append("%s talk %d: a climax with a jump ignores its choices" % (where, ti))
+                if t["type"] == "etoki" and min(t["answer_w"], t["answer_h"]) < MIN_REGION:
+                    problems.append("%s talk %d: answer region %dx%d is narrower than a fingertip (%d)"
+                                    % (where, ti, t["answer_w"], t["answer_h"], MIN_REGION))
     last = chapters[-1]["section"][-1]["talk"][-1]
     if last["status"] != "end":
         problems.append("the last talk of the story is not the end")

@@ -171,6 +171,19 @@ def shade(c, k):
     return tuple(int(v * k) for v in c[:3])
 
 
+def crescent(p, cx, cy, r, fill, dx, dy, br):
+    """A crescent: a disc of radius r with a disc of radius br at (cx+dx, cy+dy) bitten out, so
+    whatever lies behind shows through the bite."""
+    pad = 2
+    x0, y0 = math.floor(cx - r - pad), math.floor(cy - r - pad)
+    size = int(math.ceil(2 * r + 2 * pad)) + 1
+    q = Pic(size, size)
+    q.circle(cx - x0, cy - y0, r, fill=fill)
+    bx, by = cx + dx - x0, cy + dy - y0
+    q.d.ellipse(q._s([bx - br, by - br, bx + br, by + br]), fill=(0, 0, 0, 0))
+    p.paste(q, x0, y0)
+
+
 def rgba(c, a=255):
     return tuple(c[:3]) + (a,)
 
@@ -287,6 +300,15 @@ def portrait(p, x0, y0, x1, y1, kind, frame=(190, 150, 60)):
     """A framed painting: kind is 'man', 'woman' (the grandmother) or 'landscape'."""
     p.rect(x0 - 16, y0 - 16, x1 + 16, y1 + 16, fill=frame)
     p.rect(x0 - 6, y0 - 6, x1 + 6, y1 + 6, fill=shade(frame, 0.6))
+    # The painting is drawn on a canvas of its own and laid into the frame, so nothing painted
+    # spills over the frame.
+    canvas = Pic(int(round(x1 - x0)), int(round(y1 - y0)))
+    paint_portrait(canvas, kind)
+    p.paste(canvas, x0, y0)
+
+
+def paint_portrait(p, kind):
+    x0, y0, x1, y1 = 0, 0, p.w, p.h
     cx = (x0 + x1) / 2
     w, h = x1 - x0, y1 - y0
     if kind == "landscape":
@@ -361,7 +383,7 @@ def vignette(p, strength=150):
 BW, BH = 750, 1334
 
 
-def mansion_silhouette(p, cx, base, s, color, lit=(255, 210, 120)):
+def mansion_silhouette(p, cx, base, s, color, lit=(255, 210, 120), unlit=None):
     w = 420 * s
     p.rect(cx - w / 2, base - 190 * s, cx + w / 2, base, fill=color)
     p.poly([(cx - w / 2 - 20 * s, base - 190 * s), (cx, base - 290 * s), (cx + w / 2 + 20 * s, base - 190 * s)],
@@ -378,7 +400,8 @@ def mansion_silhouette(p, cx, base, s, color, lit=(255, 210, 120)):
             x = cx - w / 2 + 40 * s + k * (w - 80 * s) / 6
             y = base - 160 * s + row * 80 * s
             on = r.random() < 0.6
-            p.rect(x - 10 * s, y, x + 10 * s, y + 34 * s, fill=lit if on else shade(color, 1.4))
+            p.rect(x - 10 * s, y, x + 10 * s, y + 34 * s,
+                   fill=lit if on else (unlit if unlit is not None else shade(color, 1.4)))
     p.circle(cx, base - 330 * s, 14 * s, fill=lit)
 
 
@@ -712,8 +735,9 @@ def library(p, region=None):
         while x < x1 - 40:
             bw = 52 if ri != 1 else 56
             if region and ri == 1 and abs((x + bw / 2) - region[0]) < 30:
-                x = region[0] - region[2] / 2
-                bw = region[2]
+                # The book itself stays a book's width; its answer region reaches past it.
+                bw = 56
+                x = region[0] - bw / 2
                 sym = "moon"
             else:
                 sym = symbols[(k + ri * 3) % len(symbols)]
@@ -727,8 +751,7 @@ def library(p, region=None):
             cx, cy = x + (bw - 3) / 2, (top + ry1) / 2
             gold = (235, 205, 100)
             if sym == "moon":
-                p.circle(cx, cy, 17, fill=gold)
-                p.circle(cx + 8, cy - 5, 15, fill=col)
+                crescent(p, cx, cy, 17, gold, 8, -5, 15)
             elif sym == "star":
                 pts = []
                 for j in range(10):
@@ -772,6 +795,9 @@ def bg_library():
 
 def portrait_wall(p, region=None):
     hz = room(p, wall=(110, 40, 45), floor=(70, 45, 30), horizon=int(p.h * 0.8))
+    for x in (260, 490):  # wall lamps, behind the frames
+        p.rect(x - 6, 380, x + 6, 440, fill=(200, 170, 70))
+        p.blur_layer(lambda q, x=x: q.circle(x, 370, 26, fill=(255, 220, 140, 220)), 10)
     portrait(p, 50, 280, 230, 560, "man")
     portrait(p, 520, 280, 700, 560, "man", frame=(170, 130, 50))
     if region:
@@ -779,21 +805,21 @@ def portrait_wall(p, region=None):
         fw, fh = 180, 280
         q = Pic(int(fw + 60), int(fh + 60))
         portrait(q, 30, 30, 30 + fw, 30 + fh, "woman", frame=(210, 180, 90))
+        # The frame hangs where the painting always hung (centred at 375, 420); the answer region
+        # around it is larger, so the chain below it is inside the region too.
+        fx, fy = 375, 420
         im = q.final().rotate(-8, expand=True, resample=Image.BICUBIC)
-        p.paste(im, x - im.width / 2, y - im.height / 2 - 10)
-        # silver chain slipping out under the frame
-        pts = [(x + 30, y + h / 2 - 40)]
-        for k in range(1, 8):
-            pts.append((x + 30 - k * 5 + (k % 2) * 6, y + h / 2 - 40 + k * 9))
+        p.paste(im, fx - im.width / 2, fy - im.height / 2)
+        # silver chain slipping out under the frame's lower edge
+        pts = [(fx + 30, fy + fh / 2 + 6)]
+        for k in range(1, 7):
+            pts.append((fx + 30 - k * 5 + (k % 2) * 6, fy + fh / 2 + 6 + k * 9))
         for a, b in zip(pts, pts[1:]):
             p.ellipse(min(a[0], b[0]) - 3, min(a[1], b[1]) - 2, max(a[0], b[0]) + 3, max(a[1], b[1]) + 2,
                       outline=(225, 230, 240), width=2.5)
         p.blur_layer(lambda q2: q2.circle(pts[-1][0], pts[-1][1], 10, fill=(255, 255, 255, 200)), 4)
     else:
         portrait(p, 285, 270, 465, 550, "woman", frame=(210, 180, 90))
-    for x in (260, 490):  # wall lamps
-        p.rect(x - 6, 380, x + 6, 440, fill=(200, 170, 70))
-        p.blur_layer(lambda q, x=x: q.circle(x, 370, 26, fill=(255, 220, 140, 220)), 10)
     p.rect(0, hz - 70, p.w, hz, fill=(60, 30, 30))
     return hz
 
@@ -1100,19 +1126,42 @@ def title_logo():
     return p
 
 
+def splash():
+    """The studio's mark, shown for a second at every launch before the title."""
+    W, H = 750, 1334
+    p = Pic(W, H)
+    p.vgrad(0, 0, W, H, (22, 18, 40), (52, 30, 58))
+    gold, cream = (214, 178, 98), (250, 240, 220)
+    cx, cy = 375, 560
+    p.blur_layer(lambda q: q.circle(cx, cy, 150, fill=(255, 220, 150, 70)), 40)
+    p.circle(cx, cy, 132, outline=rgba(gold), width=6)
+    p.circle(cx, cy, 116, outline=rgba(gold, 120), width=2)
+    # a crescent, and a magnifying glass laid across it: the mark of the house's puzzles
+    crescent(p, cx - 18, cy - 6, 78, rgba(cream), 34, -22, 70)
+    lx, ly, lr = cx + 26, cy + 22, 44
+    p.circle(lx, ly, lr, fill=(255, 255, 255, 40), outline=rgba(gold), width=9)
+    ang = math.radians(45)
+    hx0, hy0 = lx + math.cos(ang) * (lr + 2), ly + math.sin(ang) * (lr + 2)
+    hx1, hy1 = lx + math.cos(ang) * (lr + 62), ly + math.sin(ang) * (lr + 62)
+    p.line([(hx0, hy0), (hx1, hy1)], fill=rgba(gold), width=16)
+    p.text(cx, 780, "なぞときプロジェクト", 46, cream, serif=True)
+    p.line([(cx - 150, 826), (cx + 150, 826)], fill=rgba(gold, 200), width=2)
+    p.text(cx, 860, "N A Z O T O K I   P R O J E C T", 22, gold, regular=True)
+    return p
+
+
 def title_bg():
     p = bg_road_night()
     p.overlay((20, 10, 40), 90)
-    p.blur_layer(lambda q: q.circle(610, 430, 100, fill=(255, 240, 190, 200)), 36)
-    p.circle(610, 430, 66, fill=(255, 246, 215))
-    p.circle(640, 410, 60, fill=(44, 40, 74))
+    p.blur_layer(lambda q: crescent(q, 610, 430, 90, (255, 240, 190, 170), 40, -27, 82), 36)
+    crescent(p, 610, 430, 66, (255, 246, 215), 30, -20, 60)
     return p
 
 
 def title_group():
     """The mansion and its household in silhouette, behind the three portraits."""
     p = Pic(750, 700)
-    mansion_silhouette(p, 375, 620, 1.0, (30, 22, 40, 235), lit=(255, 210, 120))
+    mansion_silhouette(p, 375, 620, 1.0, (30, 22, 40, 235), lit=(255, 210, 120), unlit=(40, 30, 52, 235))
     for x, hgt in ((120, 300), (230, 340), (520, 330), (630, 290)):
         p.ellipse(x - 40, 620 - hgt, x + 40, 620 - hgt + 90, fill=(20, 14, 26, 230))
         p.poly([(x - 70, 700), (x - 50, 620 - hgt + 80), (x + 50, 620 - hgt + 80), (x + 70, 700)],
@@ -1126,8 +1175,7 @@ def opening_pictures():
     # 1: the moon over the mansion, long ago (sepia)
     p = Pic(750, 1334)
     p.vgrad(0, 0, 750, 1334, (60, 45, 35), (150, 120, 90))
-    p.circle(375, 360, 120, fill=(250, 235, 200))
-    p.circle(420, 330, 110, fill=(70, 55, 42))
+    crescent(p, 375, 360, 120, (250, 235, 200), 45, -30, 110)
     mansion_silhouette(p, 375, 1000, 1.1, (40, 28, 22), lit=(250, 210, 140))
     p.rect(0, 1000, 750, 1334, fill=(40, 28, 22))
     pics.append(p)
@@ -1137,8 +1185,7 @@ def opening_pictures():
     p.blur_layer(lambda q: q.circle(375, 640, 230, fill=(255, 250, 230, 120)), 40)
     p.circle(375, 640, 200, fill=(200, 205, 215), outline=(120, 125, 140), width=10)
     p.circle(375, 640, 160, fill=(235, 238, 245))
-    p.circle(355, 610, 70, fill=(250, 225, 140))
-    p.circle(385, 590, 62, fill=(235, 238, 245))
+    crescent(p, 355, 610, 70, (250, 225, 140), 30, -20, 62)
     p.circle(375, 420, 28, outline=(200, 205, 215), width=10)
     for k in range(12):
         p.ellipse(375 - 10 + k * 3, 300 - k * 12, 375 + 10 + k * 3, 316 - k * 12, outline=(200, 205, 215), width=3)
@@ -1168,7 +1215,7 @@ def opening_pictures():
     p.vgrad(0, 0, 750, 1334, (30, 30, 60), (90, 60, 90))
     mio = character("mio", "normal").final().resize((420, 700), Image.LANCZOS)
     hay = character("hayato", "normal").final().resize((480, 800), Image.LANCZOS)
-    p.paste(mio, 340, 560)
+    p.paste(mio, 340, 1334 - 700)  # standing on the bottom edge, as Hayato does
     p.paste(hay, -20, 534)
     pics.append(p)
     return pics
@@ -1308,8 +1355,7 @@ def grade_badge(k, name):
     p.circle(120, 100, 86, fill=rgba(shade(metal, 0.6)))
     p.circle(120, 96, 82, fill=rgba(metal))
     p.circle(120, 96, 66, fill=rgba(shade(metal, 1.2)), outline=rgba(shade(metal, 0.7)), width=3)
-    p.circle(104, 80, 24, fill=rgba(shade(metal, 0.55)))  # a crescent, the house's crest
-    p.circle(114, 74, 22, fill=rgba(shade(metal, 1.2)))
+    crescent(p, 104, 80, 24, rgba(shade(metal, 0.55)), 10, -6, 22)  # the house's crest
     stars = k % 3 + 1 if k < 12 else 5
     for j in range(stars):
         cx = 120 + (j - (stars - 1) / 2) * 22
@@ -1952,6 +1998,7 @@ def main():
         print("puzzles: %d" % len(regions))
     if want("title"):
         save_png("title/bg", title_bg(), opaque=True)
+        save_png("title/splash", splash(), opaque=True)
         save_png("title/logo", title_logo())
         save_png("title/group", title_group())
         save_png("title/chara_center", character("hayato", "normal"))

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "engine/files.h"
 #include "engine/http.h"
 #include "engine/log.h"
@@ -31,6 +33,7 @@ struct Options {
   double adFill = 1.0;
   bool fullscreen = false;
   bool demo = false;
+  bool verbose = false;
 };
 
 struct Shot {
@@ -98,7 +101,40 @@ class LogToTrace {
   nz::LogCapture _capture;
 };
 
+// The sound library reports a machine without a sound card straight on the console, in a
+// dozen lines of its own. While f runs the console is caught: those lines go to the log (the
+// one warning that matters says the same), anything else caught is put back on the console.
+template <class F>
+auto WithLibraryChatterInTheLog(F f) {
+  std::fflush(stderr);
+  FILE* caught = std::tmpfile();
+  int console = caught ? dup(STDERR_FILENO) : -1;
+  if (console < 0 || dup2(fileno(caught), STDERR_FILENO) < 0) {
+    if (console >= 0) close(console);
+    if (caught) std::fclose(caught);
+    return f();
+  }
+  auto result = f();
+  std::fflush(stderr);
+  dup2(console, STDERR_FILENO);
+  close(console);
+  std::rewind(caught);
+  char buf[1024];
+  while (std::fgets(buf, sizeof buf, caught)) {
+    std::string line(buf);
+    if (line.rfind("ALSA lib ", 0) == 0) {
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      nz::Log().debug("audio: {}", line);
+    } else {
+      std::fputs(line.c_str(), stderr);
+    }
+  }
+  std::fclose(caught);
+  return result;
+}
+
 int Run(const Options& opt, const char* argv0) {
+  nz::SetConsoleVerbose(opt.verbose);
   std::string assets = opt.assets.empty() ? FindAssets(argv0) : opt.assets;
   if (!opt.demo && !fs::exists(fs::path(assets) / "scenes" / "main.json")) {
     std::fprintf(stderr, "nazotoki: no scenes/main.json under the assets folder %s\n",
@@ -151,6 +187,8 @@ int Run(const Options& opt, const char* argv0) {
     std::fprintf(stderr, "nazotoki: cannot create the data directory %s\n", dataDir.c_str());
     return 1;
   }
+  nz::OpenLogFile((fs::path(dataDir) / "nazotoki.log").string());
+  nz::Notice("data: {} (the log is nazotoki.log there)", dataDir);
 
   nz::Scene scene(assets);
   nz::Trace& trace = scene.GetTrace();
@@ -196,7 +234,7 @@ int Run(const Options& opt, const char* argv0) {
     headlessServices = hs.get();
     services = std::move(hs);
   } else {
-    audio = nz::sdl::CreateAudio();
+    audio = WithLibraryChatterInTheLog([] { return nz::sdl::CreateAudio(); });
     services = nz::sdl::CreateServices(scene);
   }
 
@@ -308,6 +346,8 @@ int main(int argc, char** argv) {
   app.add_option("--font", opt.font, "A font file to draw text with");
   app.add_flag("--fullscreen", opt.fullscreen, "Start in full screen (F11 toggles)");
   app.add_flag("--demo", opt.demo, "Show the renderer's demo scene instead of the game");
+  app.add_flag("--verbose", opt.verbose,
+               "Show every log line on the console (it always gets warnings and the essentials)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -107,7 +107,7 @@ void RemoteDataManager::Awake() {
   std::filesystem::path base = std::filesystem::absolute(assets, ec).parent_path();
   if (std::filesystem::path(assets).filename().empty()) base = base.parent_path();
   m_RemoteUrl = ResolveUrl(m_RemoteUrl, base.string());
-  Log().info("### content URL: {}", m_RemoteUrl);
+  Notice("### content URL: {}", m_RemoteUrl);
   StartRoutine(Download(m_RemoteUrl));
 }
 

@@ -39,4 +39,31 @@ class LogCapture {
 // receive.
 void SetLogToStderr(bool on);
 
+// What the console (stderr) shows. Quiet (the default): warnings and errors, and the few lines
+// a player or writer needs, logged with Notice (which font, which content, where the data
+// lives). Verbose: every line from debug up. The log file and the trace get every line either
+// way.
+void SetConsoleVerbose(bool verbose);
+
+// Also writes every line from debug up to a file. The previous run's file is kept beside it
+// ("nazotoki.1.log" for "nazotoki.log"). False when the file cannot be opened.
+bool OpenLogFile(const std::string& path);
+
+namespace detail {
+// Marks the lines logged on this thread while it lives as lines for the console.
+struct NoticeScope {
+  NoticeScope();
+  ~NoticeScope();
+  NoticeScope(const NoticeScope&) = delete;
+  NoticeScope& operator=(const NoticeScope&) = delete;
+};
+}  // namespace detail
+
+// An info line that a quiet console still shows.
+template <typename... Args>
+void Notice(spdlog::format_string_t<Args...> fmt, Args&&... args) {
+  detail::NoticeScope scope;
+  Log().info(fmt, std::forward<Args>(args)...);
+}
+
 }  // namespace nz

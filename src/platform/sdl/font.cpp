@@ -104,7 +104,7 @@ bool FontSet::Open(const std::string& file, std::string* error) {
   if (boldFile != file && fs::is_regular_file(boldFile, ec) &&
       PickFace(boldFile, &boldIndex, &boldFamily))
     _bold = {boldFile, boldIndex, false};
-  Log().info("text font: {} ({}, face {})", file, family, index);
+  Notice("text font: {} ({}, face {})", file, family, index);
   return true;
 }
 

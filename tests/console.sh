@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# What a player's or writer's console shows: warnings and the few lines they need (where the data
+# lives, which content), not the chatter of the stand-ins and the downloader, which --verbose
+# brings back. The log file in the data folder and the trace keep every line either way; the
+# previous run's log file is kept beside the new one.
+set -euo pipefail
+BUILD="$1"
+SRC="$2"
+BIN="$BUILD/nazotoki"
+TMP="$(mktemp -d)"
+trap 'rm -rf "$TMP"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+has() { grep -qF -- "$2" "$1" || fail "$1 lacks \"$2\": $(head -c 2000 "$1")"; }
+lacks() { ! grep -qF -- "$2" "$1" || fail "$1 holds \"$2\": $(grep -F -- "$2" "$1" | head -3)"; }
+
+CONTENT="file://$SRC/content/nazotoki.json"
+"$BIN" --headless --run-for 3 --data-dir "$TMP/d" --content-url "$CONTENT" \
+  --trace "$TMP/t.jsonl" >"$TMP/quiet" 2>&1 || fail "quiet run failed"
+has "$TMP/quiet" "data: $TMP/d"
+has "$TMP/quiet" "content URL: $CONTENT"
+lacks "$TMP/quiet" "S3 Download Success"
+lacks "$TMP/quiet" "[sdk]"
+lacks "$TMP/quiet" "[debug]"
+# Every line is still in the log file and the trace.
+LOG="$TMP/d/nazotoki.log"
+[ -f "$LOG" ] || fail "no log file in the data folder"
+has "$LOG" "S3 Download Success"
+has "$LOG" "[sdk]"
+has "$LOG" "[debug]"
+has "$LOG" "content URL: $CONTENT"
+python3 - "$TMP/t.jsonl" <<'PY' || fail "trace lacks the downloader's line"
+import json, sys
+msgs = [e.get("msg", "") for e in map(json.loads, open(sys.argv[1])) if e["ev"] == "log"]
+sys.exit(0 if any("S3 Download Success" in m for m in msgs) else 1)
+PY
+
+# A warning always reaches the console.
+"$BIN" --headless --run-for 2 --data-dir "$TMP/d" --content-url "file://$TMP/none.json" \
+  >"$TMP/missing" 2>&1 || fail "run without content failed"
+has "$TMP/missing" "[warning] ### content: HTTP 404"
+# The second run in the same folder starts a fresh log and keeps the first one.
+[ -f "$TMP/d/nazotoki.1.log" ] || fail "the previous run's log is not kept"
+has "$TMP/d/nazotoki.1.log" "S3 Download Success"
+lacks "$LOG" "S3 Download Success"
+
+# --verbose shows everything.
+"$BIN" --headless --run-for 3 --data-dir "$TMP/v" --content-url "$CONTENT" --verbose \
+  >"$TMP/verbose" 2>&1 || fail "verbose run failed"
+has "$TMP/verbose" "S3 Download Success"
+has "$TMP/verbose" "[sdk]"
+has "$TMP/verbose" "[debug]"
+echo "console: ok"
