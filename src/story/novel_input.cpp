@@ -38,6 +38,9 @@ void NovelLayer::OnPointerNextBtn() {
 
 void NovelLayer::OnPointerClickBtnBack() {
   StopSE();
+  // Leaving during a hand-over must not pull the player into a puzzle or an ending from the
+  // chapter list: it waits for their return.
+  SuspendHandOver();
   if (SoundManager* s = Sound()) s->PlaySE("modoru");
   if (LayerManager* lm = LayerManager::Instance()) {
     if (lm->_fade)

@@ -212,6 +212,11 @@ void NovelLayer::Initialize() {
   if (gm) gm->CheckNetwork();
   if (_doNotInit) {
     if (SoundManager* s = Sound()) s->UnPause(s->CurrentBGM);
+    if (!_suspendedHandOver.empty()) {
+      std::string type;
+      std::swap(type, _suspendedHandOver);
+      FadeActionWithClear(type);
+    }
     // Leaving the screen stops its routines; a line cut off while typing is shown whole, so
     // the next tap is not swallowed by a typing routine that no longer runs.
     if (_isTyping && !IsRoutineRunning(_novelRoutine)) {
@@ -220,9 +225,16 @@ void NovelLayer::Initialize() {
       StartNextIndicator();
     }
   } else if (gm) {
+    _suspendedHandOver.clear();
     chapterData = ChapterAt(Chapters(), gm->SelectedChapter);
     gm->LogData.clear();
     SetActive(_videoPlayer, false);
+    if (gm->CurrentTalk > 0) {
+      StoryPosition pos{gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk};
+      if (ClampPosition(Chapters(), pos))
+        if (const Section* sec = SectionAt(Chapters(), pos.chapter, pos.section))
+          RestoreStagingBefore(*sec, pos.talk);
+    }
     SetStageData();
   }
   _doNotInit = false;

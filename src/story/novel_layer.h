@@ -76,6 +76,9 @@ inline constexpr KakudaiSpeed KAKUDAI_SPEEDS[] = {
 std::string LogEntryFor(const Talk& talk);
 // The backlog entry of a two-choice answer.
 std::string LogEntryForAnswer(const std::string& choiceText);
+// The music playing once the first `talks` talks of a section have been played from its start
+// ("stop" for silence; empty when none of them says).
+std::string MusicAfter(const Section& section, int talks);
 // Byte offset of the character after the one at pos in UTF-8 text (a broken sequence counts as
 // one byte), and the text's length in 16-bit units.
 size_t NextCharEnd(const std::string& text, size_t pos);
@@ -164,6 +167,14 @@ class NovelLayer : public LayerBase {
  private:
   // SetSE after its delay, held so a talk left early does not play the next talk's sound.
   void ScheduleSE();
+  // A call that moves the story on by itself, dropped when its talk has been left meanwhile:
+  // one advance per talk, whatever comes first.
+  void InvokeForThisTalk(const char* name, float delay, void (NovelLayer::*step)());
+  // The back button during a hand-over into a puzzle or an ending: the hand-over is dropped and
+  // starts again when the player returns to this talk.
+  void SuspendHandOver();
+  // A fresh entry past a section's first talk: the background and music that talk plays under.
+  void RestoreStagingBefore(const Section& section, int talk);
   void ApplySettings(const nlohmann::json& s);
   void ResolveParts();
   void ShowMessageWindow();
@@ -193,6 +204,11 @@ class NovelLayer : public LayerBase {
   bool isMainColor = false;
   SequenceHandle _sequence;
   RoutineId _novelRoutine = 0;
+  int _talkSerial = 0;           // raised each time a talk is loaded
+  int _handOverSerial = 0;       // raised when a hand-over starts or is dropped
+  std::string _handOver;         // the hand-over running ("play", "good", "bad"), if any
+  std::string _suspendedHandOver;  // the one dropped by the back button, to start again
+  bool _handOverColor = false;   // isMainColor when it began
 
   // Parts found by name.
   Node* _btnBack = nullptr;

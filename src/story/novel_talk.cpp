@@ -48,6 +48,12 @@ void NovelLayer::SetStageData() {
   chapterData = ChapterAt(chapters, pos.chapter);
   currentSectionData = SectionAt(chapters, pos.chapter, pos.section);
   currentTalkData = *TalkAt(chapters, pos.chapter, pos.section, pos.talk);
+  ++_talkSerial;
+  // A resume point the content no longer reaches is brought back to where play is.
+  gm->ClampLastPlayed(chapters);
+  // An enlargement of a talk left early must not stay over this one.
+  SetActive(_actionKakudaiImage, false);
+  SetActive(_actionKakudaiImageWithEpiloge, false);
 
   if (_stageImage) FadeNow(_stageImage, 255, Ease::InCubic);
   if (_characterImage) FadeNow(_characterImage, 255, Ease::InCubic);
@@ -71,7 +77,9 @@ void NovelLayer::SetStageData() {
     gm->CurrentSection = 0;
     gm->LastPlayedSection = 0;
     gm->CurrentTalk = 0;
+    gm->LastPlayedTalk = 0;
     gm->SaveLastChapterAndSection();
+    gm->SaveLastTalk();
     _endingCall = InvokeHeld("ShowTopLayer", staging::ENDING_TIME, [this] {
       // Watched to the end: from the next ending on, a tap may cut it short.
       if (auto* film = _videoPlayer ? _videoPlayer->GetComponent<EndingMoviePlayer>() : nullptr)
