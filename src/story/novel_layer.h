@@ -31,6 +31,7 @@ class SoundManager;
 struct Sprite;
 class Text;
 class GameManager;
+class Prefs;
 
 // Names and timings of the story's staging. Times are seconds of game time.
 namespace staging {
@@ -92,6 +93,21 @@ class NovelLayer : public LayerBase {
   void Initialize() override;
   void PreInitialize() override;
   void LoadSettings(const nlohmann::json& s) override;
+  // Auto-advance, skipping read text and the desktop keys, frame by frame.
+  void Update() override;
+
+  // ---- reading comforts (kept in the preference store)
+  void SetAuto(bool on);
+  bool AutoOn() const { return _auto; }
+  // The skip toggle; holding Ctrl skips too. Either stops at the first unread talk, a choice,
+  // a puzzle or an ending.
+  void SetSkip(bool on);
+  bool SkipOn() const { return _skip; }
+  bool Skipping() const;
+  // Text size and speed as the preference store holds them now.
+  void ApplyReadingSettings();
+  // Whether the talk at the loaded position may be passed over by the skip.
+  bool CanSkipCurrent() const;
 
   // ---- the runner
   void SetStageData();
@@ -178,6 +194,10 @@ class NovelLayer : public LayerBase {
   void ApplySettings(const nlohmann::json& s);
   void ResolveParts();
   void ShowMessageWindow();
+  // What a tap does on a typed-out line: the close-up released, then the next talk.
+  void Advance();
+  void UpdateToggles();
+  Prefs* PrefStore() const;
   void StartNextIndicator();
   void ColorStep();
   void DoChoiceQuestionMovement();
@@ -209,6 +229,15 @@ class NovelLayer : public LayerBase {
   std::string _handOver;         // the hand-over running ("play", "good", "bad"), if any
   std::string _suspendedHandOver;  // the one dropped by the back button, to start again
   bool _handOverColor = false;   // isMainColor when it began
+  StoryPosition _loadedPos;      // where the talk shown was loaded from (marked read on leaving)
+  bool _auto = false;
+  bool _skip = false;
+  int _autoFrames = 0;   // frames the typed-out line has waited for auto-advance
+  int _talkFrames = 0;   // frames since the talk was loaded
+  int _baseFontSize = 0;  // the message text's size in the layout
+  int _logBaseFontSize = 0;
+  Node* _btnAuto = nullptr;
+  Node* _btnSkip = nullptr;
 
   // Parts found by name.
   Node* _btnBack = nullptr;

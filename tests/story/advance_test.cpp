@@ -10,7 +10,7 @@ namespace nz::test {
 namespace {
 
 // Frames of the fixed 1/60 s clock in a span of game time.
-int Frames(double seconds) { return static_cast<int>(std::lround(seconds * 60)); }
+int FramesIn(double seconds) { return static_cast<int>(std::lround(seconds * 60)); }
 
 constexpr int kSelfJumpSection = 1;  // of kEffects: a "noimage" talk that jumps to itself
 constexpr int kReadingSection = 2;   // of kEffects: thirteen plain lines, then a choice
@@ -19,7 +19,8 @@ class AdvanceTest : public StoryTest {
  protected:
   // Quits and starts the game again on the same data folder, back at the title.
   void Relaunch() {
-    TearDown();
+    ShutDown();
+    Boot();
     SetUp();
   }
   size_t Loads() const { return GameManager::Instance()->LogData.size(); }
@@ -51,7 +52,7 @@ TEST_F(AdvanceTest, ATalkJumpingToItselfKeepsOneTimerWhateverTheTaps) {
   while (Now() - from < 5.5) {
     size_t n = Loads();
     Step();
-    if (Loads() != n) at.push_back(Frames(Now() - from));
+    if (Loads() != n) at.push_back(FramesIn(Now() - from));
   }
   EXPECT_EQ(Loads() - before, 5u);
   EXPECT_EQ(at, (std::vector<int>{60, 120, 180, 240, 300}));
@@ -92,7 +93,7 @@ TEST_P(HandOverBack, WaitsForThePlayersReturn) {
   Layers().SetLayer("NovelLayer");
   const double back = Now();
   ASSERT_TRUE(RunUntil([&] { return stubs[c.layer]->entries > 0; }, 6.0));
-  EXPECT_EQ(Frames(Now() - back), c.framesToLayer);
+  EXPECT_EQ(FramesIn(Now() - back), c.framesToLayer);
   EXPECT_EQ(stubs[c.layer]->entries, 1);
   Run(4.0);
   EXPECT_EQ(stubs[c.layer]->entries, 1);
