@@ -177,10 +177,13 @@ int BaseLength(std::string_view text) {
 
 std::vector<Problem> Check(std::string_view s) {
   std::vector<Problem> out;
+  bool literalOpen = false;  // an escaped 《 on this line: its 》 is plain text too
   for (size_t i = 0; i < s.size();) {
+    if (s[i] == '\n') literalOpen = false;
     if (BarAt(s, i)) {
       size_t after = i + BarLen(s, i);
       if (At(s, after, kOpen)) {
+        literalOpen = true;
         i = after + kOpen.size();
         continue;
       }
@@ -203,7 +206,8 @@ std::vector<Problem> Check(std::string_view s) {
       continue;
     }
     if (At(s, i, kClose)) {
-      out.push_back({i, "》 with no 《 before it"});
+      if (!literalOpen) out.push_back({i, "》 with no 《 before it"});
+      literalOpen = false;
       i += kClose.size();
       continue;
     }
