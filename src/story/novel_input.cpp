@@ -91,7 +91,8 @@ void NovelLayer::UpdateToggles() {
 void NovelLayer::ApplyReadingSettings() {
   Prefs* prefs = PrefStore();
   _auto = reading::GetAuto(prefs);
-  const float k = reading::GetLargeText(prefs) ? reading::LARGE_TEXT_SCALE : 1.f;
+  _largeText = reading::GetLargeText(prefs);
+  const float k = _largeText ? reading::LARGE_TEXT_SCALE : 1.f;
   if (_characterText) {
     if (_baseFontSize == 0) _baseFontSize = _characterText->fontSize;
     _characterText->fontSize = static_cast<int>(std::lround(_baseFontSize * k));
@@ -110,6 +111,10 @@ void NovelLayer::Update() {
   Scene* scene = GetScene();
   UIManager* ui = UIManager::Instance();
   GameManager* gm = GM();
+  // The settings dialog may have changed them over the story.
+  if (Prefs* prefs = PrefStore();
+      reading::GetAuto(prefs) != _auto || reading::GetLargeText(prefs) != _largeText)
+    ApplyReadingSettings();
   const bool dialogUp = ui && ui->OpenDialogCount() > 0;
   const bool playing = gm && gm->isPlaying && !dialogUp;
   ++_talkFrames;

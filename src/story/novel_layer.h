@@ -232,6 +232,7 @@ class NovelLayer : public LayerBase {
   StoryPosition _loadedPos;      // where the talk shown was loaded from (marked read on leaving)
   bool _auto = false;
   bool _skip = false;
+  bool _largeText = false;
   int _autoFrames = 0;   // frames the typed-out line has waited for auto-advance
   int _talkFrames = 0;   // frames since the talk was loaded
   int _baseFontSize = 0;  // the message text's size in the layout

@@ -208,5 +208,34 @@ TEST_F(ReadingTest, TheLargerTextSize) {
   EXPECT_EQ(MessageText()->fontSize, normal);
 }
 
+TEST_F(ReadingTest, TheSettingsDialogRowsStepThroughTheChoicesAndTheStoryFollows) {
+  Enter(kEffects, kReading, 0);
+  Run(0.5);
+  novel->OnPointerBtnConfig();
+  Run(0.6);
+  ASSERT_TRUE(UI().IsDialogOpen("ConfigDialog"));
+  Node* dialog = UI().GetDialog("ConfigDialog")->GetNode();
+  auto value = [&](const char* btn) {
+    return dialog->FindDeep(btn)->Find("value")->GetComponent<Text>()->text;
+  };
+  EXPECT_EQ(value("btn_text_speed"), "ふつう");
+  EXPECT_EQ(value("btn_auto"), "オフ");
+  EXPECT_EQ(value("btn_text_size"), "ふつう");
+  const char* speeds[] = {"はやい", "一瞬", "おそい", "ふつう"};
+  for (int i = 0; i < 4; ++i) {
+    Tap(dialog->FindDeep("btn_text_speed"));
+    EXPECT_EQ(value("btn_text_speed"), speeds[i]);
+    EXPECT_EQ(prefs->GetInt(pref_key::TEXT_SPEED), (i + 2) % 4);
+  }
+  Tap(dialog->FindDeep("btn_auto"));
+  Tap(dialog->FindDeep("btn_text_size"));
+  EXPECT_EQ(value("btn_auto"), "オン");
+  EXPECT_EQ(value("btn_text_size"), "大きい");
+  Step();
+  // The story under the dialog takes them up at once.
+  EXPECT_TRUE(novel->AutoOn());
+  EXPECT_EQ(MessageText()->fontSize, 38);
+}
+
 }  // namespace
 }  // namespace nz::test
