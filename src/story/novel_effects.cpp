@@ -185,7 +185,7 @@ std::string MusicAfter(const Section& section, int talks) {
       current = "stop";
       continue;
     }
-    std::string name = StripAll(t.BGM, ".mp3");
+    std::string name = RemoveAll(t.BGM, ".mp3");
     if (!name.empty()) current = name;
   }
   return current;
@@ -195,7 +195,7 @@ void NovelLayer::RestoreStagingBefore(const Section& section, int talk) {
   const int n = std::min(talk, static_cast<int>(section.Talks.size()));
   // An empty background keeps the one before: the nearest one named earlier in the section.
   for (int i = n - 1; i >= 0; --i) {
-    std::string name = StripAll(section.Talks[static_cast<size_t>(i)].BackImage, ".png");
+    std::string name = RemoveAll(section.Talks[static_cast<size_t>(i)].BackImage, ".png");
     if (name.empty() || !GetScene()) continue;
     Sprite* sprite = GetScene()->GetResources().LoadSprite(staging::STAGE_PATH + name);
     if (_stageImage) _stageImage->SetSprite(sprite);
