@@ -8,6 +8,7 @@
 
 #include "engine/platform.h"
 #include "engine/resources.h"
+#include "engine/ruby.h"
 
 namespace nz {
 
@@ -201,7 +202,14 @@ struct Checker {
     }
   }
 
+  // Ruby markup in the story text that does not close shows its brackets to the player.
+  void CheckRuby(int c, int s, int t, const Talk& k) {
+    for (const ruby::Problem& p : ruby::Check(k.Text))
+      Add(c, s, t, &k, "text: ruby markup at byte " + std::to_string(p.offset) + ": " + p.message);
+  }
+
   void CheckTalkText(int c, int s, int t, const Talk& k) {
+    CheckRuby(c, s, t, k);
     const std::array<std::pair<const char*, const std::string*>, 19> fields = {{
         {"back_image", &k.BackImage}, {"move", &k.Move},         {"bgm", &k.BGM},
         {"se", &k.SoundEffect},       {"character", &k.Character}, {"speaker", &k.Speaker},

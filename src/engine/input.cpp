@@ -139,7 +139,18 @@ void Input::Forget(const Node* n) {
   if (_hoverMouse == n) _hoverMouse = nullptr;
 }
 
+void Input::KeyDown(Key key) {
+  _keysHeld[static_cast<int>(key)] = true;
+  _keysDown[static_cast<int>(key)] = true;
+}
+
+void Input::KeyUp(Key key) { _keysHeld[static_cast<int>(key)] = false; }
+
 void Input::Dispatch() {
+  for (int k = 0; k < static_cast<int>(Key::Count); ++k) {
+    _keysPressed[k] = _keysDown[k];
+    _keysDown[k] = false;
+  }
   // Touches that ended last frame are gone; the others stand still until they move.
   _touches.erase(std::remove_if(_touches.begin(), _touches.end(),
                                 [](const Touch& t) { return t.phase == Touch::Phase::Ended; }),

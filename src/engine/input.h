@@ -74,6 +74,9 @@ class IScrollHandler {
   virtual void OnScroll(PointerEvent&) = 0;
 };
 
+// The keys the game answers to on a desktop.
+enum class Key { Space, Enter, Escape, Ctrl, A, Count };
+
 struct Touch {
   enum class Phase { Began, Moved, Stationary, Ended };
   int id = 0;
@@ -91,6 +94,9 @@ class Input {
   void PointerMove(int id, Vec2 pos);
   void PointerUp(int id, Vec2 pos);
   void Wheel(Vec2 pos, Vec2 delta, bool ctrl);
+  // A key went down (repeats left out) or up.
+  void KeyDown(Key key);
+  void KeyUp(Key key);
   // Sets the whole set of held touches (input scripts): new ids go down, missing ids go up.
   void SetTouches(const std::vector<Vec2>& positions);
 
@@ -105,6 +111,9 @@ class Input {
   Vec2 ScrollDelta() const { return _scrollFrame; }
   bool CtrlHeld() const { return _ctrlFrame; }
   bool AnyEventThisFrame() const { return _hadEvents; }
+  // The key went down since the last frame / is held now.
+  bool KeyPressed(Key key) const { return _keysPressed[static_cast<int>(key)]; }
+  bool KeyHeld(Key key) const { return _keysHeld[static_cast<int>(key)]; }
 
   // The top-most raycast target at a screen point (nullptr when none).
   Node* Raycast(Vec2 screenPos) const;
@@ -154,6 +163,9 @@ class Input {
   Vec2 _scrollFrame;
   bool _ctrlFrame = false;
   bool _hadEvents = false;
+  bool _keysHeld[static_cast<int>(Key::Count)] = {};
+  bool _keysDown[static_cast<int>(Key::Count)] = {};     // since the last dispatch
+  bool _keysPressed[static_cast<int>(Key::Count)] = {};  // this frame
   int _nextScriptId = 1000;
 };
 

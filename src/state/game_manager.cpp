@@ -346,7 +346,8 @@ void GameManager::LoadLastPlayedData() {
   LoadLastTalk();
   SelectedChapter = LastPlayedChapter;
   CurrentSection = LastPlayedSection;
-  CurrentTalk = 0;
+  // The line the player left. A store from before lines were kept holds 0: the section's start.
+  CurrentTalk = LastPlayedTalk;
 }
 
 void GameManager::LoadLastChapterAndSection() {
@@ -364,17 +365,19 @@ void GameManager::LoadLastChapterAndSection() {
 
 void GameManager::LoadLastTalk() {
   Prefs* p = GetPrefs();
-  LastPlayedTalk = p ? static_cast<int32_t>(p->GetInt(pref_key::LAST_PLAYED_TALK)) : 0;
+  int64_t v = p ? p->GetInt(pref_key::LAST_PLAYED_TALK) : 0;
+  // A damaged value starts the section from its first line.
+  LastPlayedTalk = v < 0 || v > INT32_MAX ? 0 : static_cast<int32_t>(v);
 }
 
 void GameManager::SaveLastPlayedData() {
+  // Only the chapter is compared: within the furthest chapter the resume point follows play,
+  // also back to an earlier section; its line always belongs to its section.
   if (SelectedChapter >= LastPlayedChapter) {
     LastPlayedChapter = SelectedChapter;
     LastPlayedSection = CurrentSection;
-    SaveLastChapterAndSection();
-  }
-  if (CurrentTalk == 0 || CurrentTalk > LastPlayedTalk) {
     LastPlayedTalk = CurrentTalk;
+    SaveLastChapterAndSection();
     SaveLastTalk();
   }
 }
@@ -386,7 +389,24 @@ void GameManager::SaveLastChapterAndSection() {
 }
 
 void GameManager::SaveLastTalk() {
-  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::LAST_PLAYED_TALK, 0);
+  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::LAST_PLAYED_TALK, LastPlayedTalk);
+}
+
+bool GameManager::ClampLastPlayed(const std::vector<Chapter>& chapters) {
+  const int chapters_ = ChapterCount(chapters);
+  if (chapters_ == 0) return false;
+  const bool outside = LastPlayedChapter < 0 || LastPlayedChapter >= chapters_ ||
+                       LastPlayedSection < 0 ||
+                       LastPlayedSection >= SectionCount(chapters, LastPlayedChapter);
+  if (!outside) return false;
+  Log().warn("### Resume point {}_{} is outside the story; now {}_{}", LastPlayedChapter,
+             LastPlayedSection, SelectedChapter, CurrentSection);
+  LastPlayedChapter = SelectedChapter;
+  LastPlayedSection = CurrentSection;
+  LastPlayedTalk = CurrentTalk;
+  SaveLastChapterAndSection();
+  SaveLastTalk();
+  return true;
 }
 
 // ---------------------------------------------------------------- flags and counters

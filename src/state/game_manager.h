@@ -154,6 +154,10 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   void SaveLastPlayedData();
   void SaveLastChapterAndSection();
   void SaveLastTalk();
+  // A resume point outside the story (content with fewer chapters or sections than the player
+  // reached) is never written again by SaveLastPlayedData: it is moved to the play position and
+  // stored. Returns whether it moved.
+  bool ClampLastPlayed(const std::vector<Chapter>& chapters);
 
   // ---- progress: flags and counters
   void SetAllClearedGame();

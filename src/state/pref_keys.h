@@ -9,7 +9,7 @@ namespace nz::pref_key {
 
 // "<chapter>_<section>" of the furthest position, both 0-based decimal.
 inline constexpr const char* LAST_PLAYED_CHAPTER_AND_SECTION = "LAST_PLAYED_CHAPTER_AND_SECTION";
-// Always 0 when written; only feeds the furthest-position comparison.
+// The talk index, within the resume section, of the line the player left (0: its start).
 inline constexpr const char* LAST_PLAYED_TALK = "LAST_PLAYED_TALK";
 // 1 once the last section of the story has ended.
 inline constexpr const char* ALL_CLEARED = "all_cleared";

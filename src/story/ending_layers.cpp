@@ -150,7 +150,8 @@ void EndingLayerBase::EnterNovelLayer() {
     lm->PreInitialize("NovelLayer");
     lm->SetLayer("NovelLayer");
   }
-  if (SoundManager* s = Sound()) s->UnPause(s->CurrentBGM);
+  // The story may already have taken the music up again (its first talk names the same piece).
+  if (SoundManager* s = Sound(); s && s->MusicPaused()) s->UnPause(s->CurrentBGM);
 }
 
 // ---------------------------------------------------------------- the good clear

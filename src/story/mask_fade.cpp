@@ -114,6 +114,11 @@ void MaskFade::Fade(float to, float time, std::function<void()> done) {
       });
 }
 
+void MaskFade::Stop() {
+  if (Scene* scene = GetScene()) scene->Tweens().Kill(this);
+  _fades = 0;
+}
+
 void MaskFade::Update() { Rebuild(); }
 
 void MaskFade::Rebuild() {

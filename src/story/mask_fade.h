@@ -38,6 +38,8 @@ class MaskFade : public Component {
   // range is already 0).
   void FadeOut(float time, std::function<void()> done = nullptr);
   bool IsFading() const { return _fades > 0; }
+  // Stops every fade in flight without calling their completions; the range stays where it is.
+  void Stop();
 
   Style style = Style::Chequer;
   int columns = 10;

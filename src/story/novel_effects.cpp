@@ -18,6 +18,7 @@
 #include "story/novel_parts.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
+#include "story/story_dialogs.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -41,8 +42,13 @@ void NovelLayer::FadeActionWithClear(const std::string& type) {
     Log().error("### NovelLayer: no transition cover (fade2nd)");
     return;
   }
+  // Each step belongs to this hand-over: the back button drops it, and a later one starts anew.
+  const int serial = ++_handOverSerial;
+  _handOver = type;
+  _handOverColor = isMainColor;
   fade2nd->SetRange(0);
-  fade2nd->FadeIn(staging::FADE_CLEAR_TIME, [this, type] {
+  fade2nd->FadeIn(staging::FADE_CLEAR_TIME, [this, type, serial] {
+    if (serial != _handOverSerial) return;
     ColorStep();
     if (type == "play") {
       if (UIManager* ui = UIManager::Instance()) {
@@ -54,17 +60,51 @@ void NovelLayer::FadeActionWithClear(const std::string& type) {
       if (_stageImage) tw::Fade(_stageImage, 0, staging::RESULT_FADE).SetEase(Ease::InExpo);
       if (_characterImage) tw::Fade(_characterImage, 0, staging::RESULT_FADE).SetEase(Ease::InExpo);
       SetActive(_chatBox, false);
-      if (type == "good") NZ_INVOKE(ShowGoodClearLayer, staging::SHOW_RESULT_DELAY);
-      if (type == "bad") NZ_INVOKE(ShowBadEndLayer, staging::SHOW_RESULT_DELAY);
+      Invoke(type == "good" ? "ShowGoodClearLayer" : "ShowBadEndLayer",
+             staging::SHOW_RESULT_DELAY, [this, type, serial] {
+               if (serial != _handOverSerial) return;
+               _handOver.clear();
+               if (type == "good") ShowGoodClearLayer();
+               if (type == "bad") ShowBadEndLayer();
+             });
     }
-    fade2nd->FadeOut(staging::FADE_CLEAR_TIME, [this, type] {
+    fade2nd->FadeOut(staging::FADE_CLEAR_TIME, [this, type, serial] {
+      if (serial != _handOverSerial) return;
       SetGroupHits(groupEyes, true);
       ColorStep();
       SetActive(_fadeImageNode, false);
       _isAction = false;
-      if (type == "play") NZ_INVOKE(ShowPlayLayer, staging::SHOW_PLAY_DELAY);
+      if (type != "play") return;
+      Invoke("ShowPlayLayer", staging::SHOW_PLAY_DELAY, [this, serial] {
+        if (serial != _handOverSerial) return;
+        _handOver.clear();
+        ShowPlayLayer();
+      });
     });
   });
+}
+
+void NovelLayer::SuspendHandOver() {
+  if (_handOver.empty()) return;
+  _suspendedHandOver = _handOver;
+  _handOver.clear();
+  ++_handOverSerial;
+  if (fade2nd) {
+    fade2nd->Stop();
+    fade2nd->SetRange(0);
+  }
+  SetGroupHits(groupEyes, true);
+  isMainColor = _handOverColor;
+  if (image) image->SetColor(isMainColor ? color2nd : color1st);
+  SetActive(_fadeImageNode, false);
+  if (UIManager* ui = UIManager::Instance(); ui && ui->IsDialogOpen("CushionDialog"))
+    if (auto* cushion = dynamic_cast<CushionDialog*>(ui->GetDialog("CushionDialog")))
+      cushion->Cancel();
+  // An ending hand-over may already have faded the pictures and closed the window.
+  if (_stageImage) FadeNow(_stageImage, 255, Ease::InCubic);
+  if (_characterImage) FadeNow(_characterImage, 255, Ease::InCubic);
+  if (!currentTalkData.Text.empty() && currentTalkData.Type != "etoki") SetActive(_chatBox, true);
+  _isAction = false;
 }
 
 void NovelLayer::DoActionFadeOut(const std::string& type) { FadeActionWithClear(type); }
@@ -129,6 +169,52 @@ void NovelLayer::CheckBGMSound(const std::string& bgm) {
     sound->StopAllBGM();
     sound->CurrentBGM = name;
     sound->PlayBGM(name);
+  } else if (!name.empty() && sound->MusicPaused()) {
+    // The chapter list paused this very piece: a section that opens with it plays it again.
+    sound->UnPause(name);
+  }
+}
+
+std::string MusicAfter(const Section& section, int talks) {
+  std::string current;
+  const int n = std::min(talks, static_cast<int>(section.Talks.size()));
+  for (int i = 0; i < n; ++i) {
+    const Talk& t = section.Talks[static_cast<size_t>(i)];
+    if ((i == 0 && t.BGM.empty()) || (t.TalkId == 1 && (t.BGM.empty() || t.BGM == "stop")) ||
+        (t.TalkId != 1 && t.BGM == "stop")) {
+      current = "stop";
+      continue;
+    }
+    std::string name = RemoveAll(t.BGM, ".mp3");
+    if (!name.empty()) current = name;
+  }
+  return current;
+}
+
+void NovelLayer::RestoreStagingBefore(const Section& section, int talk) {
+  const int n = std::min(talk, static_cast<int>(section.Talks.size()));
+  // An empty background keeps the one before: the nearest one named earlier in the section.
+  for (int i = n - 1; i >= 0; --i) {
+    std::string name = RemoveAll(section.Talks[static_cast<size_t>(i)].BackImage, ".png");
+    if (name.empty() || !GetScene()) continue;
+    Sprite* sprite = GetScene()->GetResources().LoadSprite(staging::STAGE_PATH + name);
+    if (_stageImage) _stageImage->SetSprite(sprite);
+    if (_actionKakudaiImage)
+      if (auto* img = _actionKakudaiImage->GetComponent<Image>()) img->SetSprite(sprite);
+    break;
+  }
+  SoundManager* sound = Sound();
+  std::string music = MusicAfter(section, n);
+  if (!sound || music.empty()) return;
+  if (music == "stop") {
+    sound->StopAllBGM();
+    sound->CurrentBGM = "stop";
+  } else if (music != sound->CurrentBGM) {
+    sound->StopAllBGM();
+    sound->CurrentBGM = music;
+    sound->PlayBGM(music);
+  } else if (sound->MusicPaused()) {
+    sound->UnPause(music);
   }
 }
 
@@ -149,7 +235,7 @@ void NovelLayer::CheckActionEffect() {
     SetActive(_fadeImageNode, true);
     FadeAction();
   } else if (move == "noimage") {
-    NZ_INVOKE(GoToNextTalk, staging::NOIMAGE_TIME);
+    InvokeForThisTalk("GoToNextTalk", staging::NOIMAGE_TIME, &NovelLayer::GoToNextTalk);
   } else if (move == "eyeopen") {
     FadeEyesAction();
   }
@@ -182,7 +268,7 @@ void NovelLayer::DoActionKakudai(bool epilogue) {
     }
     _actionKakudaiImageWithEpiloge->SetActive(true);
   }
-  NZ_INVOKE(DoneActionKakudai, staging::KAKUDAI_TIME);
+  InvokeForThisTalk("DoneActionKakudai", staging::KAKUDAI_TIME, &NovelLayer::DoneActionKakudai);
 }
 
 void NovelLayer::DoneActionKakudai() {
@@ -251,7 +337,10 @@ void NovelLayer::DoActionKyotyo() {
   t += 0.05f;
   seq.Insert(t, tw::Scale(stage, staging::REST_SCALE, 0.1f));
   t += 0.1f + 0.25f;
-  seq.InsertCallback(t, [this] { GoToNextTalk(); });
+  const int serial = _talkSerial;
+  seq.InsertCallback(t, [this, serial] {
+    if (serial == _talkSerial) GoToNextTalk();
+  });
 }
 
 void NovelLayer::DoActionShake() {
@@ -328,6 +417,13 @@ void NovelLayer::FadeEyesAction() {
 }
 
 void NovelLayer::ScheduleSE() { _seCalls.push_back(NZ_INVOKE_HELD(SetSE, staging::SE_DELAY)); }
+
+void NovelLayer::InvokeForThisTalk(const char* name, float delay, void (NovelLayer::*step)()) {
+  const int serial = _talkSerial;
+  Invoke(name, delay, [this, serial, step] {
+    if (serial == _talkSerial) (this->*step)();
+  });
+}
 
 void NovelLayer::SetSE() {
   std::string name = RemoveAll(currentTalkData.SoundEffect, ".mp3");

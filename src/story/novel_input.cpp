@@ -2,6 +2,7 @@
 #include "story/novel_layer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "content/remote_data_manager.h"
 #include "engine/log.h"
@@ -17,6 +18,11 @@
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
 #include "story/novel_parts.h"
+#include "engine/input.h"
+#include "engine/ruby.h"
+#include "engine/prefs.h"
+#include "state/reading_settings.h"
+#include "story/story_dialogs.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -27,17 +33,144 @@ using novel_parts::SetActive;
 void NovelLayer::OnPointerNextBtn() {
   if (_isAction) return;
   if (_onClicked && !(_nextImage && _nextImage->ActiveSelf())) return;
-  if (!_isTyping) {
-    if (_onYoru) DoneActionYoru();
-    GoToNextTalk();
-  }
+  if (!_isTyping) Advance();
   _onClicked = true;
+}
+
+void NovelLayer::Advance() {
+  if (_onYoru) DoneActionYoru();
+  GoToNextTalk();
+}
+
+// ---------------------------------------------------------------- reading comforts
+
+namespace {
+constexpr int kSkipFrames = 3;  // a read line passed over stays this many frames on screen
+}
+
+Prefs* NovelLayer::PrefStore() const { return GetScene() ? GetScene()->GetPrefs() : nullptr; }
+
+void NovelLayer::SetAuto(bool on) {
+  _auto = on;
+  _autoFrames = 0;
+  reading::SetAuto(PrefStore(), on);
+  UpdateToggles();
+}
+
+void NovelLayer::SetSkip(bool on) {
+  _skip = on;
+  UpdateToggles();
+}
+
+bool NovelLayer::Skipping() const {
+  if (_skip) return true;
+  Scene* s = GetScene();
+  return s && s->GetInput().KeyHeld(Key::Ctrl);
+}
+
+bool NovelLayer::CanSkipCurrent() const {
+  const Talk& t = currentTalkData;
+  // Choices, puzzles and endings wait for the player, read or not.
+  if (!t.Status.empty() && (t.Status == "clear" || t.Status == "badend" || t.Status == "end"))
+    return false;
+  if (t.Type == "etoki" || t.Type == "choice" || t.Type == "choice_climax") return false;
+  return reading::IsRead(PrefStore(), _loadedPos.chapter, _loadedPos.section, _loadedPos.talk);
+}
+
+void NovelLayer::UpdateToggles() {
+  // An "on" toggle is lit; an "off" one is dimmed.
+  auto light = [](Node* btn, bool on) {
+    if (!btn) return;
+    if (auto* img = btn->GetComponent<Image>())
+      img->SetColor(on ? Color{1.f, 0.78f, 0.3f, 1.f} : Color{0.15f, 0.15f, 0.2f, 0.75f});
+  };
+  light(_btnAuto, _auto);
+  light(_btnSkip, _skip);
+}
+
+void NovelLayer::ApplyReadingSettings() {
+  Prefs* prefs = PrefStore();
+  _auto = reading::GetAuto(prefs);
+  _largeText = reading::GetLargeText(prefs);
+  const float k = _largeText ? reading::LARGE_TEXT_SCALE : 1.f;
+  if (_characterText) {
+    if (_baseFontSize == 0) _baseFontSize = _characterText->fontSize;
+    _characterText->fontSize = static_cast<int>(std::lround(_baseFontSize * k));
+  }
+  if (UIManager* ui = UIManager::Instance())
+    if (auto* log = dynamic_cast<LogDialog*>(ui->GetDialog("LogDialog")); log && log->_logText) {
+      if (_logBaseFontSize == 0) _logBaseFontSize = log->_logText->fontSize;
+      log->_logText->fontSize = static_cast<int>(std::lround(_logBaseFontSize * k));
+    }
+  UpdateToggles();
+}
+
+void NovelLayer::Update() {
+  LayerManager* lm = LayerManager::Instance();
+  if (!lm || lm->LayerNanme() != "NovelLayer") return;
+  Scene* scene = GetScene();
+  UIManager* ui = UIManager::Instance();
+  GameManager* gm = GM();
+  // The settings dialog may have changed them over the story.
+  if (Prefs* prefs = PrefStore();
+      reading::GetAuto(prefs) != _auto || reading::GetLargeText(prefs) != _largeText)
+    ApplyReadingSettings();
+  const bool dialogUp = ui && ui->OpenDialogCount() > 0;
+  const bool playing = gm && gm->isPlaying && !dialogUp;
+  ++_talkFrames;
+
+  // Desktop keys, only while nothing covers the story.
+  if (scene && playing) {
+    const Input& in = scene->GetInput();
+    if (in.KeyPressed(Key::A)) SetAuto(!_auto);
+    if (in.ScrollDelta().y > 0) {
+      OnPointerClickBtnLog();
+      return;
+    }
+    if ((in.KeyPressed(Key::Space) || in.KeyPressed(Key::Enter)) && _nextButton &&
+        _nextButton->ActiveSelf()) {
+      OnPointerNextBtn();
+      return;
+    }
+  }
+  if (!playing || _isAction) {
+    _autoFrames = 0;
+    return;
+  }
+
+  if (Skipping()) {
+    if (!CanSkipCurrent()) {
+      // The first unread line (or a choice, a puzzle, an ending): the player reads from here.
+      if (_skip) SetSkip(false);
+    } else if (_talkFrames >= kSkipFrames) {
+      Advance();
+      return;
+    }
+  }
+
+  // Auto-advance: once the line is typed out, a wait that grows with its length. Choices,
+  // puzzles and the close-up that waits for a tap are left to the player.
+  const Talk& t = currentTalkData;
+  const bool waitsForPlayer = _onYoru || t.Type == "choice" || t.Type == "choice_climax" ||
+                              t.Type == "etoki" || !t.Status.empty();
+  const bool typedOut = !_isTyping && _nextImage && _nextImage->ActiveSelf();
+  if (!_auto || waitsForPlayer || !typedOut) {
+    _autoFrames = 0;
+    return;
+  }
+  if (++_autoFrames >= reading::AutoWaitFrames(ruby::BaseLength(t.Text))) {
+    _autoFrames = 0;
+    Advance();
+  }
 }
 
 // ---------------------------------------------------------------- buttons
 
 void NovelLayer::OnPointerClickBtnBack() {
   StopSE();
+  // Leaving during a hand-over must not pull the player into a puzzle or an ending from the
+  // chapter list: it waits for their return.
+  SuspendHandOver();
   if (SoundManager* s = Sound()) s->PlaySE("modoru");
   if (LayerManager* lm = LayerManager::Instance()) {
     if (lm->_fade)

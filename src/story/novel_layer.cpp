@@ -17,6 +17,7 @@
 #include "story/novel_parts.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
+#include "engine/ruby.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -38,11 +39,12 @@ NZ_REGISTER_COMPONENT(NovelLayerSettings);
 
 std::string LogEntryFor(const Talk& talk) {
   std::string label = talk.Speaker;
-  std::string body = talk.Text;
+  // The backlog draws readings over their words as the story box does.
+  std::string body = ruby::ToRichText(talk.Text);
   if (talk.Type == "choice") {
     label = "<color=#28bf2d>選択肢</color>";
   } else if (talk.Speaker.empty()) {
-    body = "<color=#9f9f9f>" + talk.Text + "</color>";
+    body = "<color=#9f9f9f>" + body + "</color>";
     return "\n" + body + "\n";
   } else if (talk.Speaker == staging::PROTAGONIST) {
     label = "<color=#FF0000>" + talk.Speaker + "</color>";
@@ -163,6 +165,8 @@ void NovelLayer::ResolveParts() {
   _nextImage = find("ChatBox/NextImage");
   if (_nextImage) _nextImageHome = _nextImage->LocalPosition();
   _nextButton = find("NextButton");
+  _btnAuto = root->Find("btn_auto");
+  _btnSkip = root->Find("btn_skip");
   _choiceBg = find("DialogBox/QuestionDialog/bg");
   _btnChoiceA = find("DialogBox/QuestionDialog/btn_choice_A");
   _btnChoiceB = find("DialogBox/QuestionDialog/btn_choice_B");
@@ -198,6 +202,8 @@ void NovelLayer::Create() {
     SetPointerClick("btn_log", [this] { OnPointerClickBtnLog(); });
     SetPointerClick("btn_setting", [this] { OnPointerBtnConfig(); });
     SetPointerClick("Trap/btn_close", [this] { OnPointerBtnTrapClose(); });
+    SetPointerClick("btn_auto", [this] { SetAuto(!_auto); });
+    SetPointerClick("btn_skip", [this] { SetSkip(!_skip); });
   }
   _created = true;
 }
@@ -212,20 +218,33 @@ void NovelLayer::Initialize() {
   if (gm) gm->CheckNetwork();
   if (_doNotInit) {
     if (SoundManager* s = Sound()) s->UnPause(s->CurrentBGM);
+    if (!_suspendedHandOver.empty()) {
+      std::string type;
+      std::swap(type, _suspendedHandOver);
+      FadeActionWithClear(type);
+    }
     // Leaving the screen stops its routines; a line cut off while typing is shown whole, so
     // the next tap is not swallowed by a typing routine that no longer runs.
     if (_isTyping && !IsRoutineRunning(_novelRoutine)) {
-      if (_characterText) _characterText->SetText(currentTalkData.Text);
+      if (_characterText) _characterText->SetText(ruby::ToRichText(currentTalkData.Text));
       _isTyping = false;
       StartNextIndicator();
     }
   } else if (gm) {
+    _suspendedHandOver.clear();
     chapterData = ChapterAt(Chapters(), gm->SelectedChapter);
     gm->LogData.clear();
     SetActive(_videoPlayer, false);
+    if (gm->CurrentTalk > 0) {
+      StoryPosition pos{gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk};
+      if (ClampPosition(Chapters(), pos))
+        if (const Section* sec = SectionAt(Chapters(), pos.chapter, pos.section))
+          RestoreStagingBefore(*sec, pos.talk);
+    }
     SetStageData();
   }
   _doNotInit = false;
+  ApplyReadingSettings();
   if (UIManager* ui = UIManager::Instance()) {
     // The story has its own back, backlog and settings buttons; the shared header, still shown
     // when the chapter list's back button returns here, would cover them.

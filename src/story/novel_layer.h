@@ -31,6 +31,7 @@ class SoundManager;
 struct Sprite;
 class Text;
 class GameManager;
+class Prefs;
 
 // Names and timings of the story's staging. Times are seconds of game time.
 namespace staging {
@@ -76,6 +77,9 @@ inline constexpr KakudaiSpeed KAKUDAI_SPEEDS[] = {
 std::string LogEntryFor(const Talk& talk);
 // The backlog entry of a two-choice answer.
 std::string LogEntryForAnswer(const std::string& choiceText);
+// The music playing once the first `talks` talks of a section have been played from its start
+// ("stop" for silence; empty when none of them says).
+std::string MusicAfter(const Section& section, int talks);
 // Byte offset of the character after the one at pos in UTF-8 text (a broken sequence counts as
 // one byte), and the text's length in 16-bit units.
 size_t NextCharEnd(const std::string& text, size_t pos);
@@ -89,6 +93,21 @@ class NovelLayer : public LayerBase {
   void Initialize() override;
   void PreInitialize() override;
   void LoadSettings(const nlohmann::json& s) override;
+  // Auto-advance, skipping read text and the desktop keys, frame by frame.
+  void Update() override;
+
+  // ---- reading comforts (kept in the preference store)
+  void SetAuto(bool on);
+  bool AutoOn() const { return _auto; }
+  // The skip toggle; holding Ctrl skips too. Either stops at the first unread talk, a choice,
+  // a puzzle or an ending.
+  void SetSkip(bool on);
+  bool SkipOn() const { return _skip; }
+  bool Skipping() const;
+  // Text size and speed as the preference store holds them now.
+  void ApplyReadingSettings();
+  // Whether the talk at the loaded position may be passed over by the skip.
+  bool CanSkipCurrent() const;
 
   // ---- the runner
   void SetStageData();
@@ -164,9 +183,21 @@ class NovelLayer : public LayerBase {
  private:
   // SetSE after its delay, held so a talk left early does not play the next talk's sound.
   void ScheduleSE();
+  // A call that moves the story on by itself, dropped when its talk has been left meanwhile:
+  // one advance per talk, whatever comes first.
+  void InvokeForThisTalk(const char* name, float delay, void (NovelLayer::*step)());
+  // The back button during a hand-over into a puzzle or an ending: the hand-over is dropped and
+  // starts again when the player returns to this talk.
+  void SuspendHandOver();
+  // A fresh entry past a section's first talk: the background and music that talk plays under.
+  void RestoreStagingBefore(const Section& section, int talk);
   void ApplySettings(const nlohmann::json& s);
   void ResolveParts();
   void ShowMessageWindow();
+  // What a tap does on a typed-out line: the close-up released, then the next talk.
+  void Advance();
+  void UpdateToggles();
+  Prefs* PrefStore() const;
   void StartNextIndicator();
   void ColorStep();
   void DoChoiceQuestionMovement();
@@ -193,6 +224,21 @@ class NovelLayer : public LayerBase {
   bool isMainColor = false;
   SequenceHandle _sequence;
   RoutineId _novelRoutine = 0;
+  int _talkSerial = 0;           // raised each time a talk is loaded
+  int _handOverSerial = 0;       // raised when a hand-over starts or is dropped
+  std::string _handOver;         // the hand-over running ("play", "good", "bad"), if any
+  std::string _suspendedHandOver;  // the one dropped by the back button, to start again
+  bool _handOverColor = false;   // isMainColor when it began
+  StoryPosition _loadedPos;      // where the talk shown was loaded from (marked read on leaving)
+  bool _auto = false;
+  bool _skip = false;
+  bool _largeText = false;
+  int _autoFrames = 0;   // frames the typed-out line has waited for auto-advance
+  int _talkFrames = 0;   // frames since the talk was loaded
+  int _baseFontSize = 0;  // the message text's size in the layout
+  int _logBaseFontSize = 0;
+  Node* _btnAuto = nullptr;
+  Node* _btnSkip = nullptr;
 
   // Parts found by name.
   Node* _btnBack = nullptr;

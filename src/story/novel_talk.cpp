@@ -18,6 +18,8 @@
 #include "story/novel_parts.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
+#include "engine/ruby.h"
+#include "state/reading_settings.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -48,6 +50,15 @@ void NovelLayer::SetStageData() {
   chapterData = ChapterAt(chapters, pos.chapter);
   currentSectionData = SectionAt(chapters, pos.chapter, pos.section);
   currentTalkData = *TalkAt(chapters, pos.chapter, pos.section, pos.talk);
+  ++_talkSerial;
+  _loadedPos = pos;
+  _autoFrames = 0;
+  _talkFrames = 0;
+  // A resume point the content no longer reaches is brought back to where play is.
+  gm->ClampLastPlayed(chapters);
+  // An enlargement of a talk left early must not stay over this one.
+  SetActive(_actionKakudaiImage, false);
+  SetActive(_actionKakudaiImageWithEpiloge, false);
 
   if (_stageImage) FadeNow(_stageImage, 255, Ease::InCubic);
   if (_characterImage) FadeNow(_characterImage, 255, Ease::InCubic);
@@ -71,7 +82,9 @@ void NovelLayer::SetStageData() {
     gm->CurrentSection = 0;
     gm->LastPlayedSection = 0;
     gm->CurrentTalk = 0;
+    gm->LastPlayedTalk = 0;
     gm->SaveLastChapterAndSection();
+    gm->SaveLastTalk();
     _endingCall = InvokeHeld("ShowTopLayer", staging::ENDING_TIME, [this] {
       // Watched to the end: from the next ending on, a tap may cut it short.
       if (auto* film = _videoPlayer ? _videoPlayer->GetComponent<EndingMoviePlayer>() : nullptr)
@@ -98,6 +111,11 @@ void NovelLayer::SetStageData() {
   CheckBGMSound(talk.BGM);
   if (talk.Move != "shake") ScheduleSE();
   _novelCalls.push_back(NZ_INVOKE_HELD(StartNovel, staging::NOVEL_DELAY));
+  // Passing over read text: the line shows whole for the moment it is on screen.
+  if (Skipping() && CanSkipCurrent() && _characterText) {
+    SetActive(_characterTextNode, true);
+    _characterText->SetText(ruby::ToRichText(talk.Text));
+  }
 }
 
 void NovelLayer::ShowMessageWindow() {
@@ -117,7 +135,7 @@ void NovelLayer::ShowMessageWindow() {
         gm ? TalkAt(Chapters(), gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk - 1)
            : nullptr;
     if (prev) {
-      if (_characterText) _characterText->SetText(prev->Text);
+      if (_characterText) _characterText->SetText(ruby::ToRichText(prev->Text));
       SetSpeaker(*prev);
     } else {
       // A choice as the first talk of its section has no line to ask its question with.
@@ -143,22 +161,20 @@ Routine NovelLayer::Novel() {
     co_return;
   }
   SetActive(_nextButton, true);
-  const std::string text = currentTalkData.Text;
+  // Whole characters, and a word with its reading as one step: nothing is ever shown split.
+  const std::vector<std::string> steps = ruby::TypingSteps(currentTalkData.Text);
+  const reading::TypingPace pace = reading::PaceOf(reading::GetTextSpeed(PrefStore()));
   if (_characterText) _characterText->SetText("");
-  std::string shown;
-  size_t pos = 0;
-  while (pos < text.size()) {
+  size_t shown = 0;
+  while (shown < steps.size()) {
     if (_isTyping && _onClicked) {
-      if (_characterText) _characterText->SetText(text);
+      if (_characterText) _characterText->SetText(steps.back());
       _isTyping = false;
       break;
     }
-    // Whole characters: a character outside the 16-bit range is never split in two.
-    size_t end = NextCharEnd(text, pos);
-    shown.append(text, pos, end - pos);
-    pos = end;
-    if (_characterText) _characterText->SetText(shown);
-    co_await EndOfFrame();
+    shown = std::min(steps.size(), shown + static_cast<size_t>(pace.charsPerStep));
+    if (_characterText) _characterText->SetText(steps[shown - 1]);
+    for (int f = 0; f < pace.framesPerStep; ++f) co_await EndOfFrame();
   }
   StartNextIndicator();
   _isTyping = false;
@@ -184,6 +200,7 @@ void NovelLayer::GoToNextTalk() {
   if (!gm) return;
   _isAction = false;
   StopSE();
+  reading::MarkRead(PrefStore(), _loadedPos.chapter, _loadedPos.section, _loadedPos.talk);
   const auto& chapters = Chapters();
   if (currentTalkData.Jump > 0) {
     if (!gm->FindTalkID(currentTalkData.Jump))

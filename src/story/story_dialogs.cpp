@@ -120,7 +120,16 @@ void CushionDialog::Initialize() {
   DialogBase::Initialize();
   ReadPosition(chapterData, currentSectionData, currentTalkData);
   _isClicked = false;
-  NZ_INVOKE(OnPointerClickBtnClose, CLOSE_TIME);
+  const int opening = ++_openings;
+  Invoke("OnPointerClickBtnClose", CLOSE_TIME, [this, opening] {
+    if (opening == _openings) OnPointerClickBtnClose();
+  });
+}
+
+void CushionDialog::Cancel() {
+  if (_isClicked) return;
+  _isClicked = true;
+  Hide();
 }
 
 void CushionDialog::OnPointerClickBtnClose() {

@@ -61,12 +61,15 @@ class CushionDialog : public DialogBase {
   void OnPointerClickBtnClose();
   void SetIsPlaying();
   bool IsClicked() const { return _isClicked; }
+  // Closes it without asking the puzzle for its question (the player left the story).
+  void Cancel();
 
  private:
   const Chapter* chapterData = nullptr;
   const Section* currentSectionData = nullptr;
   Talk currentTalkData;
   bool _isClicked = false;
+  int _openings = 0;  // its self-close belongs to the opening that scheduled it
 };
 
 class LogDialog : public DialogBase {

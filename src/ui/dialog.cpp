@@ -312,6 +312,29 @@ void UIManager::SetIsHeader(bool v) {
   SlideY(_header, SlideKey(_header, "Header"), v ? kHeaderShownY : kHeaderHiddenY, HeaderDispTime);
 }
 
+bool UIManager::BackOut() {
+  for (auto it = _dialogs.rbegin(); it != _dialogs.rend(); ++it) {
+    Node* d = *it;
+    if (!d || !IsDialogOpen(d->Name())) continue;
+    Node* close = d->Find("btn_close");
+    auto* click = close ? close->GetComponent<CustomClickEvent>() : nullptr;
+    if (!click || !close->ActiveInHierarchy()) return false;  // a dialog that closes itself
+    PointerEvent e;
+    click->OnPointerClick(e);
+    return true;
+  }
+  if (!_openDialogs.empty()) return false;
+  Header* h = GetHeader();
+  if (!h || !h->BackCallback) return false;
+  h->OnPointerClickBtnBack();
+  return true;
+}
+
+void UIManager::Update() {
+  Scene* s = GetScene();
+  if (s && s->GetInput().KeyPressed(Key::Escape)) BackOut();
+}
+
 void UIManager::SetCallbackBtnBack(Action action) {
   if (Header* h = GetHeader())
     h->BackCallback = std::move(action);

@@ -113,6 +113,10 @@ class UIManager : public SingletonComponent<UIManager> {
   bool IsDialogOpen(const std::string& name) const { return _openDialogs.count(name) > 0; }
   size_t OpenDialogCount() const { return _openDialogs.size(); }
   Header* GetHeader() const;
+  // Esc on a desktop: the top-most open dialog's close button, or with none open the screen's
+  // back action. Returns whether anything answered.
+  bool BackOut();
+  void Update() override;
 
   std::vector<Node*> _dialogs;
   Node* _header = nullptr;

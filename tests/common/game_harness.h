@@ -48,6 +48,10 @@ class GameHarness {
   // (a restart test hands the same one to a second harness).
   explicit GameHarness(const std::string& dataDirectory = "")
       : dataDir(dataDirectory.empty() ? dir.Path() : dataDirectory) {
+    Boot();
+  }
+  // A fresh game on the same data directory and preference store (after ShutDown: a relaunch).
+  void Boot() {
     SetLogToStderr(std::getenv("NZ_TEST_LOG") != nullptr);
     RemoteDataManager::ResetShared();
     prefs = std::make_unique<Prefs>(dataDir + "/prefs.sqlite");

@@ -148,6 +148,13 @@ const CheckRow kRules[] = {
      {"chapter 0, section 0, talk 0 (id 1): jumps to itself: the player can never leave it",
       "chapter 0, section 0, talk 1 (id 2): jumps to itself and goes on by itself: it repeats "
       "without end"}},
+    {"UnbalancedRuby",
+     Story(R"([{"talk": [{"id": 1, "text": "｜桐生《きりゅう》と綾音《あやね》、｜《本》"},
+                         {"id": 2, "text": "桐生《きりゅう"}, {"id": 3, "text": "｜桐生です"}]}])"),
+     {"chapter 0, section 0, talk 1 (id 2): text: ruby markup at byte 6: 《 with no closing 》 on "
+      "its line",
+      "chapter 0, section 0, talk 2 (id 3): text: ruby markup at byte 0: ｜ with no reading 《…》 "
+      "after it"}},
     {"LoopsOfTalksThatGoOnByThemselves",
      Story(R"([{"talk": [{"id": 1, "text": "a"},
                          {"id": 2, "text": "b", "move": "noimage"},

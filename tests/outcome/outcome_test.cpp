@@ -79,7 +79,7 @@ TEST_F(OutcomeTest, RightTapLeadsThroughTheAnswerToTheNextTalk) {
   EXPECT_EQ(GM().CurrentTalk, kFootprint + 1);
   EXPECT_EQ(GM().LastPlayedTalk, kFootprint + 1);
   EXPECT_EQ(SavedPosition(), "0_0");
-  EXPECT_EQ(prefs->GetInt(pref_key::LAST_PLAYED_TALK, -1), 0);
+  EXPECT_EQ(prefs->GetInt(pref_key::LAST_PLAYED_TALK, -1), kFootprint + 1);
 }
 
 // The answer screen's next at the ends of a section and of the story.

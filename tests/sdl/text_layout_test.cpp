@@ -29,6 +29,28 @@ const std::string kParagraph =
     "「この時計、三時十五分で止まっているわね。」葵はそう言って、雨に濡れた窓の外を見つめた。"
     "屋敷の誰かが、嘘をついている。ちょっと待って！ほら、ここ。";
 
+TEST(TextLayout, ARubyBaseIsNeverSplitAtAnyWidth) {
+  const std::string text = "あいう<ruby=きりゅう>桐生院</ruby>さんと<ruby=あやね>綾音</ruby>。";
+  std::vector<std::string> readings;
+  auto chars = ParseRichText(text, true, false, &readings);
+  EXPECT_EQ(readings, (std::vector<std::string>{"きりゅう", "あやね"}));
+  // From the width of the longer base up: a base wider than the line has to be cut.
+  for (float width = 60; width <= 260; width += 20) {
+    auto laid = Lay(text, width);
+    int line[2] = {-1, -1};
+    for (auto& g : laid.glyphs) {
+      int r = chars[g.index].ruby;
+      if (r < 0) continue;
+      if (line[r] < 0) line[r] = g.line;
+      EXPECT_EQ(g.line, line[r]) << "width " << width << " splits group " << r;
+    }
+  }
+  // Where it fits whole, the base stays on the line; where it does not, it moves down whole.
+  EXPECT_EQ(Lines(text, 120)[0], U"あいう桐生院");
+  EXPECT_EQ(Lines(text, 100)[0], U"あいう");
+  EXPECT_EQ(Lines(text, 100)[1], U"桐生院さん");
+}
+
 TEST(TextLayout, NoLineStartsWithClosingPunctuationAtAnyWidth) {
   for (float width = 60; width <= 420; width += 20) {
     auto lines = Lines(kParagraph, width);

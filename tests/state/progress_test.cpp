@@ -88,9 +88,8 @@ TEST_F(Progress, FurthestPositionFollowsOnlyTheChapter) {
   EXPECT_EQ(P().GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), "3_1");
   EXPECT_EQ(gm->LastPlayedChapter, 3);
   EXPECT_EQ(gm->LastPlayedSection, 1);
-  // The talk key only ever holds 0.
-  EXPECT_TRUE(P().HasKey("LAST_PLAYED_TALK"));
-  EXPECT_EQ(P().GetInt("LAST_PLAYED_TALK", -1), 0);
+  // The talk key holds the line of the stored section.
+  EXPECT_EQ(P().GetInt("LAST_PLAYED_TALK", -1), 2);
 }
 
 TEST_F(Progress, FlagsAndHintsUseTheirKeys) {

@@ -103,6 +103,20 @@ inline nlohmann::json FixtureContent() {
                            T(10, "目覚め", {{"move", "eyeopen"}}),
                            T(11, "𠮷野家で😀", {{"move", "fadein"}, {"character", "mio_normal"}}),
                            T(12, "おしまい")})),
+          // A talk that moves on by itself to itself.
+          Sec(2, J::array({T(20, "", {{"move", "noimage"}, {"jump", 20}})})),
+          // Plain reading: lines of known lengths, a picture and music set once, then a choice.
+          Sec(3, J::array({T(30, "あいう", {{"bgm", "yakata.mp3"}, {"back_image", "bg_hall.png"}}),
+                           T(31, "あいうえおかきくけこ"), T(32, "桐生《きりゅう》の三行目"), T(33, "四行目"),
+                           T(34, "五行目"), T(35, "六行目"), T(36, "七行目"), T(37, "八行目"),
+                           T(38, "九行目"), T(39, "十行目"), T(40, "十一行目"),
+                           T(41, "十二行目の台詞"), T(42, "十三行目"),
+                           T(43, "",
+                             {{"type", "choice"},
+                              {"choice_a", "戻る"},
+                              {"choice_b", "進む"},
+                              {"choice_a_id", 30},
+                              {"choice_b_id", 42}})})),
       }));
   J choices = Chap(
       "choices",

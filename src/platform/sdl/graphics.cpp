@@ -313,7 +313,8 @@ const GraphicsImpl::Layout& GraphicsImpl::LayoutFor(const void* key, const TextS
   l.richText = st.richText;
   l.bold = st.bold;
   l.wrap = st.wrap;
-  l.chars = ParseRichText(st.text, st.richText, st.bold);
+  l.rubies.clear();
+  l.chars = ParseRichText(st.text, st.richText, st.bold, &l.rubies);
   int px = std::max(1, st.fontSize);
   LayoutParams p;
   p.fontSize = static_cast<float>(px);
@@ -372,6 +373,50 @@ void GraphicsImpl::DrawTextBlock(const void* key, const TextStyle& st, const Rec
       Rect q{x0, y1 - gi.src.h / k, gi.src.w / k, gi.src.h / k};
       if (Quad(gi.page, gi.src, GlyphAtlas::kPageSize, GlyphAtlas::kPageSize, q, m, c))
         ++_stats.glyphs;
+    }
+  }
+  // Readings: half size, centred over their base, in the space above its line.
+  if (l.rubies.empty()) return;
+  int rubyFont = std::max(1, fontPx / 2);
+  int rubyPx = std::max(1, static_cast<int>(std::lround(rubyFont * _scale)));
+  float kr = float(rubyPx) / rubyFont;
+  float rubySkip = _fonts->LineSkip(rubyFont);
+  for (size_t gi0 = 0; gi0 < laid.glyphs.size();) {
+    const PlacedGlyph& first = laid.glyphs[gi0];
+    int group = l.chars[first.index].ruby;
+    size_t end = gi0 + 1;
+    while (end < laid.glyphs.size() && l.chars[laid.glyphs[end].index].ruby == group &&
+           laid.glyphs[end].line == first.line)
+      ++end;
+    if (group < 0 || static_cast<size_t>(group) >= l.rubies.size()) {
+      gi0 = end;
+      continue;
+    }
+    const PlacedGlyph& last = laid.glyphs[end - 1];
+    const StyledChar& base = l.chars[first.index];
+    Color c = base.hasColor ? base.color : st.color;
+    c.a = std::clamp(c.a, 0.f, 1.f) * (base.hasColor ? st.color.ClampedAlpha() : 1.f) * alpha;
+    gi0 = end;
+    if (c.a <= kMinAlpha) continue;
+    std::vector<StyledChar> reading = ParseRichText(l.rubies[group], false, false);
+    float width = 0;
+    for (auto& rc : reading) width += _fonts->Advance(rubyFont, false, rc.cp);
+    float lw = laid.lineWidths[first.line];
+    float left = r.x + (hAlign == 0 ? 0 : hAlign == 1 ? (r.w - lw) / 2 : r.w - lw);
+    float x = left + (first.x + last.x + last.advance) / 2 - width / 2;
+    float lineTop = top - first.line * laid.lineHeight + rubySkip * 0.8f;
+    uint32_t rgb = (uint32_t(ToByte(c.r)) << 16) | (uint32_t(ToByte(c.g)) << 8) | ToByte(c.b);
+    bool baked = _atlas->Bakes(rgb);
+    if (baked) c.r = c.g = c.b = 1;
+    for (auto& rc : reading) {
+      const GlyphImage& g = _atlas->Get(rubyPx, false, 0, rc.cp, baked ? rgb : 0xFFFFFF);
+      if (g.page) {
+        float y1 = lineTop - g.offsetY / kr;
+        Rect q{x + g.offsetX / kr, y1 - g.src.h / kr, g.src.w / kr, g.src.h / kr};
+        if (Quad(g.page, g.src, GlyphAtlas::kPageSize, GlyphAtlas::kPageSize, q, m, c))
+          ++_stats.glyphs;
+      }
+      x += _fonts->Advance(rubyFont, false, rc.cp);
     }
   }
 }

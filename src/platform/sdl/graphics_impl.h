@@ -62,6 +62,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
     float lineSpacing, width;
     bool richText, bold, wrap;
     std::vector<StyledChar> chars;
+    std::vector<std::string> rubies;  // readings of the ruby groups, by group index
     LaidOutText laid;
     uint64_t usedFrame = 0;
   };

@@ -100,13 +100,30 @@ bool IsNoBreakAfter(char32_t cp) {
   return false;
 }
 
-std::vector<StyledChar> ParseRichText(std::string_view text, bool richText, bool bold) {
+std::vector<StyledChar> ParseRichText(std::string_view text, bool richText, bool bold,
+                                      std::vector<std::string>* rubies) {
   std::vector<StyledChar> out;
   out.reserve(text.size());
   std::vector<Color> colors;
   int boldDepth = 0;
+  int ruby = -1, rubyCount = 0;
   size_t i = 0;
   while (i < text.size()) {
+    // A reading may be longer than any other tag.
+    if (richText && text.substr(i, 6) == "<ruby=") {
+      size_t close = text.find('>', i + 6);
+      if (close != std::string_view::npos && close - i < 400) {
+        if (rubies) rubies->emplace_back(text.substr(i + 6, close - i - 6));
+        ruby = rubyCount++;
+        i = close + 1;
+        continue;
+      }
+    }
+    if (richText && text.substr(i, 7) == "</ruby>") {
+      ruby = -1;
+      i += 7;
+      continue;
+    }
     if (richText && text[i] == '<') {
       size_t close = text.find('>', i + 1);
       if (close != std::string_view::npos && close - i < 40) {
@@ -135,6 +152,7 @@ std::vector<StyledChar> ParseRichText(std::string_view text, bool richText, bool
     StyledChar sc;
     sc.cp = DecodeUtf8(text, i);
     sc.bold = bold || boldDepth > 0;
+    sc.ruby = ruby;
     if (!colors.empty()) {
       sc.hasColor = true;
       sc.color = colors.back();
@@ -188,6 +206,15 @@ LaidOutText LayoutChars(const std::vector<StyledChar>& chars, const LayoutParams
         char32_t prev = chars[out.glyphs.back().index].cp;
         if (IsNoBreakBefore(cp) || IsSpace(cp)) {
           // Hangs past the edge: a line never starts with it.
+        } else if (chars[i].ruby >= 0 && chars[out.glyphs.back().index].ruby == chars[i].ruby) {
+          size_t groupStart = out.glyphs.size();
+          while (groupStart > lineStart &&
+                 chars[out.glyphs[groupStart - 1].index].ruby == chars[i].ruby)
+            --groupStart;
+          if (groupStart > lineStart)
+            carryDown(groupStart);
+          else
+            newLine();  // a base longer than the line: cut it
         } else if (IsWordChar(cp) && IsWordChar(prev)) {
           size_t wordStart = out.glyphs.size();
           while (wordStart > lineStart && IsWordChar(chars[out.glyphs[wordStart - 1].index].cp))

@@ -16,12 +16,15 @@ struct StyledChar {
   bool hasColor = false;  // false: the text's own colour
   Color color;
   bool bold = false;
+  int ruby = -1;  // the ruby group it is the base of (index into the readings), or -1
 };
 
 // Decodes UTF-8 (invalid bytes become U+FFFD). With richText, <color=#RRGGBB(AA)>...</color>
 // and <b>...</b> set the style; <i>, <size=N> and their closing tags are dropped; anything else
-// that looks like a tag is kept as text.
-std::vector<StyledChar> ParseRichText(std::string_view text, bool richText, bool bold);
+// that looks like a tag is kept as text. <ruby=READING>base</ruby> marks a base whose reading is
+// drawn small above it; the readings go to `rubies` in order (dropped when it is null).
+std::vector<StyledChar> ParseRichText(std::string_view text, bool richText, bool bold,
+                                      std::vector<std::string>* rubies = nullptr);
 
 struct LayoutParams {
   float fontSize = 28;
@@ -49,6 +52,7 @@ struct LaidOutText {
 // instead), and no line ends with an opening bracket. Latin words break at spaces. A line's
 // breaks depend only on what comes before, so a line being typed out one character at a time
 // never reflows (words of Latin letters excepted, which move down whole when they outgrow it).
+// A ruby base is never split: it moves down whole, like a word.
 LaidOutText LayoutChars(const std::vector<StyledChar>& chars, const LayoutParams& params,
                         const std::function<float(const StyledChar&)>& advance);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "engine/log.h"
@@ -259,12 +260,29 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
         }
         break;
       case SDL_KEYDOWN:
-        if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
+      case SDL_KEYUP: {
+        const bool down = e.type == SDL_KEYDOWN;
+        if (down && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
           bool full = SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
           SDL_SetWindowFullscreen(_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
           scene.MarkDirty();
         }
+        std::optional<Key> key;
+        switch (e.key.keysym.sym) {
+          case SDLK_SPACE: key = Key::Space; break;
+          case SDLK_RETURN:
+          case SDLK_KP_ENTER: key = Key::Enter; break;
+          case SDLK_ESCAPE: key = Key::Escape; break;
+          case SDLK_LCTRL:
+          case SDLK_RCTRL: key = Key::Ctrl; break;
+          case SDLK_a: key = Key::A; break;
+          default: break;
+        }
+        if (key && down && !e.key.repeat) in.KeyDown(*key);
+        if (key && !down) in.KeyUp(*key);
+        if (key) scene.MarkDirty();
         break;
+      }
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
         moved = true;
