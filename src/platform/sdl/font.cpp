@@ -113,7 +113,7 @@ TTF_Font* FontSet::Get(int px, bool bold, int outline) {
   px = std::clamp(px, 1, 1024);
   outline = std::clamp(outline, 0, 64);
   const Face& face = bold ? _bold : _regular;
-  Open& o = _fonts[{face.file, face.index}];
+  OpenFace& o = _fonts[{face.file, face.index}];
   if (o.failed) return nullptr;
   if (!o.font) {
     o.font = TTF_OpenFontIndex(face.file.c_str(), px, face.index);

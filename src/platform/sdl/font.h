@@ -42,12 +42,12 @@ class FontSet {
   Face _regular, _bold;
   // One open face per file, shared by every size, weight and outline: FreeType's tables for a
   // CJK face are large, and a face per size held them many times over.
-  struct Open {
+  struct OpenFace {
     TTF_Font* font = nullptr;
     int px = -1, outline = -1, style = -1;
     bool failed = false;
   };
-  std::map<std::pair<std::string, long>, Open> _fonts;
+  std::map<std::pair<std::string, long>, OpenFace> _fonts;
   std::unordered_map<uint64_t, float> _advances;
 };
 
