@@ -43,7 +43,8 @@ std::string FindJapaneseFont() {
 }
 
 FontSet::~FontSet() {
-  for (auto& [key, f] : _fonts) TTF_CloseFont(f);
+  for (auto& [key, f] : _fonts)
+    if (f.font) TTF_CloseFont(f.font);
 }
 
 // The face of a collection whose family is Japanese ("... JP"), else the first one.
@@ -111,19 +112,32 @@ bool FontSet::Open(const std::string& file, std::string* error) {
 TTF_Font* FontSet::Get(int px, bool bold, int outline) {
   px = std::clamp(px, 1, 1024);
   outline = std::clamp(outline, 0, 64);
-  uint64_t key = (uint64_t(px) << 16) | (uint64_t(outline) << 1) | (bold ? 1 : 0);
-  auto it = _fonts.find(key);
-  if (it != _fonts.end()) return it->second;
   const Face& face = bold ? _bold : _regular;
-  TTF_Font* f = TTF_OpenFontIndex(face.file.c_str(), px, face.index);
-  if (!f) {
-    Log().error("cannot open the font {} at {} px: {}", face.file, px, TTF_GetError());
-    return nullptr;
+  OpenFace& o = _fonts[{face.file, face.index}];
+  if (o.failed) return nullptr;
+  if (!o.font) {
+    o.font = TTF_OpenFontIndex(face.file.c_str(), px, face.index);
+    if (!o.font) {
+      Log().error("cannot open the font {}: {}", face.file, TTF_GetError());
+      o.failed = true;
+      return nullptr;
+    }
+    o.px = px, o.outline = 0, o.style = TTF_STYLE_NORMAL;
   }
-  if (face.synthBold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
-  if (outline > 0) TTF_SetFontOutline(f, outline);
-  _fonts[key] = f;
-  return f;
+  if (o.px != px) {
+    TTF_SetFontSize(o.font, px);
+    o.px = px;
+  }
+  int style = face.synthBold ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL;
+  if (o.style != style) {
+    TTF_SetFontStyle(o.font, style);
+    o.style = style;
+  }
+  if (o.outline != outline) {
+    TTF_SetFontOutline(o.font, outline);
+    o.outline = outline;
+  }
+  return o.font;
 }
 
 float FontSet::Advance(int px, bool bold, char32_t cp) {
@@ -196,12 +210,13 @@ const GlyphImage& GlyphAtlas::Get(int px, bool bold, int outline, char32_t cp, u
   auto it = _glyphs.find(key);
   if (it != _glyphs.end()) return it->second;
   GlyphImage img;
-  TTF_Font* f = _fonts.Get(px, bold, outline);
-  if (f && cp != ' ' && cp != '\t' && cp != 0x3000) {
+  if (cp != ' ' && cp != '\t' && cp != 0x3000) {
+    // The plain glyph's metrics first: the face is shared, and asking for the outline resets it.
     int minx = 0, maxx, miny, maxy, adv;
     TTF_Font* plain = _fonts.Get(px, bold, 0);
     if (plain) TTF_GlyphMetrics32(plain, cp, &minx, &maxx, &miny, &maxy, &adv);
-    SDL_Surface* s = TTF_RenderGlyph32_Blended(f, cp, SDL_Color{255, 255, 255, 255});
+    TTF_Font* f = _fonts.Get(px, bold, outline);
+    SDL_Surface* s = f ? TTF_RenderGlyph32_Blended(f, cp, SDL_Color{255, 255, 255, 255}) : nullptr;
     if (s && s->w > 0 && s->h > 0) {
       SDL_Surface* argb = s->format->format == SDL_PIXELFORMAT_ARGB8888
                               ? s

@@ -24,7 +24,8 @@ class FontSet {
   bool Open(const std::string& file, std::string* error);
   const std::string& File() const { return _file; }
 
-  // The font at a pixel size; outline > 0 gives its outline of that many pixels.
+  // The font at a pixel size; outline > 0 gives its outline of that many pixels. The face is
+  // shared: what is returned holds that size only until the next call.
   TTF_Font* Get(int px, bool bold, int outline = 0);
   float Advance(int px, bool bold, char32_t cp);
   int LineSkip(int px);
@@ -39,7 +40,14 @@ class FontSet {
   static bool PickFace(const std::string& file, long* index, std::string* family);
   std::string _file;
   Face _regular, _bold;
-  std::map<uint64_t, TTF_Font*> _fonts;
+  // One open face per file, shared by every size, weight and outline: FreeType's tables for a
+  // CJK face are large, and a face per size held them many times over.
+  struct OpenFace {
+    TTF_Font* font = nullptr;
+    int px = -1, outline = -1, style = -1;
+    bool failed = false;
+  };
+  std::map<std::pair<std::string, long>, OpenFace> _fonts;
   std::unordered_map<uint64_t, float> _advances;
 };
 

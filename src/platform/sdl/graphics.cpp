@@ -65,35 +65,91 @@ std::unique_ptr<SdlTexture> TextureFromPixels(int width, int height, const uint3
 }
 
 std::unique_ptr<Texture> GraphicsImpl::LoadTexture(const std::string& file) {
-  SDL_Surface* s = IMG_Load(file.c_str());
+  // Only the size is read now: the pixels are decoded when a screen first draws the picture.
+  auto t = std::make_unique<SdlTexture>();
+  t->file = file;
+  t->owner = this;
+  if (!ReadImageSize(file, t->width, t->height) || t->width <= 0 || t->height <= 0) {
+    t->owner = nullptr;  // not ours until it holds a texture
+    if (!Decode(t.get())) return nullptr;
+  }
+  _textures.insert(t.get());
+  return t;
+}
+
+bool GraphicsImpl::Decode(SdlTexture* t) {
+  if (t->file.empty()) return false;
+  SDL_Surface* s = IMG_Load(t->file.c_str());
   if (!s) {
-    Log().warn("cannot read the picture {}: {}", file, IMG_GetError());
-    return nullptr;
+    Log().warn("cannot read the picture {}: {}", t->file, IMG_GetError());
+    t->file.clear();  // not tried again every frame
+    return false;
   }
   SDL_Texture* tex = SDL_CreateTextureFromSurface(_renderer, s);
   int w = s->w, h = s->h;
   bool opaque = SurfaceOpaque(s);
   SDL_FreeSurface(s);
   if (!tex) {
-    Log().warn("cannot make a texture of {}: {}", file, SDL_GetError());
-    return nullptr;
+    Log().warn("cannot make a texture of {}: {}", t->file, SDL_GetError());
+    t->file.clear();
+    return false;
   }
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-  auto t = std::make_unique<SdlTexture>();
   t->width = w;
   t->height = h;
   t->tex = tex;
   t->owner = this;
   t->opaque = opaque;
-  _textures.insert(t.get());
-  return t;
+  t->usedFrame = _frame;
+  _pictureBytes += size_t(w) * h * 4;
+  return true;
+}
+
+void GraphicsImpl::Unload(SdlTexture* t) {
+  if (!t->tex) return;
+  for (auto it = _stretched.begin(); it != _stretched.end();) {
+    if (it->first.tex == t->tex) {
+      if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+      it = _stretched.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  SDL_DestroyTexture(t->tex);
+  t->tex = nullptr;
+  if (!t->file.empty()) _pictureBytes -= size_t(t->width) * t->height * 4;
+  _wholeNext = true;  // a texture made later may reuse its address
+}
+
+void GraphicsImpl::TrimPictures() {
+  // Pictures of screens the player has left stay while they fit in a small budget, so going
+  // back to a screen is quick; past it the oldest go.
+  constexpr size_t kIdleBudget = 12u << 20;
+  size_t idle = 0;
+  std::vector<SdlTexture*> old;
+  for (SdlTexture* t : _textures)
+    if (t->tex && !t->file.empty() && t->usedFrame != _frame) {
+      idle += size_t(t->width) * t->height * 4;
+      old.push_back(t);
+    }
+  if (idle <= kIdleBudget) return;
+  std::sort(old.begin(), old.end(),
+            [](SdlTexture* a, SdlTexture* b) { return a->usedFrame < b->usedFrame; });
+  for (SdlTexture* t : old) {
+    if (idle <= kIdleBudget) break;
+    idle -= size_t(t->width) * t->height * 4;
+    Unload(t);
+  }
 }
 
 SDL_Texture* GraphicsImpl::EnsureTexture(Sprite* s) {
   if (!s) return nullptr;
   auto* st = dynamic_cast<SdlTexture*>(s->texture.get());
-  if (st && st->owner == this && st->tex) return st->tex;
+  if (st && st->owner == this && (st->tex || Decode(st))) {
+    st->usedFrame = _frame;
+    return st->tex;
+  }
   if (st && st->pixels) {
     SDL_Texture* tex = SDL_CreateTextureFromSurface(_renderer, st->pixels);
     if (!tex) return nullptr;
@@ -107,17 +163,20 @@ SDL_Texture* GraphicsImpl::EnsureTexture(Sprite* s) {
     if (s->width == 0) s->width = st->width, s->height = st->height;
     return tex;
   }
+  if (st && st->owner == this) return nullptr;  // its file cannot be read (logged)
   // Loaded before a renderer was there (or by another one): load it for this renderer.
   if (s->file.empty() || _failedFiles.count(s->file)) return nullptr;
   auto t = LoadTexture(s->file);
-  if (!t) {
+  auto* raw = static_cast<SdlTexture*>(t.get());
+  if (!t || (!raw->tex && !Decode(raw))) {
     _failedFiles.insert(s->file);
     return nullptr;
   }
+  raw->usedFrame = _frame;
   s->width = t->width;
   s->height = t->height;
   s->texture = std::move(t);
-  return static_cast<SdlTexture*>(s->texture.get())->tex;
+  return raw->tex;
 }
 
 SDL_Rect GraphicsImpl::PixelBox(const Affine& m, const Rect& r) const {
@@ -138,13 +197,17 @@ bool GraphicsImpl::Visible(const SDL_Rect& r) const {
          r.y < _clip.y + _clip.h && r.y + r.h > _clip.y;
 }
 
-void GraphicsImpl::SetClip(const SDL_Rect& r) {
-  _clip = r;
-  SDL_RenderSetClipRect(_renderer, &_clip);
+void GraphicsImpl::SetClip(const SDL_Rect& r) { _clip = r; }
+
+void GraphicsImpl::Record(DrawOp op, const SDL_Rect& box) {
+  op.clip = _clip;
+  // What a draw list compares: the box it touches (for a copy, its destination).
+  if (op.kind == DrawOp::Geometry) op.dst = box;
+  _ops.push_back(op);
 }
 
 bool GraphicsImpl::Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int texH, const Rect& r,
-                        const Affine& m, Color c, bool opaque, bool stretchPiece) {
+                        const Affine& m, Color c, bool opaque, bool stretchPiece, bool still) {
   if (r.w <= 0 || r.h <= 0) return false;
   float a = c.ClampedAlpha();
   if (a <= kMinAlpha) return false;
@@ -158,34 +221,31 @@ bool GraphicsImpl::Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int tex
     int y1 = static_cast<int>(std::lround(std::max(p0.y, p1.y)));
     SDL_Rect dst{x0, y0, x1 - x0, y1 - y0};
     if (!Visible(dst)) return false;
+    DrawOp op;
+    op.dst = dst;
+    op.r = cr, op.g = cg, op.b = cb, op.a = ca;
     if (!tex) {
-      SDL_SetRenderDrawColor(_renderer, cr, cg, cb, ca);
-      SDL_RenderFillRect(_renderer, &dst);
+      op.kind = DrawOp::Fill;
+      Record(op, dst);
       return true;
     }
-    SDL_SetTextureColorMod(tex, cr, cg, cb);
-    SDL_SetTextureAlphaMod(tex, ca);
+    op.kind = DrawOp::Copy;
+    op.tex = tex;
+    op.src = src;
     // The stretched middle of a nine-slice panel is flat along its stretch: enlarged, it looks the
     // same sampled by nearest pixel, at a fraction of the software renderer's cost.
-    SDL_ScaleMode want = stretchPiece && dst.w >= src.w && dst.h >= src.h ? SDL_ScaleModeNearest
-                                                                          : SDL_ScaleModeLinear;
-    SDL_ScaleMode have;
-    if (SDL_GetTextureScaleMode(tex, &have) == 0 && have != want) {
-      SDL_RenderFlush(_renderer);  // queued copies of this texture keep the mode they were given
-      SDL_SetTextureScaleMode(tex, want);
-    }
+    op.scale = stretchPiece && dst.w >= src.w && dst.h >= src.h ? SDL_ScaleModeNearest
+                                                                : SDL_ScaleModeLinear;
     // An opaque picture at full alpha is a plain copy: far cheaper than blending in software.
-    SDL_SetTextureBlendMode(tex, opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    if (flipX || flipY) {
-      int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
-      SDL_RenderCopyEx(_renderer, tex, &src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
-    } else {
-      SDL_RenderCopy(_renderer, tex, &src, &dst);
-    }
+    op.blend = opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    op.flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
+    op.cacheable = still && !op.flip && op.scale == SDL_ScaleModeLinear;
+    Record(op, dst);
     return true;
   }
   // Rotated or skewed: two triangles.
-  if (!Visible(PixelBox(m, r))) return false;
+  SDL_Rect box = PixelBox(m, r);
+  if (!Visible(box)) return false;
   SDL_Color col{cr, cg, cb, ca};
   float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
   if (tex && texW > 0 && texH > 0) {
@@ -196,15 +256,19 @@ bool GraphicsImpl::Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int tex
     Vec2 p = ToPixel(m.Apply({lx, ly}));
     return SDL_Vertex{{p.x, p.y}, col, {u, v}};
   };
-  SDL_Vertex vs[4] = {vert(r.x, r.y, u0, v1), vert(r.XMax(), r.y, u1, v1),
-                      vert(r.XMax(), r.YMax(), u1, v0), vert(r.x, r.YMax(), u0, v0)};
-  static const int kIdx[6] = {0, 1, 2, 0, 2, 3};
-  if (tex) {
-    SDL_SetTextureColorMod(tex, 255, 255, 255);
-    SDL_SetTextureAlphaMod(tex, 255);
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  }
-  SDL_RenderGeometry(_renderer, tex, vs, 4, kIdx, 6);
+  DrawOp op;
+  op.kind = DrawOp::Geometry;
+  op.tex = tex;
+  op.firstVertex = static_cast<uint32_t>(_verts.size());
+  op.vertices = 4;
+  op.firstIndex = static_cast<uint32_t>(_idx.size());
+  op.indices = 6;
+  for (const SDL_Vertex& v : {vert(r.x, r.y, u0, v1), vert(r.XMax(), r.y, u1, v1),
+                              vert(r.XMax(), r.YMax(), u1, v0), vert(r.x, r.YMax(), u0, v0)})
+    _verts.push_back(v);
+  for (int k : {0, 1, 2, 0, 2, 3}) _idx.push_back(k);
+  // A pixel of slack: triangle edges may touch the pixel beyond the rounded box.
+  Record(op, {box.x - 1, box.y - 1, box.w + 2, box.h + 2});
   return true;
 }
 
@@ -250,7 +314,7 @@ void GraphicsImpl::DrawImage(const Image& img, const Node& n, const Affine& m, f
         SDL_Rect src{sx[i], sy[j + 1], sx[i + 1] - sx[i], sy[j] - sy[j + 1]};
         if (src.w <= 0 || src.h <= 0) continue;
         if (Quad(tex, src, W, H, {xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, m, c, opaque,
-                 i == 1 || j == 1))
+                 i == 1 || j == 1, true))
           ++_stats.images;
       }
     return;
@@ -295,7 +359,7 @@ void GraphicsImpl::DrawImage(const Image& img, const Node& n, const Affine& m, f
     }
     if (src.w <= 0 || src.h <= 0) return;
   }
-  if (Quad(tex, src, W, H, r, m, c, opaque)) ++_stats.images;
+  if (Quad(tex, src, W, H, r, m, c, opaque, false, true)) ++_stats.images;
 }
 
 const GraphicsImpl::Layout& GraphicsImpl::LayoutFor(const void* key, const TextStyle& st,
@@ -447,14 +511,24 @@ void GraphicsImpl::DrawMesh(const Mesh& mesh, const Affine& m, float alpha) {
     ++_stats.skipped;
     return;
   }
-  if (tex) {
-    SDL_SetTextureColorMod(tex, 255, 255, 255);
-    SDL_SetTextureAlphaMod(tex, 255);
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  }
   ++_stats.meshes;
-  SDL_RenderGeometry(_renderer, tex, vs.data(), static_cast<int>(nv), mesh.indices.data(),
-                     static_cast<int>(ni));
+  DrawOp op;
+  op.kind = DrawOp::Geometry;
+  op.tex = tex;
+  op.firstVertex = static_cast<uint32_t>(_verts.size());
+  op.vertices = static_cast<uint32_t>(nv);
+  op.firstIndex = static_cast<uint32_t>(_idx.size());
+  op.indices = static_cast<uint32_t>(ni);
+  float x0 = vs[0].position.x, x1 = x0, y0 = vs[0].position.y, y1 = y0;
+  for (const SDL_Vertex& v : vs) {
+    x0 = std::min(x0, v.position.x), x1 = std::max(x1, v.position.x);
+    y0 = std::min(y0, v.position.y), y1 = std::max(y1, v.position.y);
+  }
+  _verts.insert(_verts.end(), vs.begin(), vs.end());
+  _idx.insert(_idx.end(), mesh.indices.begin(), mesh.indices.end());
+  int bx = static_cast<int>(std::floor(x0)) - 1, by = static_cast<int>(std::floor(y0)) - 1;
+  Record(op, {bx, by, static_cast<int>(std::ceil(x1)) + 1 - bx,
+              static_cast<int>(std::ceil(y1)) + 1 - by});
 }
 
 void GraphicsImpl::DrawNode(Node* n, const Affine& parent, float groupAlpha, bool isRoot) {
@@ -535,25 +609,250 @@ void GraphicsImpl::DrawToast(Scene& scene) {
   DrawTextBlock(&_toast, st, {box.x + 30, box.y + 20, w - 60, h - 40}, Affine{}, 1.f);
 }
 
+bool GraphicsImpl::SameOp(const DrawOp& a, const std::vector<SDL_Vertex>& av,
+                          const std::vector<int>& ai, const DrawOp& b,
+                          const std::vector<SDL_Vertex>& bv, const std::vector<int>& bi) const {
+  if (a.kind != b.kind || a.blend != b.blend || a.scale != b.scale || a.flip != b.flip ||
+      a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a || a.tex != b.tex ||
+      !SDL_RectEquals(&a.dst, &b.dst) || !SDL_RectEquals(&a.clip, &b.clip))
+    return false;
+  if (a.kind == DrawOp::Copy) return SDL_RectEquals(&a.src, &b.src);
+  if (a.kind != DrawOp::Geometry) return true;
+  if (a.vertices != b.vertices || a.indices != b.indices) return false;
+  for (uint32_t k = 0; k < a.vertices; ++k) {
+    const SDL_Vertex &x = av[a.firstVertex + k], &y = bv[b.firstVertex + k];
+    if (std::memcmp(&x.position, &y.position, sizeof x.position) ||
+        std::memcmp(&x.color, &y.color, sizeof x.color) ||
+        std::memcmp(&x.tex_coord, &y.tex_coord, sizeof x.tex_coord))
+      return false;
+  }
+  return std::equal(ai.begin() + a.firstIndex, ai.begin() + a.firstIndex + a.indices,
+                    bi.begin() + b.firstIndex);
+}
+
+namespace {
+
+SDL_Rect Unite(const SDL_Rect& a, const SDL_Rect& b) {
+  if (a.w <= 0 || a.h <= 0) return b;
+  if (b.w <= 0 || b.h <= 0) return a;
+  SDL_Rect u;
+  SDL_UnionRect(&a, &b, &u);
+  return u;
+}
+
+// The part of the output an op can touch.
+SDL_Rect Touched(const SDL_Rect& dst, const SDL_Rect& clip) {
+  SDL_Rect t{0, 0, 0, 0};
+  return SDL_IntersectRect(&dst, &clip, &t) ? t : SDL_Rect{0, 0, 0, 0};
+}
+
+}  // namespace
+
+SDL_Rect GraphicsImpl::Damage(bool* nothing) {
+  SDL_Rect all{0, 0, _outW, _outH};
+  *nothing = false;
+  if (_wholeNext) return all;
+  const auto &now = _ops, &was = _shownOps;
+  size_t n = now.size(), w = was.size(), p = 0, q = 0;
+  while (p < n && p < w && SameOp(now[p], _verts, _idx, was[p], _shownVerts, _shownIdx)) ++p;
+  while (q < n - p && q < w - p &&
+         SameOp(now[n - 1 - q], _verts, _idx, was[w - 1 - q], _shownVerts, _shownIdx))
+    ++q;
+  if (p == n && n == w) {
+    *nothing = true;
+    return {0, 0, 0, 0};
+  }
+  if (!_partial) return all;
+  SDL_Rect d{0, 0, 0, 0};
+  if (n - p - q == w - p - q) {
+    for (size_t k = p; k < n - q; ++k)
+      if (!SameOp(now[k], _verts, _idx, was[k], _shownVerts, _shownIdx))
+        d = Unite(Unite(d, Touched(now[k].dst, now[k].clip)), Touched(was[k].dst, was[k].clip));
+  } else {
+    for (size_t k = p; k < n - q; ++k) d = Unite(d, Touched(now[k].dst, now[k].clip));
+    for (size_t k = p; k < w - q; ++k) d = Unite(d, Touched(was[k].dst, was[k].clip));
+  }
+  // A picture stretched as it is drawn samples differently when cut short: one the changed
+  // area only partly covers is drawn again whole, so the area looks as a full frame would.
+  for (int round = 0; round < 4; ++round) {
+    bool grew = false;
+    for (const DrawOp& op : now) {
+      bool exact = op.kind == DrawOp::Fill ||
+                   (op.kind == DrawOp::Copy && !op.flip &&
+                    ((op.src.w == op.dst.w && op.src.h == op.dst.h) || StretchKept(op)));
+      if (exact) continue;
+      SDL_Rect t = Touched(op.dst, op.clip), in;
+      if (t.w <= 0 || !SDL_IntersectRect(&t, &d, &in) || SDL_RectEquals(&in, &t)) continue;
+      d = Unite(d, t);
+      grew = true;
+    }
+    if (!grew) break;
+  }
+  SDL_Rect out;
+  return SDL_IntersectRect(&d, &all, &out) ? out : SDL_Rect{0, 0, 0, 0};
+}
+
+bool GraphicsImpl::StretchKept(const DrawOp& op) const {
+  if (!op.cacheable || _rendererName != "software") return false;
+  // A copy cut by its clip inside the output is stretched over the visible part only: keeping
+  // it stretched whole would not give the same pixels.
+  SDL_Rect in;
+  bool inside = SDL_IntersectRect(&op.dst, &op.clip, &in) && SDL_RectEquals(&in, &op.dst);
+  bool beyond = op.dst.x < 0 || op.dst.y < 0 || op.dst.x + op.dst.w > _outW ||
+                op.dst.y + op.dst.h > _outH;
+  return inside || beyond;
+}
+
+SDL_Texture* GraphicsImpl::Stretched(const DrawOp& op) {
+  StretchKey key{op.tex, op.src.x, op.src.y, op.src.w, op.src.h, op.dst.w, op.dst.h, op.scale};
+  auto it = _stretched.find(key);
+  if (it == _stretched.end()) {
+    _stretched[key] = {nullptr, _frame};  // seen once: one stretched every frame is a tween
+    return nullptr;
+  }
+  Stretch& st = it->second;
+  bool seenLast = st.usedFrame + 1 >= _frame;
+  st.usedFrame = _frame;
+  if (st.tex || !seenLast) return st.tex;
+  // Kept in the picture's own format, so it blends through the same path as a stretched copy.
+  Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+  SDL_QueryTexture(op.tex, &format, nullptr, nullptr, nullptr);
+  SDL_Texture* t =
+      SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_TARGET, op.dst.w, op.dst.h);
+  if (!t) return nullptr;
+  SDL_Texture* target = SDL_GetRenderTarget(_renderer);
+  if (SDL_SetRenderTarget(_renderer, t) != 0) {
+    SDL_DestroyTexture(t);
+    return nullptr;
+  }
+  SDL_SetTextureColorMod(op.tex, 255, 255, 255);
+  SDL_SetTextureAlphaMod(op.tex, 255);
+  SDL_SetTextureBlendMode(op.tex, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(op.tex, static_cast<SDL_ScaleMode>(op.scale));
+  SDL_RenderCopy(_renderer, op.tex, &op.src, nullptr);
+  SDL_SetRenderTarget(_renderer, target);
+  SDL_RenderSetClipRect(_renderer, &_replayClip);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  st.tex = t;
+  return t;
+}
+
+void GraphicsImpl::Issue(const DrawOp& op) {
+  if (op.kind == DrawOp::Fill) {
+    SDL_SetRenderDrawColor(_renderer, op.r, op.g, op.b, op.a);
+    SDL_RenderFillRect(_renderer, &op.dst);
+    return;
+  }
+  if (op.kind == DrawOp::Geometry) {
+    if (op.tex) {
+      SDL_SetTextureColorMod(op.tex, 255, 255, 255);
+      SDL_SetTextureAlphaMod(op.tex, 255);
+      SDL_SetTextureBlendMode(op.tex, SDL_BLENDMODE_BLEND);
+    }
+    SDL_RenderGeometry(_renderer, op.tex, _verts.data() + op.firstVertex,
+                       static_cast<int>(op.vertices), _idx.data() + op.firstIndex,
+                       static_cast<int>(op.indices));
+    return;
+  }
+  SDL_Texture* tex = op.tex;
+  SDL_Rect src = op.src;
+  bool stretched = (src.w != op.dst.w || src.h != op.dst.h) && StretchKept(op);
+  if (stretched) {
+    if (SDL_Texture* kept = Stretched(op)) {
+      tex = kept;
+      src = {0, 0, op.dst.w, op.dst.h};
+    }
+  }
+  SDL_SetTextureColorMod(tex, op.r, op.g, op.b);
+  SDL_SetTextureAlphaMod(tex, op.a);
+  SDL_ScaleMode have;
+  if (SDL_GetTextureScaleMode(tex, &have) == 0 && have != op.scale) {
+    SDL_RenderFlush(_renderer);  // queued copies of this texture keep the mode they were given
+    SDL_SetTextureScaleMode(tex, static_cast<SDL_ScaleMode>(op.scale));
+  }
+  SDL_SetTextureBlendMode(tex, static_cast<SDL_BlendMode>(op.blend));
+  if (op.flip)
+    SDL_RenderCopyEx(_renderer, tex, &src, &op.dst, 0, nullptr,
+                     static_cast<SDL_RendererFlip>(op.flip));
+  else
+    SDL_RenderCopy(_renderer, tex, &src, &op.dst);
+}
+
+void GraphicsImpl::Replay(const SDL_Rect& area, bool whole) {
+  if (whole) {
+    SDL_RenderSetClipRect(_renderer, nullptr);
+    SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(_renderer);
+  } else {
+    _replayClip = area;
+    SDL_RenderSetClipRect(_renderer, &area);
+    SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+    SDL_RenderFillRect(_renderer, &area);
+  }
+  _replayClip = {0, 0, 0, 0};
+  for (const DrawOp& op : _ops) {
+    SDL_Rect c, t;
+    if (!SDL_IntersectRect(&op.clip, &area, &c) || !SDL_IntersectRect(&op.dst, &c, &t)) continue;
+    if (!SDL_RectEquals(&c, &_replayClip)) {
+      _replayClip = c;
+      SDL_RenderSetClipRect(_renderer, &c);
+    }
+    Issue(op);
+  }
+  SDL_RenderSetClipRect(_renderer, nullptr);
+}
+
 void GraphicsImpl::Draw(Scene& scene) {
   _lastScene = &scene;
   ++_frame;
   _stats = {};
   int renderedBefore = _atlas->Rendered();
+  int w = _outW, h = _outH;
   UpdateView();
-  SDL_RenderSetClipRect(_renderer, nullptr);
-  SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
-  SDL_RenderClear(_renderer);
+  if (w != _outW || h != _outH) _wholeNext = true;
+  _ops.clear();
+  _verts.clear();
+  _idx.clear();
   SetClip(_canvasClip);
   DrawNode(scene.Root(), Affine{}, 1.f, true);
   DrawToast(scene);
-  SDL_RenderSetClipRect(_renderer, nullptr);
   _stats.glyphsRendered = _atlas->Rendered() - renderedBefore;
+  SDL_Rect all{0, 0, _outW, _outH};
+  if (_canvasTarget) {  // a screenshot drawn apart: the window's own frame stays as it is
+    Replay(all, true);
+    return;
+  }
+  bool nothing = false;
+  SDL_Rect area = Damage(&nothing);
+  if (!nothing) {
+    bool whole = SDL_RectEquals(&area, &all);
+    Replay(area, whole);
+    _stats.redrawX = area.x, _stats.redrawY = area.y;
+    _stats.redrawW = area.w, _stats.redrawH = area.h;
+    if (_pendingPresent && !_presentWhole)  // two frames before one present: show both
+      area = Unite(area, _presentArea);
+    _presentArea = area;
+    _presentWhole = whole || (_pendingPresent && _presentWhole);
+    if (_window)
+      _pendingPresent = true;
+    else
+      SDL_RenderFlush(_renderer);
+    _ops.swap(_shownOps);
+    _verts.swap(_shownVerts);
+    _idx.swap(_shownIdx);
+    _wholeNext = false;
+  }
   _drawn = true;
-  if (_window)
-    _pendingPresent = true;
-  else
-    SDL_RenderFlush(_renderer);
+  // Stretched copies of pictures no longer drawn at that size go after two seconds.
+  for (auto it = _stretched.begin(); it != _stretched.end();) {
+    if (_frame - it->second.usedFrame > 120) {
+      if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+      it = _stretched.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  TrimPictures();
   // Layouts of texts not drawn for a while (gone, or hidden) are dropped.
   if (_frame % 600 == 0) {
     for (auto it = _layouts.begin(); it != _layouts.end();)

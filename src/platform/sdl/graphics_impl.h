@@ -38,6 +38,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   std::string RendererName() const override { return _rendererName; }
   const std::string& FontFile() const override { return _fonts->File(); }
   const DrawStats& LastDrawStats() const override { return _stats; }
+  size_t PictureBytes() const override { return _pictureBytes; }
   bool AppPaused() const override { return _paused; }
   // GraphicsHooks
   SDL_Window* Window() const override { return _window; }
@@ -50,10 +51,21 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
 
   void Forget(SdlTexture* t) {
     _textures.erase(t);
-    if (t->tex) SDL_DestroyTexture(t->tex);
-    t->tex = nullptr;
+    Unload(t);
     t->owner = nullptr;
   }
+
+  // One call to the renderer, recorded while the tree is walked, so that a frame equal to the
+  // last one costs nothing and a changed one redraws only where it differs.
+  struct DrawOp {
+    enum Kind : uint8_t { Fill, Copy, Geometry } kind = Fill;
+    uint8_t blend = SDL_BLENDMODE_BLEND, scale = SDL_ScaleModeLinear, flip = 0;
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+    bool cacheable = false;  // a still picture that may be kept stretched at its drawn size
+    SDL_Texture* tex = nullptr;
+    SDL_Rect src{0, 0, 0, 0}, dst{0, 0, 0, 0}, clip{0, 0, 0, 0};
+    uint32_t firstVertex = 0, vertices = 0, firstIndex = 0, indices = 0;
+  };
 
  private:
   struct Layout {
@@ -90,7 +102,8 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   // A textured (or, with tex null, plain) quad: local rectangle r through m, source rectangle
   // src of the texture. Axis-aligned quads are blitted, others drawn as two triangles.
   bool Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int texH, const Rect& r,
-            const Affine& m, Color c, bool opaque = false, bool stretchPiece = false);
+            const Affine& m, Color c, bool opaque = false, bool stretchPiece = false,
+            bool still = false);
   Vec2 ToPixel(Vec2 canvas) const {
     return {_ox + (canvas.x + kCanvasWidth / 2) * _scale,
             _oy + (kCanvasHeight / 2 - canvas.y) * _scale};
@@ -100,6 +113,21 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   }
   Vec2 WindowToScreen(float wx, float wy) const;
   void SetPaused(Scene& scene, bool paused);
+  // Drops a picture's pixels; it is decoded again from its file when next drawn.
+  void Unload(SdlTexture* t);
+  bool Decode(SdlTexture* t);
+  // Pictures not drawn this frame are let go, oldest first, past a small budget.
+  void TrimPictures();
+  // The recorded frame: what differs from the last one, drawn there.
+  bool SameOp(const DrawOp& a, const std::vector<SDL_Vertex>& av, const std::vector<int>& ai,
+              const DrawOp& b, const std::vector<SDL_Vertex>& bv,
+              const std::vector<int>& bi) const;
+  SDL_Rect Damage(bool* nothing);
+  void Replay(const SDL_Rect& area, bool whole);
+  void Issue(const DrawOp& op);
+  SDL_Texture* Stretched(const DrawOp& op);
+  bool StretchKept(const DrawOp& op) const;
+  void Record(DrawOp op, const SDL_Rect& box);
 
   GraphicsOptions _opts;
   SDL_Window* _window = nullptr;
@@ -126,6 +154,34 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   Scene* _lastScene = nullptr;
   bool _canvasTarget = false;  // drawing a window's screenshot at the canvas's own size
   bool _ignoreFocus = false;   // focus events of the next pump came from our own dialog
+
+  // This frame's draw list and the last one shown, with their triangles.
+  std::vector<DrawOp> _ops, _shownOps;
+  std::vector<SDL_Vertex> _verts, _shownVerts;
+  std::vector<int> _idx, _shownIdx;
+  bool _wholeNext = true;    // the next frame is drawn whole (first, resized, exposed, a texture gone)
+  bool _partial = false;     // this output keeps its pixels between frames: redraw only changes
+  SDL_Rect _presentArea{0, 0, 0, 0}, _replayClip{0, 0, 0, 0};
+  bool _presentWhole = true;
+  // Still pictures kept at the size they are drawn, by texture, source and drawn size.
+  struct StretchKey {
+    SDL_Texture* tex;
+    int sx, sy, sw, sh, dw, dh, scale;
+    bool operator==(const StretchKey&) const = default;
+  };
+  struct StretchHash {
+    size_t operator()(const StretchKey& k) const {
+      size_t h = std::hash<const void*>()(k.tex);
+      for (int v : {k.sx, k.sy, k.sw, k.sh, k.dw, k.dh, k.scale}) h = h * 1000003u ^ size_t(v);
+      return h;
+    }
+  };
+  struct Stretch {
+    SDL_Texture* tex = nullptr;  // null: seen once, not made yet
+    uint64_t usedFrame = 0;
+  };
+  std::unordered_map<StretchKey, Stretch, StretchHash> _stretched;
+  size_t _pictureBytes = 0;
 };
 
 }  // namespace nz::sdl

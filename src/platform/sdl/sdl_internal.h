@@ -21,6 +21,8 @@ struct SdlTexture : Texture {
   SDL_Surface* pixels = nullptr;
   GraphicsImpl* owner = nullptr;  // the renderer tex belongs to
   bool opaque = false;            // every pixel opaque: copied without blending when not faded
+  std::string file;               // decoded from here when first drawn, and again after a release
+  uint64_t usedFrame = 0;         // the last frame it was drawn in
   ~SdlTexture() override;
 };
 

@@ -20,6 +20,9 @@ struct GraphicsOptions {
   // Offscreen only: the size of the surface drawn on (0: the canvas, 750 x 1334). Another size
   // letterboxes the canvas in it the way a window of that size would.
   int outputWidth = 0, outputHeight = 0;
+  // Offscreen only: redraw just what changed since the last frame, as a software window does
+  // (a window with the OpenGL renderer always draws its frames whole).
+  bool partialRedraw = false;
 };
 
 // What the last Draw cost (for benchmarks and tests).
@@ -29,6 +32,8 @@ struct DrawStats {
   int meshes = 0;
   int skipped = 0;         // graphics left out: hidden by alpha or outside every clip
   int glyphsRendered = 0;  // glyphs rasterised by the font this frame (cache misses)
+  // The output pixels drawn again (empty when the frame equals the last one shown).
+  int redrawX = 0, redrawY = 0, redrawW = 0, redrawH = 0;
 };
 
 class Graphics : public IGraphicsDevice, public ITextLayout {
@@ -59,6 +64,9 @@ class Graphics : public IGraphicsDevice, public ITextLayout {
   // The font file text is drawn with.
   virtual const std::string& FontFile() const = 0;
   virtual const DrawStats& LastDrawStats() const = 0;
+  // Bytes of decoded pictures held now (pictures are decoded when first drawn and let go when
+  // their screens have been left a while).
+  virtual size_t PictureBytes() const = 0;
   // Window only: the app is in the background (focus lost or minimised) as far as PumpEvents has
   // told the scene; a run that ends then need not send the pause again.
   virtual bool AppPaused() const = 0;

@@ -150,6 +150,9 @@ bool GraphicsImpl::Init(std::string* error) {
     _rendererName = "software";
   }
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+  // The software renderer draws into memory that keeps its pixels from frame to frame, so a
+  // frame need only be drawn again where it changed; OpenGL's back buffers are not kept.
+  _partial = _window ? _rendererName == "software" : _opts.partialRedraw;
   _atlas = std::make_unique<GlyphAtlas>(_renderer, *_fonts);
   UpdateView();
   _nextFrame = std::chrono::steady_clock::now();
@@ -208,10 +211,7 @@ void GraphicsImpl::SetPaused(Scene& scene, bool paused) {
 
 bool GraphicsImpl::PumpEvents(Scene& scene) {
   if (!_window) return true;
-  if (_pendingPresent) {
-    SDL_RenderPresent(_renderer);
-    _pendingPresent = false;
-  }
+  Present();
   UpdateView();
   Input& in = scene.GetInput();
   bool open = true;
@@ -252,6 +252,7 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
             break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_EXPOSED:
+            _wholeNext = true;
             UpdateView();
             scene.MarkDirty();
             break;
@@ -265,6 +266,7 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
         if (down && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
           bool full = SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
           SDL_SetWindowFullscreen(_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          _wholeNext = true;
           scene.MarkDirty();
         }
         std::optional<Key> key;
@@ -346,7 +348,15 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
 }
 
 void GraphicsImpl::Present() {
-  if (_window && _pendingPresent) SDL_RenderPresent(_renderer);
+  if (_window && _pendingPresent) {
+    if (_partial && !_presentWhole) {
+      // Only the changed area goes to the screen: the rest of the window already shows it.
+      SDL_RenderFlush(_renderer);
+      if (SDL_UpdateWindowSurfaceRects(_window, &_presentArea, 1) != 0) SDL_RenderPresent(_renderer);
+    } else {
+      SDL_RenderPresent(_renderer);
+    }
+  }
   _pendingPresent = false;
 }
 

@@ -1,0 +1,166 @@
+// Frames drawn again only where they changed, and pictures held only while screens need them.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "engine/node.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "platform/sdl/sdl_platform.h"
+
+namespace nz::sdl {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WritePng(const fs::path& file, int W, int H, uint32_t seed) {
+  std::vector<uint32_t> p(size_t(W) * H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      p[size_t(y) * W + x] = 0xFF000000u | ((x * 7 + seed) & 255) << 16 |
+                             ((y * 5 + seed * 3) & 255) << 8 | ((x ^ y) & 255);
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormatFrom(p.data(), W, H, 32, W * 4, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_EQ(IMG_SavePNG(s, file.c_str()), 0);
+  SDL_FreeSurface(s);
+}
+
+fs::path Assets() {
+  fs::path dir = fs::path(NZ_BINARY_DIR) / "sdl_test_assets" /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  fs::remove_all(dir);
+  fs::create_directories(dir / "pic");
+  return dir;
+}
+
+// One scene and its renderer at the window size the game takes on a 1500-pixel screen.
+struct Screen {
+  std::unique_ptr<Scene> scene;
+  std::unique_ptr<Graphics> gfx;
+  Screen(const fs::path& dir, bool partial) {
+    scene = std::make_unique<Scene>(dir.string());
+    GraphicsOptions o;
+    o.outputWidth = 675;
+    o.outputHeight = 1200;
+    o.partialRedraw = partial;
+    std::string err;
+    gfx = Graphics::Create(o, &err);
+    EXPECT_TRUE(gfx) << err;
+    gfx->Attach(*scene);
+  }
+  ~Screen() {
+    scene.reset();
+    gfx.reset();
+  }
+  std::vector<uint32_t> Frame() {
+    scene->Update(1.0 / 60);
+    gfx->Draw(*scene);
+    scene->EndFrame();
+    std::vector<uint32_t> px;
+    int w, h;
+    EXPECT_TRUE(gfx->ReadPixels(px, w, h, true));
+    return px;
+  }
+};
+
+// A story screen in small: a background at its resting enlargement, a character, a message
+// window with its typed line, and the "next" mark.
+void Build(Scene& s) {
+  auto box = [&](const char* name, Vec2 pos, Vec2 size) {
+    Node* n = s.Root()->CreateChild(name);
+    n->SetAnchoredPosition(pos);
+    n->SetSizeDelta(size);
+    return n;
+  };
+  box("bg", {0, 0}, {750 * 1.17f, 1334 * 1.17f})->AddComponent<Image>()->SetSpritePath("pic/bg");
+  box("chara", {0, 100}, {450, 900})->AddComponent<Image>()->SetSpritePath("pic/chara");
+  box("window", {0, -480}, {700, 300})->AddComponent<Image>()->color = {0, 0, 0.2f, 0.8f};
+  auto* t = box("line", {0, -480}, {640, 200})->AddComponent<Text>();
+  t->fontSize = 30;
+  box("next", {320, -600}, {32, 28})->AddComponent<Image>()->color = {1, 1, 0.6f, 1};
+}
+
+TEST(Redraw, ChangedAreaAloneIsDrawnAndMatchesAWholeFrame) {
+  fs::path dir = Assets();
+  WritePng(dir / "pic/bg.png", 750, 1334, 1);
+  WritePng(dir / "pic/chara.png", 300, 600, 2);
+  Screen part(dir, true), whole(dir, false);
+  Build(*part.scene);
+  Build(*whole.scene);
+  auto both = [&](const std::function<void(Scene&)>& change) {
+    change(*part.scene);
+    change(*whole.scene);
+    auto a = part.Frame(), b = whole.Frame();
+    EXPECT_TRUE(a == b) << "the partly redrawn frame differs from a whole one";
+    return part.gfx->LastDrawStats();
+  };
+  DrawStats st = both([](Scene&) {});
+  EXPECT_EQ(st.redrawW * st.redrawH, 675 * 1200);  // the first frame is whole
+  st = both([](Scene&) {});
+  EXPECT_EQ(st.redrawW * st.redrawH, 0);  // nothing changed: nothing drawn
+  struct Case {
+    const char* what;
+    std::function<void(Scene&)> change;
+    int maxArea;  // output pixels
+  } cases[] = {
+      {"the next mark bobs",
+       [](Scene& s) { s.Root()->Find("next")->SetAnchoredPosition({320, -604}); }, 40 * 40},
+      {"a character is typed",
+       [](Scene& s) { s.Root()->Find("line")->GetComponent<Text>()->SetText("雨"); }, 40 * 40},
+      {"two more",
+       [](Scene& s) { s.Root()->Find("line")->GetComponent<Text>()->SetText("雨の夜"); },
+       80 * 40},
+      {"the character fades", [](Scene& s) {
+         s.Root()->Find("chara")->GetComponent<Image>()->SetAlpha(0.5f);
+       }, 420 * 820},
+      {"the background moves", [](Scene& s) {
+         s.Root()->Find("bg")->SetAnchoredPosition({3, 0});
+       }, 675 * 1200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    st = both(c.change);
+    EXPECT_GT(st.redrawW * st.redrawH, 0);
+    EXPECT_LE(st.redrawW * st.redrawH, c.maxArea);
+    st = both([](Scene&) {});
+    EXPECT_EQ(st.redrawW * st.redrawH, 0);
+  }
+}
+
+TEST(Pictures, DecodedWhenFirstDrawnAndLetGoPastTheBudgetOldestFirst) {
+  fs::path dir = Assets();
+  const int side = 1400;  // 7.5 MB decoded: two left-behind screens' worth pass the budget
+  const size_t bytes = size_t(side) * side * 4;
+  for (int i = 0; i < 3; ++i) WritePng(dir / ("pic/p" + std::to_string(i) + ".png"), side, side, i);
+  Screen s(dir, true);
+  Image* img[3];
+  for (int i = 0; i < 3; ++i) {
+    Node* n = s.scene->Root()->CreateChild("p" + std::to_string(i));
+    n->SetSizeDelta({750, 1334});
+    img[i] = n->AddComponent<Image>();
+    img[i]->SetSpritePath("pic/p" + std::to_string(i));
+    EXPECT_EQ(img[i]->sprite->width, side);  // the size is known before any decoding
+    n->SetActive(false);
+  }
+  s.Frame();
+  EXPECT_EQ(s.gfx->PictureBytes(), 0u);  // nothing shown, nothing decoded
+  auto show = [&](int i) {
+    for (int k = 0; k < 3; ++k) img[k]->GetNode()->SetActive(k == i);
+    return s.Frame();
+  };
+  std::vector<uint32_t> first = show(0);
+  EXPECT_EQ(s.gfx->PictureBytes(), bytes);
+  show(1);
+  EXPECT_EQ(s.gfx->PictureBytes(), 2 * bytes);  // the screen left is kept for a return
+  show(2);
+  EXPECT_EQ(s.gfx->PictureBytes(), 2 * bytes);  // past the budget the oldest went
+  // Back on the first screen: decoded again, drawn the same.
+  EXPECT_TRUE(show(0) == first);
+  EXPECT_EQ(s.gfx->PictureBytes(), 2 * bytes);
+}
+
+}  // namespace
+}  // namespace nz::sdl
