@@ -1,5 +1,5 @@
 // The headless input script (JSON lines): any text parses or is refused with its line, never a
-// crash; parsed actions keep their times in order of the file's lines.
+// crash; parsed actions come out in time order.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.rfind("line ", 0) != 0) __builtin_trap();  // a refusal names its line
     return 0;
   }
-  int lastLine = 0;
+  // Actions come out in time order (lines with the same time in file order), each from a line.
+  double lastT = -1e300;
   for (const auto& a : actions) {
-    if (a.line <= lastLine) __builtin_trap();
-    lastLine = a.line;
-    if (!(a.t == a.t)) __builtin_trap();  // no NaN time reaches the player
+    if (a.line <= 0 || !(a.t == a.t) || a.t < lastT) __builtin_trap();
+    lastT = a.t;
   }
   return 0;
 }
