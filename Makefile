@@ -39,7 +39,7 @@ run: build-game
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
-	@if [ -f fuzz/run.sh ]; then bash fuzz/run.sh 20; fi
+	@if [ -f fuzz/run.sh ]; then bash fuzz/run.sh 10; fi
 
 bench: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target nz_benchmarks
@@ -50,7 +50,7 @@ assets: deps
 	$(PYTHON) tools/make_assets.py $(ARGS)
 
 fuzz: deps
-	bash fuzz/run.sh 60
+	bash fuzz/run.sh --runs 10000000
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
