@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "content/touch_target.h"
 #include "engine/platform.h"
 #include "engine/resources.h"
 #include "engine/ruby.h"
@@ -452,6 +453,26 @@ struct Checker {
           "the answer region (" + std::to_string(x0) + ".." + std::to_string(x1) + ", " +
               std::to_string(y0) + ".." + std::to_string(y1) + ") is outside \"" + illust + "\" (" +
               std::to_string(w) + " x " + std::to_string(h) + ")");
+      return;
+    }
+    if (x0 == 0 || y0 == 0 || x1 == w || y1 == h) {
+      Add(c, s, t, &k,
+          "the answer region (" + std::to_string(x0) + ".." + std::to_string(x1) + ", " +
+              std::to_string(y0) + ".." + std::to_string(y1) + ") touches the edge of \"" +
+              illust + "\": a finger near it may land off the picture");
+      problems.back().note = true;
+    }
+    // The game grows such a region for the finger; the writer may want to draw it larger.
+    const double m = kPuzzleViewWidth / w;
+    const auto sw = static_cast<int64_t>(m * k.AnswerW), sh = static_cast<int64_t>(m * k.AnswerH);
+    const auto tip = static_cast<int64_t>(kMinTouchTarget);
+    if (sw < tip || sh < tip) {
+      Add(c, s, t, &k,
+          "the answer region is " + std::to_string(sw) + " x " + std::to_string(sh) +
+              " on screen at zoom 1, under a fingertip (" + std::to_string(tip) +
+              "): the game takes taps up to " + std::to_string(tip / 2) +
+              " from its centre on the short side");
+      problems.back().note = true;
     }
   }
 };

@@ -6,6 +6,7 @@
 
 #include "content/content_check.h"
 #include "content/remote_data_manager.h"
+#include "content/touch_target.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/platform.h"
@@ -304,6 +305,34 @@ Vec2 PlayLayer::IllustrationPixelsToScreen(Vec2 pixels) const {
   return Input::CanvasToScreen(_stageImageObj->LocalToCanvas().Apply(local));
 }
 
+namespace {
+
+// Canvas units per local unit of a node, along its own x and y.
+Vec2 UnitsOnCanvas(const Affine& m) { return {std::hypot(m.a, m.b), std::hypot(m.c, m.d)}; }
+
+Rect Bounds(const Affine& m, const Rect& r) {
+  Vec2 p = m.Apply({r.x, r.y}), q = m.Apply({r.XMax(), r.YMax()});
+  return {std::min(p.x, q.x), std::min(p.y, q.y), std::abs(q.x - p.x), std::abs(q.y - p.y)};
+}
+
+}  // namespace
+
+Rect PlayLayer::AnswerTouchTarget() const {
+  if (!_stageImageObj || !_answerLayer) return {};
+  // Worked out on the picture's own plane, where the region and the picture's edges are level,
+  // and then put on the canvas.
+  const Affine toCanvas = _stageImageObj->LocalToCanvas();
+  const Affine toPicture = toCanvas.Inverse() * _answerLayer->GetNode()->LocalToCanvas();
+  const Rect region = Bounds(toPicture, _answerLayer->GetNode()->LocalRect());
+  const Rect target = TouchTarget(region, _stageImageObj->LocalRect(), UnitsOnCanvas(toCanvas));
+  return Bounds(toCanvas, target);
+}
+
+bool PlayLayer::InAnswerTouchTarget(Vec2 screen) const {
+  if (!_answerLayer || !_answerLayer->GetNode()->ActiveInHierarchy()) return false;
+  return AnswerTouchTarget().Contains(Input::ScreenToCanvas(screen));
+}
+
 void PlayLayer::ShowPlace(int chapter) {
   // Where in the story this puzzle stands, on the layer's own bar.
   if (auto* t = ComponentAt<Text>(GetNode(), "Bar/SectionName"))
@@ -363,6 +392,9 @@ void PlayLayer::OnClickAnswer(const PointerEvent& e) { TapAnswer(e.position, tru
 void PlayLayer::TapStage(Vec2 screen, bool fromPointer) {
   if (_answerCheck) return;
   const bool tapImage = _answerPattern == AnswerPattern::TapImage;
+  // A finger that lands on a small answer's fingertip margin found it. (With the answer button
+  // the marker shows first and the player can still move it, so the drawn region judges there.)
+  if (tapImage && InAnswerTouchTarget(screen)) return TapAnswer(screen, fromPointer);
   // One answer per puzzle: once the cut-in has started the picture takes no more taps, and a tap
   // it does not take makes no sound, so the player does not think it counted.
   if (tapImage && (MarkerVisible() || _tapTaken)) return;

@@ -108,6 +108,9 @@ class PlayLayer : public LayerBase, public IQuestionScreen {
   Vec2 TapToIllustrationPixels(Vec2 screen) const;
   // Screen point of a spot of the illustration given in its pixels (inverse of the above).
   Vec2 IllustrationPixelsToScreen(Vec2 pixels) const;
+  // The answer region as a finger must hit it, at the zoom and pan shown now, on the canvas: at
+  // least a fingertip across on screen, kept on the picture.
+  Rect AnswerTouchTarget() const;
 
   AnswerPattern _answerPattern = AnswerPattern::TapImage;
   bool _isShake = true;
@@ -149,6 +152,7 @@ class PlayLayer : public LayerBase, public IQuestionScreen {
   // The marker at the tapped spot of the illustration (it then follows zoom and pan).
   void MoveMarker(Vec2 screen);
   bool TouchInProgress(bool fromPointer) const;
+  bool InAnswerTouchTarget(Vec2 screen) const;
   void TapStage(Vec2 screen, bool fromPointer);
   void TapAnswer(Vec2 screen, bool fromPointer);
   void GiveFeedback();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "content/content_check.h"
 #include "content/content_reader.h"
@@ -322,6 +323,51 @@ TEST(CheckedAccess, ClampPositionTable) {
     StoryPosition p = r.in;
     EXPECT_EQ(ClampPosition(story, p), r.ok) << r.name;
     EXPECT_EQ(p, r.out) << r.name << ": " << p.chapter << "/" << p.section << "/" << p.talk;
+  }
+}
+
+}  // namespace
+}  // namespace nz
+
+namespace nz {
+namespace {
+
+// Regions a finger finds hard are noted for the writer (the game still plays them): under a
+// fingertip on screen at zoom 1, or against the picture's edge.
+TEST_F(AssetChecks, SmallAndEdgeRegionsAreNotedNotCounted) {
+  struct {
+    int x, y, w, h;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {375, 467, 56, 180,
+       {"the answer region is 56 x 180 on screen at zoom 1, under a fingertip (88): the game "
+        "takes taps up to 44 from its centre on the short side"}},
+      {375, 467, 88, 88, {}},
+      {375, 467, 88, 87,
+       {"the answer region is 88 x 87 on screen at zoom 1, under a fingertip (88): the game "
+        "takes taps up to 44 from its centre on the short side"}},
+      {10, 467, 20, 100,
+       {"the answer region (0..20, 417..517) touches the edge of \"illust/stage/room\": a "
+        "finger near it may land off the picture",
+        "the answer region is 20 x 100 on screen at zoom 1, under a fingertip (88): the game "
+        "takes taps up to 44 from its centre on the short side"}},
+      {375, 885, 100, 100,
+       {"the answer region (325..425, 835..935) touches the edge of \"illust/stage/room\": a "
+        "finger near it may land off the picture"}},
+      {375, 467, 749, 100, {}},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json talk = {{"id", 1},         {"type", "etoki"},  {"illust", "room.png"},
+                           {"question", "q"}, {"answer_x", c.x},  {"answer_y", c.y},
+                           {"answer_w", c.w}, {"answer_h", c.h}};
+    ContentCheckOptions opt;
+    opt.assetsDir = _dir.string();
+    std::vector<std::string> got;
+    for (const auto& p : CheckContent(Read(Story("[{\"talk\": [" + talk.dump() + "]}]")), opt)) {
+      EXPECT_TRUE(p.note) << p.ToString();
+      got.push_back(p.message);
+    }
+    EXPECT_EQ(got, c.notes) << c.x << "," << c.y << " " << c.w << "x" << c.h;
   }
 }
 

@@ -188,7 +188,8 @@ TEST_F(PuzzleTest, TheRegionIsCentredOnTheAnswerPoint) {
 
 TEST_F(PuzzleTest, JustOutsideTheRegionMisses) {
   Enter(kFootprint);
-  Tap(PixelOnScreen(kRegionX, kRegionY + kRegionH / 2 + 1));
+  // 80 high is short of a fingertip (88 on screen), so its edge lies 44 from the centre.
+  Tap(PixelOnScreen(kRegionX, kRegionY + 88 / 2 + 1));
   Run(4.9);
   EXPECT_GE(LayerTime("MissLayer"), 0);
 }
