@@ -10,14 +10,18 @@ namespace nz {
 Node::Node(std::string name) : _name(std::move(name)) {}
 
 Node::~Node() {
-  // Children first, so their components see a live parent while they go.
+  // A screen going away is told it is disabled while its children still stand (it may put
+  // its own panels away); then children go first, so their components see a live parent.
+  if (_scene)
+    for (auto& c : _components)
+      if (c->_awoken && c->_enabledState) {
+        c->_enabledState = false;
+        c->OnDisable();
+      }
   _children.clear();
   if (_scene) {
     for (auto& c : _components) {
-      if (c->_awoken) {
-        if (c->_enabledState) c->OnDisable();
-        c->OnDestroy();
-      }
+      if (c->_awoken) c->OnDestroy();
       _scene->UnregisterComponent(c.get());
       _scene->Tweens().Kill(c.get());
     }
