@@ -6,12 +6,8 @@
 #
 #   bash tests/ads_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-BUILD=${1:?build dir}
-SRC=$(cd "${2:?source dir}" && pwd)
-BIN="$BUILD/nazotoki"
-[ -x "$BIN" ] || { echo "ads_e2e: $BIN not built"; exit 1; }
-WORK=$(mktemp -d)
-[ -n "${KEEP_E2E:-}" ] && echo "work: $WORK" || trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "$0")/lib/e2e.sh"
+e2e_setup ads_e2e "$@"
 
 run() {  # name, input, run-for, extra arguments...
   local name=$1 input=$2 secs=$3; shift 3
@@ -21,23 +17,9 @@ run() {  # name, input, run-for, extra arguments...
 }
 
 # Pass 1: the story tapped forward until the first puzzle comes up.
-python3 - "$WORK/story.jsonl" <<'PY'
-import json, sys
-out = open(sys.argv[1], "w")
-out.write(json.dumps({"t": 20.0, "tap": "Layers/TopLayer/btn_start"}) + "\n")
-t = 21.6
-while t < 120:
-    out.write(json.dumps({"t": round(t, 3), "tap": "Layers/NovelLayer/NextButton"}) + "\n")
-    t += 0.3
-PY
+e2e_story_taps "$WORK/story.jsonl" 120 Layers/
 run story "$WORK/story.jsonl" 120
-PLAY_AT=$(python3 -c '
-import json, sys
-for l in open(sys.argv[1]):
-    e = json.loads(l)
-    if e["ev"] == "layer" and e["name"] == "PlayLayer":
-        print(e["t"]); break
-' "$WORK/trace_story.jsonl")
+PLAY_AT=$(e2e_first_layer "$WORK/trace_story.jsonl" PlayLayer)
 [ -n "$PLAY_AT" ] || { echo "ads_e2e: the story never reached the first puzzle"; exit 1; }
 
 # Pass 2: the same story; at the puzzle a wrong tap first, then every button the outcome screens

@@ -6,14 +6,10 @@
 #
 #   bash tests/dialogs_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-BUILD=${1:?build dir}
-SRC=$(cd "${2:?source dir}" && pwd)
-BIN="$BUILD/nazotoki"
-[ -x "$BIN" ] || { echo "dialogs_e2e: $BIN not built"; exit 1; }
+source "$(dirname "$0")/lib/e2e.sh"
+e2e_setup dialogs_e2e "$@"
 PY=python3
 [ -x /usr/bin/python3 ] && PY=/usr/bin/python3  # its sqlite3 module
-WORK=$(mktemp -d)
-[ -n "${KEEP_E2E:-}" ] && echo "work: $WORK" || trap 'rm -rf "$WORK"' EXIT
 
 run() {  # name, input file, run-for, data dir, extra arguments...
   local name=$1 input=$2 secs=$3 data=$4; shift 4

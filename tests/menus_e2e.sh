@@ -5,12 +5,8 @@
 #
 #   bash tests/menus_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-BUILD=${1:?build dir}
-SRC=$(cd "${2:?source dir}" && pwd)
-BIN="$BUILD/nazotoki"
-[ -x "$BIN" ] || { echo "menus_e2e: $BIN not built"; exit 1; }
-WORK=$(mktemp -d)
-[ -n "${KEEP_E2E:-}" ] && echo "work: $WORK" || trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "$0")/lib/e2e.sh"
+e2e_setup menus_e2e "$@"
 
 # The player: waits out the opening, presses start, then keeps tapping the story forward. On a
 # puzzle it taps the middle of the answer region; outcome and answer screens are passed with their

@@ -5,12 +5,8 @@
 #
 #   bash tests/puzzle_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-BUILD=${1:?build dir}
-SRC=$(cd "${2:?source dir}" && pwd)
-BIN="$BUILD/nazotoki"
-[ -x "$BIN" ] || { echo "puzzle_e2e: $BIN not built"; exit 1; }
-WORK=$(mktemp -d)
-[ -n "${KEEP_E2E:-}" ] && echo "work: $WORK" || trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "$0")/lib/e2e.sh"
+e2e_setup puzzle_e2e "$@"
 
 run() {  # input file, run-for, extra arguments...
   local input=$1 secs=$2; shift 2
@@ -20,23 +16,9 @@ run() {  # input file, run-for, extra arguments...
 }
 
 # Pass 1: the story, tapped forward, until the puzzle screen comes up.
-python3 - "$WORK/story.jsonl" <<'PY'
-import json, sys
-out = open(sys.argv[1], "w")
-out.write(json.dumps({"t": 20.0, "tap": "TopLayer/btn_start"}) + "\n")
-t = 21.6
-while t < 150:
-    out.write(json.dumps({"t": round(t, 3), "tap": "NovelLayer/NextButton"}) + "\n")
-    t += 0.3
-PY
+e2e_story_taps "$WORK/story.jsonl" 150
 run "$WORK/story.jsonl" 150
-PLAY_AT=$(python3 -c '
-import json, sys
-for l in open(sys.argv[1]):
-    e = json.loads(l)
-    if e["ev"] == "layer" and e["name"] == "PlayLayer":
-        print(e["t"]); break
-' "$WORK/trace_150.jsonl")
+PLAY_AT=$(e2e_first_layer "$WORK/trace_150.jsonl" PlayLayer)
 [ -n "$PLAY_AT" ] || { echo "puzzle_e2e: the story never reached a puzzle"; exit 1; }
 
 # Pass 2: the same run (same seed, same taps), then the puzzle is played.

@@ -3,12 +3,10 @@
 // directory and the fixed 1/60 s clock; the content's status blocks are set by each test.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "content/remote_data_manager.h"
 #include "engine/files.h"
@@ -25,11 +23,10 @@
 #include "state/game_manager.h"
 #include "ui/dialog.h"
 #include "ui/layer.h"
-#include "../common/test_env.h"
+#include "../common/game_harness.h"
 
 namespace nz::test {
 
-constexpr double kFrame = 1.0 / 60.0;
 inline const char* kStoreLink = "https://example.com/store";
 inline const char* kPlatformLink = "https://example.com/platform-store";
 
@@ -53,7 +50,9 @@ inline nlohmann::json DialogsContent(const nlohmann::json& status, const nlohman
   return {{"data", J::array({chapter})}, {"status", st}, {"status_android", an}};
 }
 
-class DialogsTest : public ::testing::Test {
+// Derives from the game harness for the scene, services and clock; adds the dialogs' own
+// content and helpers.
+class DialogsTest : public ::testing::Test, public GameHarness {
  protected:
   // The general block ("status") and the platform block ("status_android", which starts as a
   // copy of the general one with its own share link).
@@ -61,63 +60,26 @@ class DialogsTest : public ::testing::Test {
   virtual nlohmann::json AndroidStatus() const { return nlohmann::json::object(); }
   // Changes made to the scene before it is loaded.
   virtual void EditScene(nlohmann::json&) const {}
+  virtual IServices* Platform() { return services.get(); }
 
   void SetUp() override {
-    RemoteDataManager::ResetShared();
-    std::string path = dir.Path() + "/content.json";
-    std::ofstream(path) << DialogsContent(Status(), AndroidStatus()).dump();
-    prefs = std::make_unique<Prefs>(dir.Path() + "/prefs.sqlite");
-    http = std::make_unique<HttpClient>();
-    scene = std::make_unique<Scene>(AssetsDir());
-    services = std::make_unique<headless::Services>(*scene);
-    SceneServices& svc = scene->Services();
-    svc.http = http.get();
-    svc.prefs = prefs.get();
-    svc.audio = &audio;
-    svc.services = Platform();
-    svc.dataDir = dir.Path();
-    svc.contentUrl = "file://" + path;
+    UseContent(DialogsContent(Status(), AndroidStatus()));
+    scene->Services().services = Platform();
     auto text = ReadFile(AssetsDir() + "/scenes/main.json");
     ASSERT_TRUE(text.has_value());
     nlohmann::json main = nlohmann::json::parse(*text);
     EditScene(main);
-    std::string err;
-    ASSERT_TRUE(scene->LoadSceneJson(main, "main.json", nullptr, &err)) << err;
-    scene->Step();
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!RemoteDataManager::IsDone() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      scene->Step();
-    }
-    ASSERT_TRUE(RemoteDataManager::IsDone()) << "no content";
+    ASSERT_TRUE(LoadScene(main));
+    ASSERT_TRUE(WaitForContent([] { return RemoteDataManager::IsDone(); }, 10.0)) << "no content";
     Run(1.2);  // past the splash screen
   }
-  void TearDown() override {
-    scene.reset();
-    services.reset();
-    http.reset();
-    prefs.reset();
-    RemoteDataManager::ResetShared();
-  }
-  virtual IServices* Platform() { return services.get(); }
+  void TearDown() override { ShutDown(); }
 
   GameManager& GM() { return *GameManager::Instance(); }
   UIManager& UI() { return *UIManager::Instance(); }
   LayerManager& Layers() { return *LayerManager::Instance(); }
   SoundManager& Sound() { return *scene->FindComponent<SoundManager>(); }
-  Node* Find(const std::string& path) { return scene->Find(path); }
-  double Now() const { return scene->Time(); }
-  void Step() { scene->Step(); }
   void Run(double seconds) { scene->RunFor(seconds); }
-  template <class F>
-  bool RunUntil(F pred, double maxSeconds) {
-    double end = scene->Time() + maxSeconds;
-    while (!pred()) {
-      if (scene->Time() >= end) return false;
-      scene->Step();
-    }
-    return true;
-  }
   // The puzzle at a talk, entered as the story hands over, with play let in.
   void EnterPuzzle(int talk) {
     GM().SelectedChapter = 0;
@@ -136,26 +98,11 @@ class DialogsTest : public ::testing::Test {
     UI().ShowDialog(name);
     Run(settle);
   }
-  void Tap(Vec2 p) {
-    scene->GetInput().PointerDown(0, p);
-    Step();
-    scene->GetInput().PointerUp(0, p);
-    Step();
-  }
   void TapNode(const std::string& path) {
     Node* n = Find(path);
     ASSERT_NE(n, nullptr) << path;
     ASSERT_TRUE(n->ActiveInHierarchy()) << path << " is hidden";
     Tap(Input::NodeCenterOnScreen(n));
-  }
-  std::vector<nlohmann::json> Events(const std::string& ev) const {
-    return scene->GetTrace().Events(ev);
-  }
-  int Count(const std::string& ev, const std::string& key, const std::string& value) const {
-    int n = 0;
-    for (auto& e : Events(ev))
-      if (e.value(key, "") == value) ++n;
-    return n;
   }
   // Frames from now until play is let in again (-1: not within the limit).
   int FramesUntilPlaying(int limit = 120) {
@@ -165,13 +112,6 @@ class DialogsTest : public ::testing::Test {
     }
     return -1;
   }
-
-  TempDir dir;
-  SilentAudio audio;
-  std::unique_ptr<Prefs> prefs;
-  std::unique_ptr<HttpClient> http;
-  std::unique_ptr<Scene> scene;
-  std::unique_ptr<headless::Services> services;
 };
 
 }  // namespace nz::test
