@@ -211,8 +211,12 @@ TEST_P(OpeningSkip, ATapEndsItAndTheStartButtonAnswersAtOnce) {
   MenuScene m(SampleContentUrl());
   ASSERT_TRUE(m.Start());
   ASSERT_TRUE(m.WaitForTitle());
+  // The prologue's pictures and length come with the story: wait for it on the worker, so a
+  // busy machine cannot leave the prologue running on the defaults.
+  ASSERT_TRUE(m.WaitForContent());
   TopLayer* top = Title(m);
   double shownAt = m.LayerEnteredAt("TopLayer") + 1.5;
+  ASSERT_LT(m.Now(), shownAt) << "the story arrives before the prologue";
   m.RunTo(shownAt + c.tapAfterShown);
   Node* opening = top->OpeningNode();
   ASSERT_NE(opening, nullptr) << c.what;
