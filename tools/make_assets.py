@@ -1444,6 +1444,25 @@ def make_ui():
 
 
 # ------------------------------------------------------------------------------------------------
+# Diagnosis screens: the score marks, lit and put out
+# ------------------------------------------------------------------------------------------------
+def make_diagnosis():
+    def star(fill, edge, glint):
+        p = Pic(112, 112)
+        pts = []
+        for k in range(10):
+            a = math.radians(-90 + k * 36)
+            r = 50 if k % 2 == 0 else 21
+            pts.append((56 + math.cos(a) * r, 58 + math.sin(a) * r))
+        p.poly(pts, fill=fill, outline=edge, width=5)
+        if glint:
+            p.circle(47, 47, 5, fill=glint)
+        return p
+    save_png("ui/score_on", star((240, 196, 70, 255), (150, 92, 22, 255), (255, 246, 210, 230)))
+    save_png("ui/score_off", star((214, 206, 194, 255), (168, 156, 142, 255), None))
+
+
+# ------------------------------------------------------------------------------------------------
 # Fallback pictures for names used by scene files that are not drawn above
 # ------------------------------------------------------------------------------------------------
 def label_from_name(name):
@@ -1969,7 +1988,7 @@ def make_help():
 # ------------------------------------------------------------------------------------------------
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--only", default="", help="comma list of: bg,chara,puzzle,title,ui,help,sound,movie,scan")
+    ap.add_argument("--only", default="", help="comma list of: bg,chara,puzzle,title,ui,diagnosis,help,sound,movie,scan")
     args = ap.parse_args()
     only = set(filter(None, args.only.split(",")))
     want = lambda k: not only or k in only
@@ -2012,6 +2031,9 @@ def main():
     if want("ui"):
         make_ui()
         print("ui parts")
+    if want("diagnosis"):
+        make_diagnosis()
+        print("diagnosis marks")
     if want("help"):
         make_help()
         print("help pages")

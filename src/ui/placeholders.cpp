@@ -12,9 +12,5 @@ namespace nz {
 
 NZ_PLACEHOLDER_LAYER(StageSelectPageLayer);
 NZ_PLACEHOLDER_LAYER(CategoryLayer);
-NZ_PLACEHOLDER_LAYER(ResultLayer);
-NZ_PLACEHOLDER_LAYER(ScoreLayer);
-NZ_PLACEHOLDER_LAYER(ConfirmLayer);
-NZ_PLACEHOLDER_LAYER(CushionLayer);
 
 }  // namespace nz
