@@ -18,6 +18,7 @@
 #include "platform/headless/input_script.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/services.h"
+#include "puzzle/diagnosis_preview.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +35,7 @@ struct Options {
   bool fullscreen = false;
   bool demo = false;
   bool verbose = false;
+  std::string screen;
 };
 
 struct Shot {
@@ -261,6 +263,10 @@ int Run(const Options& opt, const char* argv0) {
     std::fprintf(stderr, "nazotoki: %s\n", err.c_str());
     return 1;
   }
+  if (!opt.screen.empty() && !nz::StartScreenPreview(scene, opt.screen)) {
+    std::fprintf(stderr, "nazotoki: --screen: no screen named \"%s\"\n", opt.screen.c_str());
+    return 2;
+  }
 
   nz::headless::ScriptPlayer player(std::move(actions), scene, headlessServices);
   using Clock = std::chrono::steady_clock;
@@ -345,6 +351,7 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"auto", "software", "opengl"}));
   app.add_option("--font", opt.font, "A font file to draw text with");
   app.add_flag("--fullscreen", opt.fullscreen, "Start in full screen (F11 toggles)");
+  app.add_option("--screen", opt.screen, "Go to this screen (a layer name) once the title is up");
   app.add_flag("--demo", opt.demo, "Show the renderer's demo scene instead of the game");
   app.add_flag("--verbose", opt.verbose,
                "Show every log line on the console (it always gets warnings and the essentials)");
