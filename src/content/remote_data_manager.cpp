@@ -1,10 +1,12 @@
 #include "content/remote_data_manager.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
 #include "content/content_check.h"
 #include "content/content_reader.h"
+#include "content/kept_story.h"
 #include "engine/files.h"
 #include "engine/http.h"
 #include "engine/log.h"
@@ -22,6 +24,7 @@ struct Shared {
   std::unique_ptr<RemoteData> remoteData;
   bool done = false;
   bool saveDone = false;
+  bool playingKept = false;
   std::string dataDir;
   uint64_t maxContentBytes = 48u * 1024 * 1024;
   RemoteDataManager* instance = nullptr;
@@ -121,7 +124,21 @@ namespace {
 struct PendingGet {
   bool finished = false;
   HttpResult result;
+  std::optional<KeptStory> kept;
 };
+
+bool IsWebUrl(const std::string& url) {
+  return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+
+// The kept copy of this very URL's story (a copy of another story is no fallback for this one).
+// Only stories from the web are kept: a file on this machine is its own copy.
+std::optional<KeptStory> KeptFor(const std::string& url) {
+  if (!IsWebUrl(url) || S().dataDir.empty()) return std::nullopt;
+  auto kept = LoadKeptStory(S().dataDir);
+  if (!kept || kept->url != url) return std::nullopt;
+  return kept;
+}
 }  // namespace
 
 Routine RemoteDataManager::Download(std::string url) {
@@ -129,9 +146,12 @@ Routine RemoteDataManager::Download(std::string url) {
   // if the routine (or this component) is gone by the time it is delivered.
   auto pending = std::make_shared<PendingGet>();
   ++_pending;
+  pending->kept = KeptFor(url);
+  HttpConditions conditions;
+  if (pending->kept) conditions = {pending->kept->etag, pending->kept->lastModified};
   HttpClient* http = GetScene() ? GetScene()->Http() : nullptr;
   if (http) {
-    http->Get(url, [pending](const HttpResult& r) {
+    http->Get(url, conditions, [pending](const HttpResult& r) {
       pending->result = r;
       pending->finished = true;
     });
@@ -146,25 +166,51 @@ Routine RemoteDataManager::Download(std::string url) {
   co_await Until(finished);
   --_pending;
   // The rest is plain code outside the coroutine (GCC 12 mishandles some temporaries in one).
-  Downloaded(pending->result);
+  Downloaded(pending->result, pending->kept);
   pending.reset();  // the request is released with the routine
 }
 
-void RemoteDataManager::Downloaded(HttpResult& r) {
-  if (!r.transportOk) {
+void RemoteDataManager::Downloaded(HttpResult& r, const std::optional<KeptStory>& kept) {
+  if (r.transportOk && r.status == 304 && kept) {
+    // Unchanged since the last good launch: the kept story is the current one.
+    Log().info("### content: unchanged (304, {} bytes on the wire); the kept story is read",
+               r.wireBytes);
+    if (SaveMsgData(kept->body)) {
+      S().done = true;
+      S().playingKept = false;
+      Log().info("S3 Download Success");
+      Log().info("### データ取得 成功");
+      return;
+    }
+  } else if (!r.transportOk) {
     Log().error("===================");
     Log().error("{}", r.error);
     Log().error("S3 Download Failure");
     Log().info("### データ取得 失敗");
-    return;
+  } else {
+    // The body is read whatever the status: an error page simply fails to be a content file.
+    if (r.status != 200) Log().warn("### content: HTTP {} from {}", r.status, r.url);
+    std::optional<std::string> body(std::move(r.body));
+    if (SaveMsgData(body)) {
+      S().done = true;
+      S().playingKept = false;
+      Log().info("S3 Download Success");
+      Log().info("### データ取得 成功");
+      // Only a whole, good reply becomes the copy the next launches fall back on.
+      if (r.status == 200 && IsWebUrl(r.url) && !S().dataDir.empty()) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        SaveKeptStory(S().dataDir,
+                      {r.url, r.etag, r.lastModified,
+                       std::chrono::duration_cast<std::chrono::seconds>(now).count(), *body});
+      }
+      return;
+    }
   }
-  // The body is read whatever the status: an error page simply fails to be a content file.
-  if (r.status != 200) Log().warn("### content: HTTP {} from {}", r.status, r.url);
-  std::optional<std::string> body(std::move(r.body));
-  if (SaveMsgData(body)) {
+  // No story came: the last good one is played, and the player is told so, quietly.
+  if (kept && !S().done && SaveMsgData(kept->body)) {
     S().done = true;
-    Log().info("S3 Download Success");
-    Log().info("### データ取得 成功");
+    S().playingKept = true;
+    Log().info("### {}", kKeptNotice);
   }
 }
 
@@ -223,6 +269,7 @@ const std::vector<Chapter>& RemoteDataManager::GetData() { return GetRemoteData(
 const Status& RemoteDataManager::GetStatus() { return GetRemoteData().StatusAndroid; }
 const std::vector<Trap>& RemoteDataManager::GetTrap() { return GetRemoteData().TrapAndroid; }
 bool RemoteDataManager::IsDone() { return S().done; }
+bool RemoteDataManager::PlayingKeptStory() { return S().playingKept; }
 bool RemoteDataManager::IsSaveDone() { return S().saveDone; }
 
 const Chapter* RemoteDataManager::GetChapter(int chapter) { return ChapterAt(GetData(), chapter); }
@@ -296,6 +343,7 @@ void RemoteDataManager::ResetShared() {
   s.remoteData.reset();
   s.done = false;
   s.saveDone = false;
+  s.playingKept = false;
 }
 
 }  // namespace nz

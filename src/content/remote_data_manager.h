@@ -24,6 +24,7 @@
 
 #include "content/content.h"
 #include "content/json_utility.h"
+#include "content/kept_story.h"
 #include "engine/component.h"
 
 namespace nz {
@@ -55,6 +56,9 @@ class RemoteDataManager : public Component {
   static const Status& GetStatus();              // "status_android"
   static const std::vector<Trap>& GetTrap();     // "trap_android"
   static bool IsDone();                          // a download has been read successfully
+  // The download failed and the story kept from the last good launch is being played.
+  static bool PlayingKeptStory();
+  static constexpr const char* kKeptNotice = "前回の物語で遊んでいます";
   static bool IsSaveDone();
   static bool HasRemoteData() { return IsDone(); }
 
@@ -94,8 +98,9 @@ class RemoteDataManager : public Component {
   static void LogLoadJsonFailure(const std::string& what);
 
   // What a finished download does with its reply: a transport failure is logged, any status's
-  // body is read as the content file and held when it is one (done set).
-  static void Downloaded(HttpResult& result);
+  // body is read as the content file and held when it is one (done set). A good 200 from the web
+  // is kept; a 304, or a reply that brings no story, plays the kept copy when there is one.
+  static void Downloaded(HttpResult& result, const std::optional<KeptStory>& kept = std::nullopt);
 
   // Forgets the held record and the flags, as a fresh process would start (tests and tools).
   static void ResetShared();

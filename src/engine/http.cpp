@@ -129,12 +129,26 @@ struct Job {
   HttpRequestId id = 0;
   std::string url;
   HttpSettings settings;
+  HttpConditions conditions;
 };
+
+// Header values go out on one line each: a validator holding a line break is not sent.
+bool HeaderSafe(const std::string& v) {
+  return !v.empty() && v.find_first_of("\r\n") == std::string::npos;
+}
+
+std::string ReplyHeader(CURL* e, const char* name) {
+  struct curl_header* h = nullptr;
+  if (curl_easy_header(e, name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK || !h || !h->value)
+    return {};
+  return h->value;
+}
 
 struct Transfer {
   HttpRequestId id = 0;
   std::string url;
   CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
   std::string body;
   size_t maxBody = 0;
   bool tooLarge = false;
@@ -208,6 +222,7 @@ struct HttpClient::Impl {
   void Drop(Transfer* t) {
     curl_multi_remove_handle(multi, t->easy);
     curl_easy_cleanup(t->easy);
+    curl_slist_free_all(t->headers);
     active.erase(t->id);
     delete t;
   }
@@ -233,6 +248,12 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_USERAGENT, "nazotoki");
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    if (HeaderSafe(job.conditions.etag))
+      t->headers = curl_slist_append(t->headers, ("If-None-Match: " + job.conditions.etag).c_str());
+    if (HeaderSafe(job.conditions.lastModified))
+      t->headers = curl_slist_append(
+          t->headers, ("If-Modified-Since: " + job.conditions.lastModified).c_str());
+    if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
     // file:// never reaches curl (ReadFileUrl); a redirect must not lead anywhere but the web.
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -251,6 +272,7 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxBodyBytes));
     if (curl_multi_add_handle(multi, e) != CURLM_OK) {
       curl_easy_cleanup(e);
+      curl_slist_free_all(t->headers);
       delete t;
       Deliver(job.id, Failure(job.url, "cannot start transfer"));
       return;
@@ -265,6 +287,14 @@ struct HttpClient::Impl {
       r.transportOk = true;
       curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &r.status);
       r.body = std::move(t->body);
+      r.etag = ReplyHeader(t->easy, "ETag");
+      r.lastModified = ReplyHeader(t->easy, "Last-Modified");
+      curl_off_t bodyBytes = 0;
+      long headerBytes = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_SIZE_DOWNLOAD_T, &bodyBytes);
+      curl_easy_getinfo(t->easy, CURLINFO_HEADER_SIZE, &headerBytes);
+      r.wireBytes = static_cast<uint64_t>(std::max<curl_off_t>(bodyBytes, 0)) +
+                    static_cast<uint64_t>(std::max(headerBytes, 0L));
     } else if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
       r.error = kTooLarge;
     } else {
@@ -330,8 +360,18 @@ HttpRequestId HttpClient::Get(const std::string& url, std::function<void(const H
 
 HttpRequestId HttpClient::Get(const std::string& url, std::function<void(const HttpResult&)> done,
                               long totalTimeoutMs) {
+  return Start(url, {}, std::move(done), totalTimeoutMs);
+}
+
+HttpRequestId HttpClient::Get(const std::string& url, const HttpConditions& conditions,
+                              std::function<void(const HttpResult&)> done) {
+  return Start(url, conditions, std::move(done), _settings.totalTimeoutMs);
+}
+
+HttpRequestId HttpClient::Start(const std::string& url, const HttpConditions& conditions,
+                                std::function<void(const HttpResult&)> done, long totalTimeoutMs) {
   HttpRequestId id = _impl->nextId++;
-  Job job{id, url, _settings};
+  Job job{id, url, _settings, conditions};
   job.settings.totalTimeoutMs = totalTimeoutMs;
   {
     std::lock_guard<std::mutex> lock(_impl->mu);

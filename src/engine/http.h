@@ -24,6 +24,17 @@ struct HttpResult {
   std::string error;         // transport failure text, empty when transportOk
   std::string body;          // delivered whatever the status
   std::string url;
+  // Validators of the reply, for asking again conditionally next time ("" when it had none).
+  std::string etag;          // ETag
+  std::string lastModified;  // Last-Modified
+  // What came over the wire: headers and the body as sent (compressed when it was).
+  uint64_t wireBytes = 0;
+};
+
+// A GET that is answered 304 when the copy the caller holds is still current.
+struct HttpConditions {
+  std::string etag;          // sent as If-None-Match
+  std::string lastModified;  // sent as If-Modified-Since
 };
 
 struct HttpSettings {
@@ -55,6 +66,9 @@ class HttpClient {
   // The same with its own overall limit (a small reply that has no business taking long).
   HttpRequestId Get(const std::string& url, std::function<void(const HttpResult&)> done,
                     long totalTimeoutMs);
+  // The same, asking only for something newer than the caller's copy (file:// ignores it).
+  HttpRequestId Get(const std::string& url, const HttpConditions& conditions,
+                    std::function<void(const HttpResult&)> done);
   // Drops the callback of a pending request (the transfer is abandoned).
   void Cancel(HttpRequestId id);
   // Delivers finished requests; returns how many callbacks ran.
@@ -71,6 +85,8 @@ class HttpClient {
   HttpSettings& Settings() { return _settings; }
 
  private:
+  HttpRequestId Start(const std::string& url, const HttpConditions& conditions,
+                      std::function<void(const HttpResult&)> done, long totalTimeoutMs);
   struct Impl;
   HttpSettings _settings;
   std::unique_ptr<Impl> _impl;

@@ -1,0 +1,27 @@
+#pragma once
+// The last good story, kept in the data directory so the game can be played offline and a
+// launch with unchanged content asks the server only whether it changed. One file holds it: a
+// first line of JSON (the URL, its validators, when it was fetched) and then the story as it
+// came. It is written whole or not at all.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace nz {
+
+struct KeptStory {
+  std::string url;
+  std::string etag;          // "" when the server sent none
+  std::string lastModified;  // likewise
+  int64_t fetchedAt = 0;     // seconds since 1970 (UTC)
+  std::string body;
+};
+
+// Where the kept story lives in a data directory.
+std::string KeptStoryPath(const std::string& dataDir);
+// The kept story, or nothing when there is none or it cannot be read whole.
+std::optional<KeptStory> LoadKeptStory(const std::string& dataDir);
+// Replaces the kept story at once (the old one stays when the write fails). False on failure.
+bool SaveKeptStory(const std::string& dataDir, const KeptStory& story);
+
+}  // namespace nz

@@ -1,0 +1,256 @@
+// The last good story, kept for offline play: against a server on 127.0.0.1 whose story, ETag
+// and health are set by the test, over launches that share one data directory.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "content/kept_story.h"
+#include "content/remote_data_manager.h"
+#include "engine/files.h"
+#include "engine/http.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/scene.h"
+
+namespace nz {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Story(const std::string& chapter) {
+  return R"({"status": {}, "status_android": {}, "data_android": [{"chapter_name": ")" + chapter +
+         R"(", "section": [{"talk": [{"id": 1, "text": "a"}]}]}]})";
+}
+
+// What the server answers with; every request it saw is recorded.
+enum class Reply { Story, Garbage, NoStatus, ServerError };
+
+class StoryServer {
+ public:
+  StoryServer() {
+    _port = _svr.bind_to_any_port("127.0.0.1");
+    _svr.Get("/story.json", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> lock(_mu);
+      _ifNoneMatch.push_back(req.get_header_value("If-None-Match"));
+      _acceptEncoding = req.get_header_value("Accept-Encoding");
+      switch (_reply) {
+        case Reply::Story:
+          if (!_etag.empty() && req.get_header_value("If-None-Match") == _etag) {
+            res.status = 304;
+            return;
+          }
+          if (!_etag.empty()) res.set_header("ETag", _etag);
+          res.set_content(_story, "application/json");
+          return;
+        case Reply::Garbage:
+          res.set_content("{\"status\": {}, \"data\": [", "application/json");
+          return;
+        case Reply::NoStatus:
+          res.set_content(R"({"data": [{"chapter_name": "x"}]})", "application/json");
+          return;
+        case Reply::ServerError:
+          res.status = 500;
+          res.set_content("<html>broken</html>", "text/html");
+          return;
+      }
+    });
+    _thread = std::thread([this] { _svr.listen_after_bind(); });
+    while (!_svr.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~StoryServer() {
+    _svr.stop();
+    _thread.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/story.json"; }
+  void Serve(std::string story, std::string etag) {
+    std::lock_guard<std::mutex> lock(_mu);
+    _reply = Reply::Story;
+    _story = std::move(story);
+    _etag = std::move(etag);
+  }
+  void Break(Reply r) {
+    std::lock_guard<std::mutex> lock(_mu);
+    _reply = r;
+  }
+  std::string LastIfNoneMatch() {
+    std::lock_guard<std::mutex> lock(_mu);
+    return _ifNoneMatch.empty() ? "(none)" : _ifNoneMatch.back();
+  }
+  std::string AcceptEncoding() {
+    std::lock_guard<std::mutex> lock(_mu);
+    return _acceptEncoding;
+  }
+
+ private:
+  httplib::Server _svr;
+  int _port = 0;
+  std::thread _thread;
+  std::mutex _mu;
+  Reply _reply = Reply::Story;
+  std::string _story, _etag, _acceptEncoding;
+  std::vector<std::string> _ifNoneMatch;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "nz_kept_XXXXXX").string();
+    char* p = mkdtemp(tmpl.data());
+    _path = p ? p : "";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!_path.empty()) fs::remove_all(_path, ec);
+  }
+  const std::string& Path() const { return _path; }
+
+ private:
+  std::string _path;
+};
+
+// One launch of the game's loader: a fresh process's state, the shared data directory.
+struct Launch {
+  Launch(const std::string& url, const std::string& dataDir) : scene(dataDir + "/assets") {
+    RemoteDataManager::ResetShared();
+    scene.Services().http = &http;
+    scene.Services().dataDir = dataDir;
+    scene.Services().contentUrl = url;
+    Node* n = scene.Root()->CreateChild("RemoteDataManager");
+    n->SetActive(false);
+    m = n->AddComponent<RemoteDataManager>();
+    n->SetActive(true);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m->PendingDownloads() > 0 && std::chrono::steady_clock::now() < until) {
+      if (http.Pending() > 0) http.WaitForResults(100);
+      scene.Step();
+    }
+    EXPECT_EQ(m->PendingDownloads(), 0);
+  }
+  ~Launch() { RemoteDataManager::ResetShared(); }
+  std::string Chapter() const {
+    const auto& d = RemoteDataManager::GetData();
+    return d.empty() ? "(none)" : d[0].ChapterName;
+  }
+  HttpClient http;
+  Scene scene;
+  RemoteDataManager* m = nullptr;
+};
+
+TEST(KeptStory, AGoodLaunchKeepsTheStoryAndTheNextAsksConditionally) {
+  StoryServer server;
+  TempDir dir;
+  server.Serve(Story("one"), "\"v1\"");
+  {
+    LogCapture log;
+    Launch first(server.Url(), dir.Path());
+    EXPECT_EQ(first.Chapter(), "one");
+    EXPECT_FALSE(RemoteDataManager::PlayingKeptStory());
+    EXPECT_EQ(server.LastIfNoneMatch(), "");
+    EXPECT_NE(server.AcceptEncoding().find("gzip"), std::string::npos) << server.AcceptEncoding();
+  }
+  auto kept = LoadKeptStory(dir.Path());
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->url, server.Url());
+  EXPECT_EQ(kept->etag, "\"v1\"");
+  EXPECT_EQ(kept->body, Story("one"));
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  EXPECT_NEAR(static_cast<double>(kept->fetchedAt), static_cast<double>(now), 60.0);
+  {
+    // Unchanged: a 304, and the kept story is played as the current one.
+    LogCapture log;
+    Launch second(server.Url(), dir.Path());
+    EXPECT_EQ(server.LastIfNoneMatch(), "\"v1\"");
+    EXPECT_TRUE(RemoteDataManager::IsDone());
+    EXPECT_EQ(second.Chapter(), "one");
+    EXPECT_FALSE(RemoteDataManager::PlayingKeptStory());
+    EXPECT_TRUE(log.Contains("unchanged (304"));
+  }
+  // A new story replaces the kept one.
+  server.Serve(Story("two"), "\"v2\"");
+  {
+    Launch third(server.Url(), dir.Path());
+    EXPECT_EQ(third.Chapter(), "two");
+  }
+  kept = LoadKeptStory(dir.Path());
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->etag, "\"v2\"");
+  EXPECT_EQ(kept->body, Story("two"));
+}
+
+TEST(KeptStory, AFailedDownloadPlaysTheKeptStoryAndNeverReplacesIt) {
+  StoryServer server;
+  TempDir dir;
+  server.Serve(Story("good"), "");
+  { Launch first(server.Url(), dir.Path()); }
+  auto before = ReadFile(KeptStoryPath(dir.Path()));
+  ASSERT_TRUE(before.has_value());
+  for (Reply r : {Reply::Garbage, Reply::NoStatus, Reply::ServerError}) {
+    server.Break(r);
+    LogCapture log;
+    Launch again(server.Url(), dir.Path());
+    EXPECT_TRUE(RemoteDataManager::IsDone()) << static_cast<int>(r);
+    EXPECT_EQ(again.Chapter(), "good") << static_cast<int>(r);
+    EXPECT_TRUE(RemoteDataManager::PlayingKeptStory()) << static_cast<int>(r);
+    EXPECT_TRUE(log.Contains(std::string("### ") + RemoteDataManager::kKeptNotice));
+    EXPECT_EQ(ReadFile(KeptStoryPath(dir.Path())), before) << static_cast<int>(r);
+  }
+}
+
+TEST(KeptStory, OfflinePlaysTheKeptStoryOnlyWhenOneExistsForThatUrl) {
+  TempDir dir;
+  std::string url;
+  {
+    StoryServer server;
+    url = server.Url();
+    server.Serve(Story("kept"), "\"k\"");
+    Launch first(url, dir.Path());
+  }
+  // The server is gone: nothing answers at its port any more.
+  {
+    Launch offline(url, dir.Path());
+    EXPECT_TRUE(RemoteDataManager::IsDone());
+    EXPECT_EQ(offline.Chapter(), "kept");
+    EXPECT_TRUE(RemoteDataManager::PlayingKeptStory());
+  }
+  // Another story's copy is no stand-in, and without a copy the game is offline as before.
+  {
+    Launch other("http://127.0.0.1:1/other.json", dir.Path());
+    EXPECT_FALSE(RemoteDataManager::IsDone());
+    EXPECT_FALSE(RemoteDataManager::PlayingKeptStory());
+  }
+  TempDir empty;
+  {
+    Launch none(url, empty.Path());
+    EXPECT_FALSE(RemoteDataManager::IsDone());
+  }
+}
+
+TEST(KeptStory, ACopyCutShortOrMalformedIsNoCopy) {
+  TempDir dir;
+  ASSERT_TRUE(SaveKeptStory(dir.Path(), {"http://h/s.json", "e", "", 5, Story("x")}));
+  auto whole = ReadFile(KeptStoryPath(dir.Path()));
+  ASSERT_TRUE(whole.has_value());
+  ASSERT_TRUE(LoadKeptStory(dir.Path()).has_value());
+  const std::string cases[] = {
+      whole->substr(0, whole->size() - 1),   // the story cut short
+      *whole + "x",                          // more than was written
+      whole->substr(0, whole->find('\n')),   // no story at all
+      "not json\n" + Story("x"),             // the first line is not its record
+      "{\"etag\": \"e\", \"size\": 3}\nabc",  // no URL
+      "",
+  };
+  for (const std::string& text : cases) {
+    ASSERT_TRUE(WriteFileAtomic(KeptStoryPath(dir.Path()), text));
+    EXPECT_FALSE(LoadKeptStory(dir.Path()).has_value()) << text.substr(0, 60);
+  }
+}
+
+}  // namespace
+}  // namespace nz
