@@ -132,9 +132,10 @@ struct Job {
   HttpConditions conditions;
 };
 
-// Header values go out on one line each: a validator holding a line break is not sent.
+// Header values go out on one line each: a validator holding a line break, or one too long to be
+// an honest ETag or date, is not sent (the reply is then a whole story, which is only slower).
 bool HeaderSafe(const std::string& v) {
-  return !v.empty() && v.find_first_of("\r\n") == std::string::npos;
+  return !v.empty() && v.size() <= 1024 && v.find_first_of("\r\n") == std::string::npos;
 }
 
 std::string ReplyHeader(CURL* e, const char* name) {

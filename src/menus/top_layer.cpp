@@ -92,6 +92,7 @@ void TopLayer::Initialize() {
   }
   SlowMovementButton();
   TitleMovement();
+  HideKeptNotice();  // a notice left from an earlier entry has had its say
   if (_loading) _loading->SetActive(!(gm && gm->LoadDone));
   if (_musicButtonImage && gm) _musicButtonImage->SetSprite(gm->IsBGM ? _bgmOn : _bgmOff);
 }
@@ -101,11 +102,49 @@ void TopLayer::Update() {
   GameManager* gm = GameManager::HeldInstance();
   bool loading = !(gm && gm->LoadDone);
   if (_loading && _loading->ActiveSelf() != loading) _loading->SetActive(loading);
+  if (!loading && !_keptNoticeGiven && RemoteDataManager::PlayingKeptStory() && TitleInView())
+    ShowKeptNotice();
   if (loading && _loadingSpinner) {
     // Turn in twelve steps a second, like the dots of a watch.
     float t = static_cast<float>(GetScene()->Time());
     _loadingSpinner->SetLocalRotation(-30.f * static_cast<int>(t * 12.f));
   }
+}
+
+bool TopLayer::TitleInView() const {
+  // The opening of a launch covers the title from its first entry until it ends or is tapped.
+  GameManager* gm = GameManager::HeldInstance();
+  if (_isOpening == IsOpening::Startup && gm && gm->IsFirstOpen) return false;
+  return OpeningNode() == nullptr;
+}
+
+void TopLayer::ShowKeptNotice() {
+  _keptNoticeGiven = true;
+  GetScene()->GetTrace().Event("notice", {{"text", RemoteDataManager::kKeptNotice}});
+  // Where the loading indicator stood: the story is there, only not the newest one.
+  Node* n = GetNode()->CreateChild("KeptNotice");
+  n->SetAnchoredPosition({0, -410});
+  n->SetSizeDelta({460, 56});
+  auto* bg = n->AddComponent<Image>();
+  bg->color = {0.f, 0.f, 0.f, 0.5f};
+  bg->raycastTarget = false;  // the start button under it still takes the tap
+  Node* label = n->CreateChild("label");
+  label->SetAnchors({0, 0}, {1, 1});
+  label->SetSizeDelta({-20, 0});
+  auto* t = label->AddComponent<Text>();
+  t->text = RemoteDataManager::kKeptNotice;
+  t->fontSize = 26;
+  t->alignment = Text::Align::MiddleCenter;
+  t->color = {1, 1, 1, 1};
+  t->raycastTarget = false;
+  _keptNotice = n;
+  NZ_INVOKE(HideKeptNotice, kKeptNoticeSeconds);
+}
+
+void TopLayer::HideKeptNotice() {
+  if (!_keptNotice) return;
+  _keptNotice->Destroy();
+  _keptNotice = nullptr;
 }
 
 Routine TopLayer::DelayMethod(float waitTime, std::function<void()> action) {

@@ -27,6 +27,8 @@ class TopLayer : public LayerBase {
   static constexpr float kStartShownAt = 3.0f;
   static constexpr float kStartBlinkTime = 1.0f;  // blink before the story
   static constexpr float kStartSwitchGap = 0.05f;
+  // How long the title says the story is the one kept from an earlier launch.
+  static constexpr float kKeptNoticeSeconds = 3.0f;
 
   // Scene settings (all optional): "bgmOn"/"bgmOff" sprite paths, "isOpening" 0..2,
   // "openingTemplate" (the opening's scene file), "startBlink" seconds.
@@ -57,6 +59,8 @@ class TopLayer : public LayerBase {
   // For tests and the trace: the opening node created by the last ShowOpening (or nullptr).
   Node* OpeningNode() const;
   Node* LoadingIndicator() const { return _loading; }
+  // The short notice that the story played is the kept one (nullptr when none is up).
+  Node* KeptNotice() const { return _keptNotice; }
 
   Sprite* _bgmOn = nullptr;
   Sprite* _bgmOff = nullptr;
@@ -77,6 +81,9 @@ class TopLayer : public LayerBase {
   Image* FindImage(const std::string& path);
   void HideImages();
   void PlaySE(const std::string& id);
+  bool TitleInView() const;  // not under the opening, nor about to be
+  void ShowKeptNotice();
+  void HideKeptNotice();
   Node* _loading = nullptr;
   Node* _loadingSpinner = nullptr;
   Image* _musicButtonImage = nullptr;
@@ -84,6 +91,8 @@ class TopLayer : public LayerBase {
   std::string _bgmOffPath = "ui/btn_music_off";
   bool _isBGM = true;
   bool _created = false;
+  Node* _keptNotice = nullptr;
+  bool _keptNoticeGiven = false;  // once a launch: the player needs telling only once
 };
 
 }  // namespace nz

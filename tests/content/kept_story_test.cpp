@@ -37,14 +37,18 @@ class StoryServer {
     _svr.Get("/story.json", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(_mu);
       _ifNoneMatch.push_back(req.get_header_value("If-None-Match"));
+      _ifModifiedSince.push_back(req.get_header_value("If-Modified-Since"));
       _acceptEncoding = req.get_header_value("Accept-Encoding");
       switch (_reply) {
         case Reply::Story:
-          if (!_etag.empty() && req.get_header_value("If-None-Match") == _etag) {
+          if ((!_etag.empty() && req.get_header_value("If-None-Match") == _etag) ||
+              (!_lastModified.empty() &&
+               req.get_header_value("If-Modified-Since") == _lastModified)) {
             res.status = 304;
             return;
           }
           if (!_etag.empty()) res.set_header("ETag", _etag);
+          if (!_lastModified.empty()) res.set_header("Last-Modified", _lastModified);
           res.set_content(_story, "application/json");
           return;
         case Reply::Garbage:
@@ -67,11 +71,20 @@ class StoryServer {
     _thread.join();
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/story.json"; }
-  void Serve(std::string story, std::string etag) {
+  void Serve(std::string story, std::string etag, std::string lastModified = "") {
     std::lock_guard<std::mutex> lock(_mu);
     _reply = Reply::Story;
     _story = std::move(story);
     _etag = std::move(etag);
+    _lastModified = std::move(lastModified);
+  }
+  int Requests() {
+    std::lock_guard<std::mutex> lock(_mu);
+    return static_cast<int>(_ifNoneMatch.size());
+  }
+  std::string LastIfModifiedSince() {
+    std::lock_guard<std::mutex> lock(_mu);
+    return _ifModifiedSince.empty() ? "(none)" : _ifModifiedSince.back();
   }
   void Break(Reply r) {
     std::lock_guard<std::mutex> lock(_mu);
@@ -92,8 +105,8 @@ class StoryServer {
   std::thread _thread;
   std::mutex _mu;
   Reply _reply = Reply::Story;
-  std::string _story, _etag, _acceptEncoding;
-  std::vector<std::string> _ifNoneMatch;
+  std::string _story, _etag, _lastModified, _acceptEncoding;
+  std::vector<std::string> _ifNoneMatch, _ifModifiedSince;
 };
 
 class TempDir {
@@ -182,6 +195,45 @@ TEST(KeptStory, AGoodLaunchKeepsTheStoryAndTheNextAsksConditionally) {
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->etag, "\"v2\"");
   EXPECT_EQ(kept->body, Story("two"));
+}
+
+TEST(KeptStory, EitherValidatorAloneMakesTheRelaunchConditional) {
+  struct Row {
+    std::string etag, lastModified;
+  };
+  const Row rows[] = {
+      {"\"e1\"", ""},
+      {"", "Thu, 24 Dec 2026 21:00:00 GMT"},
+      {"W/\"e2\"", "Thu, 24 Dec 2026 22:00:00 GMT"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.etag + " / " + row.lastModified);
+    StoryServer server;
+    TempDir dir;
+    server.Serve(Story("v"), row.etag, row.lastModified);
+    { Launch first(server.Url(), dir.Path()); }
+    auto kept = LoadKeptStory(dir.Path());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->etag, row.etag);
+    EXPECT_EQ(kept->lastModified, row.lastModified);
+    LogCapture log;
+    Launch again(server.Url(), dir.Path());
+    EXPECT_EQ(server.Requests(), 2);
+    EXPECT_EQ(server.LastIfNoneMatch(), row.etag);
+    EXPECT_EQ(server.LastIfModifiedSince(), row.lastModified);
+    EXPECT_TRUE(log.Contains("unchanged (304")) << "the server answered 304";
+    EXPECT_EQ(again.Chapter(), "v");
+    EXPECT_FALSE(RemoteDataManager::PlayingKeptStory());
+  }
+  // Without either the server has nothing to compare: the relaunch asks plainly.
+  StoryServer server;
+  TempDir dir;
+  server.Serve(Story("plain"), "");
+  { Launch first(server.Url(), dir.Path()); }
+  Launch again(server.Url(), dir.Path());
+  EXPECT_EQ(server.LastIfNoneMatch(), "");
+  EXPECT_EQ(server.LastIfModifiedSince(), "");
+  EXPECT_EQ(again.Chapter(), "plain");
 }
 
 TEST(KeptStory, AFailedDownloadPlaysTheKeptStoryAndNeverReplacesIt) {

@@ -2,6 +2,8 @@
 // content has arrived, the loading indicator, the music switch and the opening of each launch.
 #include <gtest/gtest.h>
 
+#include "content/kept_story.h"
+#include "engine/files.h"
 #include "engine/sound.h"
 #include "menus/opening_layer.h"
 #include "menus/top_layer.h"
@@ -161,6 +163,91 @@ TEST(TitleScreen, PrivacyAndReviewButtonsOpenTheirAddresses) {
   EXPECT_EQ(urls[0].value("url", ""), "https://nazotoki.example.com/privacy.html");
   EXPECT_EQ(urls[1].value("url", ""), RemoteDataManager::GetStatus().ShareLink);
   EXPECT_EQ(m.CountEvents("se", "id", "kettei"), 2);
+}
+
+// The story kept from an earlier launch is played when the download brings none: the title says
+// so for three seconds where the loading indicator stood, and the start button still answers.
+TEST(TitleScreen, TheKeptStoryIsAnnouncedOnceAndOnlyWhenItIsPlayed) {
+  struct Row {
+    const char* what;
+    bool kept;       // a copy of this URL's story is in the data directory
+    bool reachable;  // the URL gives a story
+    bool notice;
+  };
+  const Row rows[] = {
+      {"offline with a copy", true, false, true},
+      {"offline without one", false, false, false},
+      {"a story arrives", false, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    MenuScene m(row.reachable ? SampleContentUrl() : kNoContentUrl);
+    if (row.kept) {
+      auto sample = ReadFile(SourceDir() + "/content/nazotoki.json");
+      ASSERT_TRUE(sample.has_value());
+      ASSERT_TRUE(SaveKeptStory(m.dataDir, {kNoContentUrl, "\"e\"", "", 1, *sample}));
+    }
+    ASSERT_TRUE(m.Start());
+    ASSERT_TRUE(WaitForTitleWithoutOpening(m));
+    const bool loaded = m.WaitForContent(row.reachable || row.kept ? 6.0 : 3.0);
+    EXPECT_EQ(loaded, row.reachable || row.kept);
+    m.Step();
+    TopLayer* top = Title(m);
+    if (!row.notice) {
+      m.RunTo(m.Now() + 4.0);
+      EXPECT_EQ(top->KeptNotice(), nullptr);
+      EXPECT_EQ(m.CountEvents("notice", "text", RemoteDataManager::kKeptNotice), 0);
+      continue;
+    }
+    Node* notice = top->KeptNotice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->ActiveInHierarchy());
+    EXPECT_EQ(notice->Find("label")->GetComponent<Text>()->text, "前回の物語で遊んでいます");
+    EXPECT_FALSE(top->LoadingIndicator()->ActiveSelf()) << "the notice takes the indicator's place";
+    const double shown = m.LastTime("notice", "text", RemoteDataManager::kKeptNotice);
+    ASSERT_GE(shown, 0);
+    EXPECT_FALSE(notice->GetComponent<Image>()->raycastTarget) << "it never takes a tap";
+    m.RunTo(shown + 3.0 - kFrame);
+    EXPECT_NE(top->KeptNotice(), nullptr) << "still up just before three seconds";
+    m.RunTo(shown + 3.0 + kFrame);
+    EXPECT_EQ(top->KeptNotice(), nullptr) << "gone after three seconds";
+    // Back to the title later in the run: told once is enough.
+    m.Layers().SetLayer("StageSelectLayer");
+    m.Step();
+    m.Layers().SetLayer("TopLayer");
+    m.RunTo(m.Now() + 4.0);
+    EXPECT_EQ(top->KeptNotice(), nullptr);
+    EXPECT_EQ(m.CountEvents("notice", "text", RemoteDataManager::kKeptNotice), 1);
+    EXPECT_EQ(m.CountEvents("dialog_show", "name", "OffLineDialog"), 0);
+    // The kept story is played as any other: the start button enters it.
+    m.GM().IsFirstOpen = false;
+    m.RunTo(m.LayerEnteredAt("TopLayer") + 3.1);
+    m.Tap(m.Find("Layers/TopLayer/btn_start"));
+    EXPECT_TRUE(m.RunUntil([&] { return m.LayerEnteredAt("NovelLayer") >= 0; }, 2.0));
+  }
+}
+
+TEST(TitleScreen, TheKeptStoryNoticeWaitsUntilTheOpeningHasGone) {
+  MenuScene m(kNoContentUrl);
+  auto sample = ReadFile(SourceDir() + "/content/nazotoki.json");
+  ASSERT_TRUE(sample.has_value());
+  ASSERT_TRUE(SaveKeptStory(m.dataDir, {kNoContentUrl, "", "", 1, *sample}));
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.WaitForTitle());
+  ASSERT_TRUE(m.WaitForContent());
+  TopLayer* top = Title(m);
+  const double entered = m.LayerEnteredAt("TopLayer");
+  // Not before the opening (it would cover the notice at once), nor under it.
+  m.RunTo(entered + 1.5 + 2 * kFrame);
+  ASSERT_NE(top->OpeningNode(), nullptr);
+  m.RunTo(entered + 6.0);
+  EXPECT_EQ(top->KeptNotice(), nullptr);
+  EXPECT_EQ(m.CountEvents("notice", "text", RemoteDataManager::kKeptNotice), 0);
+  const double tapped = m.Tap(top->OpeningNode());
+  ASSERT_EQ(top->OpeningNode(), nullptr);
+  m.Step();
+  ASSERT_NE(top->KeptNotice(), nullptr) << "shown as the title comes into view";
+  EXPECT_LE(m.LastTime("notice", "text", RemoteDataManager::kKeptNotice) - tapped, 2 * kFrame);
 }
 
 // ---- the opening

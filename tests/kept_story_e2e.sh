@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# The last good story, from outside: the game and nazotoki-check against a story server on
+# 127.0.0.1, over launches sharing one data directory. A good first launch keeps the story; an
+# unchanged relaunch gets a 304 and moves almost nothing; a broken reply and then a gone server
+# play the kept story with the title's notice and leave the copy as it was; without a copy the
+# offline dialog is shown as before.
+#   tests/kept_story_e2e.sh BUILD SRC [--measure STORY.json]   (figures for the README)
+set -euo pipefail
+BUILD="$1"
+SRC="$2"
+BIN="$BUILD/nazotoki"
+CHECK="$BUILD/nazotoki-check"
+TMP="$(mktemp -d)"
+SERVER_PID=""
+cleanup() {
+  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
+  rm -rf "$TMP"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -x "$BIN" ] || fail "no $BIN"
+[ -x "$CHECK" ] || fail "no $CHECK"
+STORY="$SRC/content/nazotoki.json"
+MEASURE=0
+if [ "${3:-}" = "--measure" ]; then
+  MEASURE=1
+  STORY="${4:-$STORY}"
+fi
+
+# The server answers as the file MODE says at each request: story (ETag, 304 when it matches,
+# gzip when asked), garbage or nostatus. Each request is logged as a JSON line with its bytes.
+cat >"$TMP/server.py" <<'PY'
+import gzip, hashlib, http.server, json, sys
+story_path, mode_file, port_file, log_path = sys.argv[1:5]
+body = open(story_path, "rb").read()
+etag = '"' + hashlib.sha1(body).hexdigest()[:16] + '"'
+packed = gzip.compress(body, 6)
+
+class H(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def log_message(self, *a):
+        pass
+    def do_GET(self):
+        inm = self.headers.get("If-None-Match", "")
+        enc = self.headers.get("Accept-Encoding", "")
+        headers, data, status = [], b"", 200
+        mode = open(mode_file).read().strip()
+        if mode == "garbage":
+            data = b'{"status": {}, "data": ['
+        elif mode == "nostatus":
+            data = b'{"data": [{"chapter_name": "x"}]}'
+        elif inm == etag:
+            status = 304
+            headers.append(("ETag", etag))
+        else:
+            headers.append(("ETag", etag))
+            if "gzip" in enc:
+                data = packed
+                headers.append(("Content-Encoding", "gzip"))
+            else:
+                data = body
+        head = "HTTP/1.1 %d %s\r\n" % (status, "OK" if status == 200 else "Not Modified")
+        head += "Content-Type: application/json\r\n"
+        for k, v in headers:
+            head += "%s: %s\r\n" % (k, v)
+        if status != 304:
+            head += "Content-Length: %d\r\n" % len(data)
+        head += "\r\n"
+        raw = head.encode() + data
+        self.wfile.write(raw)
+        self.wfile.flush()
+        with open(log_path, "a") as f:
+            f.write(json.dumps({"status": status, "inm": inm, "enc": enc,
+                                "sent": len(raw), "gzip": data == packed and status == 200}) + "\n")
+
+srv = http.server.ThreadingHTTPServer(("127.0.0.1", 0), H)
+open(port_file + ".tmp", "w").write(str(srv.server_address[1]))
+import os; os.replace(port_file + ".tmp", port_file)
+srv.serve_forever()
+PY
+
+PORT=""
+start_server() {
+  rm -f "$TMP/port"
+  echo story >"$TMP/mode"
+  python3 "$TMP/server.py" "$STORY" "$TMP/mode" "$TMP/port" "$TMP/requests.jsonl" &
+  SERVER_PID=$!
+  for _ in $(seq 100); do [ -s "$TMP/port" ] && break; sleep 0.05; done
+  [ -s "$TMP/port" ] || fail "the story server did not start"
+  PORT=$(cat "$TMP/port")
+}
+stop_server() {
+  kill "$SERVER_PID" 2>/dev/null || true
+  wait "$SERVER_PID" 2>/dev/null || true
+  SERVER_PID=""
+}
+
+DATA="$TMP/data"
+URL=""
+# One headless launch: NAME SECONDS [extra options]; its trace, output and wall time are kept.
+launch() {
+  local name="$1" secs="$2"
+  shift 2
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$BIN" --headless --data-dir "$DATA" --content-url "$URL" --run-for "$secs" --seed 1 \
+    --trace "$TMP/$name.jsonl" "$@" >"$TMP/$name.out" 2>&1 || fail "$name: the game failed"
+  t1=$(date +%s.%N)
+  echo "$t0 $t1" >"$TMP/$name.wall"
+}
+# The game time of the first trace event matching the Python condition on e, or "none".
+first_at() {  # NAME CONDITION
+  python3 - "$TMP/$1.jsonl" "$2" <<'PY'
+import json, sys
+for line in open(sys.argv[1]):
+    if not line.strip():
+        continue
+    e = json.loads(line)
+    if eval(sys.argv[2], {}, {"e": e}):
+        print("%.4f" % e["t"])
+        break
+else:
+    print("none")
+PY
+}
+last_request() { tail -n 1 "$TMP/requests.jsonl"; }
+NOTICE='e["ev"] == "notice" and e.get("text") == "前回の物語で遊んでいます"'
+OFFLINE='e["ev"] == "dialog_show" and e.get("name") == "OffLineDialog"'
+
+# The opening of each launch is tapped away at 3 s: the notice waits for the title to be in view.
+echo '{"t":3,"tap":"TopLayer/OpeningLayer"}' >"$TMP/skip.jsonl"
+start_server
+URL="http://127.0.0.1:$PORT/story.json"
+KEPT="$DATA/kept_story.dat"
+
+# 1. The first launch: the story comes compressed and is kept.
+"$CHECK" "$URL" --data-dir "$DATA" >"$TMP/check1.txt" 2>/dev/null || true
+grep -qF "copy: no story kept in $DATA" "$TMP/check1.txt" || { cat "$TMP/check1.txt"; fail "check 1"; }
+grep -qF "copy: the game would play this reply and keep it" "$TMP/check1.txt" ||
+  { cat "$TMP/check1.txt"; fail "check 1: which copy"; }
+launch first 6
+grep -q "S3 Download Success" "$TMP/first.out" "$DATA/nazotoki.log" || fail "first launch: no story"
+[ -s "$KEPT" ] || fail "first launch: nothing kept"
+last_request | grep -q '"gzip": true' || fail "first launch: the story did not come compressed: $(last_request)"
+[ "$(first_at first "$NOTICE")" = none ] || fail "first launch: the kept-story notice was shown"
+FIRST_SENT=$(python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).readlines()[-1])["sent"])' "$TMP/requests.jsonl")
+cp "$KEPT" "$TMP/kept_after_first"
+
+# 2. Unchanged: the game asks with its ETag, a 304 moves a few hundred bytes, the copy is played.
+"$CHECK" "$URL" --data-dir "$DATA" >"$TMP/check2.txt" 2>/dev/null || true
+grep -qF "copy: kept $KEPT:" "$TMP/check2.txt" || { cat "$TMP/check2.txt"; fail "check 2: the copy"; }
+grep -qE "ETag \"[0-9a-f]{16}\", Last-Modified \(none\), fetched [0-9-]+ [0-9:]+ UTC, [0-9]+ s ago" \
+  "$TMP/check2.txt" || { cat "$TMP/check2.txt"; fail "check 2: validators and age"; }
+grep -qF "the game would play the kept copy: unchanged on the server (304" "$TMP/check2.txt" ||
+  { cat "$TMP/check2.txt"; fail "check 2: which copy"; }
+launch unchanged 6
+last_request | grep -q '"status": 304' || fail "relaunch: no 304: $(last_request)"
+grep -q "unchanged (304" "$DATA/nazotoki.log" || fail "relaunch: the 304 was not taken"
+[ "$(first_at unchanged "$NOTICE")" = none ] || fail "relaunch: a 304 is the current story, no notice"
+UNCHANGED_SENT=$(python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).readlines()[-1])["sent"])' "$TMP/requests.jsonl")
+[ "$UNCHANGED_SENT" -lt 400 ] || fail "a 304 sent $UNCHANGED_SENT bytes"
+cmp -s "$KEPT" "$TMP/kept_after_first" || fail "a 304 rewrote the copy"
+
+if [ "$MEASURE" = 0 ]; then
+  # 3. Broken replies: the kept story is played with the notice; the copy is not touched.
+  for mode in garbage nostatus; do
+    echo "$mode" >"$TMP/mode"
+    before=$(wc -l <"$TMP/requests.jsonl")
+    launch "$mode" 6 --input "$TMP/skip.jsonl"
+    [ "$(wc -l <"$TMP/requests.jsonl")" -gt "$before" ] || fail "$mode: the server was not asked"
+    [ "$(first_at "$mode" "$NOTICE")" != none ] || fail "$mode: no notice"
+    cmp -s "$KEPT" "$TMP/kept_after_first" || fail "$mode: the bad reply replaced the copy"
+    "$CHECK" "$URL" --data-dir "$DATA" >"$TMP/check_$mode.txt" 2>/dev/null && fail "check $mode: exit 0"
+    grep -qF "copy: the game would play the kept copy (the reply is not a story)" \
+      "$TMP/check_$mode.txt" || { cat "$TMP/check_$mode.txt"; fail "check $mode: which copy"; }
+  done
+fi
+stop_server
+
+# 4. The server is gone: the kept story is played, the title says so, no offline dialog.
+"$CHECK" "$URL" --data-dir "$DATA" >"$TMP/check4.txt" 2>/dev/null && fail "check 4: exit 0 offline"
+grep -qF "copy: the game would play the kept copy (the download failed)" "$TMP/check4.txt" ||
+  { cat "$TMP/check4.txt"; fail "check 4: which copy"; }
+launch offline 16 --input "$TMP/skip.jsonl" --screenshot "4:$TMP/offline.png"
+grep -q "前回の物語で遊んでいます" "$DATA/nazotoki.log" || fail "offline: the kept story was not played"
+NOTICE_AT=$(first_at offline "$NOTICE")
+[ "$NOTICE_AT" != none ] || fail "offline: no notice on the title"
+python3 -c 'import sys; t = float(sys.argv[1]); assert 3 < t < 3.1, t' "$NOTICE_AT" ||
+  fail "offline: the notice came at $NOTICE_AT, not as the opening was tapped away"
+[ "$(first_at offline "$OFFLINE")" = none ] || fail "offline: the offline dialog was shown"
+cmp -s "$KEPT" "$TMP/kept_after_first" || fail "offline: the copy changed"
+[ -s "$TMP/offline.png" ] || fail "offline: no screenshot"
+if [ -n "${NZ_KEEP_TRACE:-}" ]; then cp "$TMP/offline.jsonl" "$NZ_KEEP_TRACE"; fi
+if [ -n "${NZ_KEEP_SHOT:-}" ]; then cp "$TMP/offline.png" "$NZ_KEEP_SHOT"; fi
+
+# 5. No copy and no server: the offline dialog, as before.
+if [ "$MEASURE" = 0 ]; then
+  DATA="$TMP/empty"
+  launch none 16
+  [ "$(first_at none "$NOTICE")" = none ] || fail "no copy: a notice without a kept story"
+  [ "$(first_at none "$OFFLINE")" != none ] || fail "no copy: no offline dialog"
+  DATA="$TMP/data"
+fi
+
+if [ "$MEASURE" = 1 ]; then
+  wall() { python3 -c 'import sys; a, b = map(float, open(sys.argv[1]).read().split()); print("%.2f" % (b - a))' "$TMP/$1.wall"; }
+  echo "story: $(stat -c %s "$STORY") bytes"
+  echo "first launch: $FIRST_SENT bytes on the wire"
+  echo "unchanged launch (304): $UNCHANGED_SENT bytes on the wire"
+  echo "offline launch: 0 bytes on the wire"
+fi
+echo "kept_story_e2e: ok"
