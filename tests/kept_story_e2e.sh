@@ -4,7 +4,9 @@
 # unchanged relaunch gets a 304 and moves almost nothing; a broken reply and then a gone server
 # play the kept story with the title's notice and leave the copy as it was; without a copy the
 # offline dialog is shown as before.
-#   tests/kept_story_e2e.sh BUILD SRC [--measure STORY.json]   (figures for the README)
+#   tests/kept_story_e2e.sh BUILD SRC [--measure sample|big]   (figures for the README)
+# "big" is a generated story of about 13 MB: 40 chapters of 10 sections of 30 talks, every key
+# a spreadsheet export writes, pretty-printed.
 set -euo pipefail
 BUILD="$1"
 SRC="$2"
@@ -24,7 +26,49 @@ STORY="$SRC/content/nazotoki.json"
 MEASURE=0
 if [ "${3:-}" = "--measure" ]; then
   MEASURE=1
-  STORY="${4:-$STORY}"
+  if [ "${4:-sample}" = big ]; then
+    STORY="$TMP/big.json"
+    python3 - "$STORY" <<'PY'
+import json, sys
+lines = ["「この時計、三時十五分で止まっているな……」",
+         "窓の外では雨が降り続いている。古い館の廊下に、誰かの足音が響いた。",
+         "「犯人はこの部屋の中にいる。証拠はもう揃っているんだ」",
+         "朝霧は机の上の封筒を手に取り、そっと光にかざした。"]
+root = {"status": {"isReview": 0, "version": "1.0.0", "share_link": "https://example.com",
+                   "hint_review": 1, "review_count": 5, "cpe_stage_id": 3},
+        "status_android": {"trap_on": 1, "trap_count": 3, "trap_time": 1.5,
+                           "interstitial_count": 4, "admob_ratio": 40, "adg_ratio": 60},
+        "trap_android": [{"avarage": 1.5, "appear": 2}]}
+data, n = [], 0
+for c in range(40):
+    secs = []
+    for s in range(10):
+        talks = []
+        for t in range(30):
+            n += 1
+            p = t % 10 == 9
+            talk = {"id": n, "back_image": "room%d.png" % (t % 5),
+                    "move": "fadein" if t % 7 == 0 else "", "bgm": "night.mp3" if t == 0 else "",
+                    "se": "door" if t % 4 == 0 else "", "character": "hayato",
+                    "speaker": "朝霧 ハヤト", "text": lines[t % 4], "type": "etoki" if p else "",
+                    "status": "", "illust": "puzzle1.png" if p else "",
+                    "question": "犯人が隠した鍵はどこにある？" if p else "",
+                    "answer": "鍵は時計の文字盤の裏に隠されていた。" if p else "",
+                    "hint": "時計の針に注目してみよう。" if p else "",
+                    "answer_x": 320, "answer_y": 410, "answer_w": 80, "answer_h": 60,
+                    "answer_image": "puzzle1_a.png" if p else "", "jump": 0}
+            for k in "abcdef":
+                talk["choice_" + k] = ""
+            for k in "abcdef":
+                talk["choice_%s_id" % k] = 0
+            talks.append(talk)
+        secs.append({"section_id": s, "section_name": "消えた懐中時計 その%d" % s, "TurnID": s,
+                     "talk": talks})
+    data.append({"chapter_name": "第%d章 時計塔の秘密" % (c + 1), "section": secs})
+root["data_android"] = data
+open(sys.argv[1], "w").write(json.dumps(root, ensure_ascii=False, indent=2))
+PY
+  fi
 fi
 
 # The server answers as the file MODE says at each request: story (ETag, 304 when it matches,
@@ -203,10 +247,27 @@ if [ "$MEASURE" = 0 ]; then
 fi
 
 if [ "$MEASURE" = 1 ]; then
-  wall() { python3 -c 'import sys; a, b = map(float, open(sys.argv[1]).read().split()); print("%.2f" % (b - a))' "$TMP/$1.wall"; }
-  echo "story: $(stat -c %s "$STORY") bytes"
-  echo "first launch: $FIRST_SENT bytes on the wire"
-  echo "unchanged launch (304): $UNCHANGED_SENT bytes on the wire"
-  echo "offline launch: 0 bytes on the wire"
+  # Wall time of a headless launch up to the title's first look for the story (game time 1.0 s,
+  # where the start button takes a press if the story is in hand), three rounds, the median.
+  wall() { python3 -c 'import sys; a, b = map(float, open(sys.argv[1]).read().split()); print("%.0f" % ((b - a) * 1000))' "$TMP/$1.wall"; }
+  median() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
+  ready() { grep -q "セーブデータを読み込み" "$DATA/nazotoki.log" || fail "$1: the story was not in hand at 1.1 s"; }
+  F=() U=() O=() FB=() UB=()
+  for round in 1 2 3; do
+    DATA="$TMP/m$round"
+    start_server
+    URL="http://127.0.0.1:$PORT/story.json"
+    launch m_first 1.1; ready first; F+=("$(wall m_first)")
+    FB+=("$(python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).readlines()[-1])["sent"])' "$TMP/requests.jsonl")")
+    launch m_unchanged 1.1; ready unchanged; U+=("$(wall m_unchanged)")
+    UB+=("$(python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).readlines()[-1])["sent"])' "$TMP/requests.jsonl")")
+    stop_server
+    launch m_offline 1.1; ready offline; O+=("$(wall m_offline)")
+    rm -rf "$DATA"
+  done
+  echo "story: $(stat -c %s "$STORY") bytes, $(gzip -6 -c "$STORY" | wc -c) gzipped"
+  echo "first launch: $(median "${FB[@]}") bytes on the wire, $(median "${F[@]}") ms to the title"
+  echo "unchanged launch (304): $(median "${UB[@]}") bytes on the wire, $(median "${U[@]}") ms to the title"
+  echo "offline launch: 0 bytes on the wire, $(median "${O[@]}") ms to the title"
 fi
 echo "kept_story_e2e: ok"
