@@ -26,7 +26,7 @@ namespace {
 
 struct Options {
   bool headless = false;
-  std::string dataDir, contentUrl, assets, input, trace, renderer = "auto", font;
+  std::string dataDir, contentUrl, houseAdUrl, assets, input, trace, renderer = "auto", font;
   double runFor = -1;
   std::vector<std::string> screenshots;
   uint64_t seed = 0;
@@ -248,6 +248,7 @@ int Run(const Options& opt, const char* argv0) {
   if (gfx) svc.textLayout = gfx.get();
   svc.dataDir = dataDir;
   svc.contentUrl = opt.contentUrl;  // empty: the settings' URL (the bundled story by default)
+  svc.houseAdUrl = opt.houseAdUrl;  // empty: the settings' house-ad server (none by default)
   svc.adFill = opt.adFill;
   svc.adSeed = opt.seed;
 
@@ -337,6 +338,7 @@ int main(int argc, char** argv) {
   app.add_flag("--headless", opt.headless, "No window or audio; 60 frames per game second");
   app.add_option("--data-dir", opt.dataDir, "Where the preference store and save files live");
   app.add_option("--content-url", opt.contentUrl, "URL of the content file (http, https, file)");
+  app.add_option("--house-ad-url", opt.houseAdUrl, "The house-ad server (http, https)");
   app.add_option("--assets", opt.assets, "The assets folder");
   app.add_option("--run-for", opt.runFor, "Quit after this many game seconds")
       ->check(CLI::NonNegativeNumber);

@@ -300,6 +300,7 @@ struct HttpClient::Impl {
       r.error = kTooLarge;
     } else {
       r.error = t->errbuf[0] ? t->errbuf : curl_easy_strerror(code);
+      r.timedOut = code == CURLE_OPERATION_TIMEDOUT;
     }
     HttpRequestId id = t->id;
     Drop(t);
@@ -361,19 +362,26 @@ HttpRequestId HttpClient::Get(const std::string& url, std::function<void(const H
 
 HttpRequestId HttpClient::Get(const std::string& url, std::function<void(const HttpResult&)> done,
                               long totalTimeoutMs) {
-  return Start(url, {}, std::move(done), totalTimeoutMs);
+  return Start(url, {}, std::move(done), totalTimeoutMs, _settings.maxBodyBytes);
+}
+
+HttpRequestId HttpClient::Get(const std::string& url, std::function<void(const HttpResult&)> done,
+                              long totalTimeoutMs, size_t maxBodyBytes) {
+  return Start(url, {}, std::move(done), totalTimeoutMs, maxBodyBytes);
 }
 
 HttpRequestId HttpClient::Get(const std::string& url, const HttpConditions& conditions,
                               std::function<void(const HttpResult&)> done) {
-  return Start(url, conditions, std::move(done), _settings.totalTimeoutMs);
+  return Start(url, conditions, std::move(done), _settings.totalTimeoutMs, _settings.maxBodyBytes);
 }
 
 HttpRequestId HttpClient::Start(const std::string& url, const HttpConditions& conditions,
-                                std::function<void(const HttpResult&)> done, long totalTimeoutMs) {
+                                std::function<void(const HttpResult&)> done, long totalTimeoutMs,
+                                size_t maxBodyBytes) {
   HttpRequestId id = _impl->nextId++;
   Job job{id, url, _settings, conditions};
   job.settings.totalTimeoutMs = totalTimeoutMs;
+  job.settings.maxBodyBytes = maxBodyBytes;
   {
     std::lock_guard<std::mutex> lock(_impl->mu);
     _impl->callbacks[id] = std::move(done);

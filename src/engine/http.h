@@ -29,6 +29,7 @@ struct HttpResult {
   std::string lastModified;  // Last-Modified
   // What came over the wire: headers and the body as sent (compressed when it was).
   uint64_t wireBytes = 0;
+  bool timedOut = false;  // the transport failure was a limit on time (overall or a stall)
 };
 
 // A GET that is answered 304 when the copy the caller holds is still current.
@@ -69,6 +70,9 @@ class HttpClient {
   // The same, asking only for something newer than the caller's copy (file:// ignores it).
   HttpRequestId Get(const std::string& url, const HttpConditions& conditions,
                     std::function<void(const HttpResult&)> done);
+  // The same with its own body cap too (a reply from a server the game does not control).
+  HttpRequestId Get(const std::string& url, std::function<void(const HttpResult&)> done,
+                    long totalTimeoutMs, size_t maxBodyBytes);
   // Drops the callback of a pending request (the transfer is abandoned).
   void Cancel(HttpRequestId id);
   // Delivers finished requests; returns how many callbacks ran.
@@ -86,7 +90,8 @@ class HttpClient {
 
  private:
   HttpRequestId Start(const std::string& url, const HttpConditions& conditions,
-                      std::function<void(const HttpResult&)> done, long totalTimeoutMs);
+                      std::function<void(const HttpResult&)> done, long totalTimeoutMs,
+                      size_t maxBodyBytes);
   struct Impl;
   HttpSettings _settings;
   std::unique_ptr<Impl> _impl;

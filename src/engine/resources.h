@@ -39,6 +39,8 @@ class Resources {
   explicit Resources(std::string assetsDir);
   const std::string& AssetsDir() const { return _dir; }
   void SetGraphicsDevice(IGraphicsDevice* device) { _device = device; }
+  // Null in runs that draw nothing (pictures made outside the assets load through it).
+  IGraphicsDevice* GraphicsDevice() const { return _device; }
 
   // Never null: a missing picture gives an empty sprite (logged once).
   Sprite* LoadSprite(const std::string& path);

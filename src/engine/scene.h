@@ -70,6 +70,8 @@ struct SceneServices {
   std::string dataDir;
   // The content file's URL when the command line overrides the settings (--content-url).
   std::string contentUrl;
+  // The house-ad server when the command line overrides the settings (--house-ad-url).
+  std::string houseAdUrl;
   // How often an ad request fills (0 to 1, --ad-fill), and the seed of those draws.
   double adFill = 1.0;
   uint64_t adSeed = 0;

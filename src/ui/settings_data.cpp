@@ -70,7 +70,8 @@ std::optional<EditorSettingData> EditorSettingData::FromJson(const nlohmann::jso
             ReadString(j, asset, "REVIEW_HINT_TEXT", d.REVIEW_HINT_TEXT) &&
             ReadString(j, asset, "PUSH_TEXT_48H", d.PUSH_TEXT_48H) &&
             ReadString(j, asset, "PUSH_TEXT_168H", d.PUSH_TEXT_168H) &&
-            ReadString(j, asset, "RECRUIT_URL", d.RECRUIT_URL);
+            ReadString(j, asset, "RECRUIT_URL", d.RECRUIT_URL) &&
+            ReadString(j, asset, "HOUSE_AD_URL", d.HOUSE_AD_URL);
   if (!ok) return std::nullopt;
   return d;
 }

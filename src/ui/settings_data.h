@@ -24,6 +24,7 @@ struct EditorSettingData {
   std::string PUSH_TEXT_48H;        // come-back reminders
   std::string PUSH_TEXT_168H;
   std::string RECRUIT_URL;  // the maker's recruiting page
+  std::string HOUSE_AD_URL;  // the maker's own ad server ("" : no house ad is asked for)
 
   // Reads the asset; nullopt (logged) when it is missing, unreadable or a field has the wrong type.
   static std::optional<EditorSettingData> Load(Resources& res);
