@@ -30,25 +30,48 @@ cmake --build "$BUILD" -j "$JOBS" --target fuzz_targets >/dev/null
 
 TARGETS=(content_reader json_utility save_file prefs_values input_script scene_file http_reply)
 
-# Inputs up to 1 MiB: the readers' size caps and the content reader's threaded path are in
-# reach (the threaded path is also taken on small texts, see fuzz_content_reader.cpp).
+# Inputs up to 1 MiB, so the save file's and settings' 1 MiB caps are in reach. The content
+# reader and the scene files read JSON whose cost grows with its size and whose caps (48 MiB,
+# 4 MiB) no fuzzer input reaches: 64 KiB keeps them at thousands of runs a second. The content
+# reader takes its threaded path on small texts too (see fuzz_content_reader.cpp), and its seeds
+# hold the sample story's opening (corpus/content_reader/sample_opening.json), not all of it.
 run_one() {
   local target=$1 work="$BUILD/corpus/$1" log="$BUILD/fuzz_$1.log"
   mkdir -p "$work" "$SRC/fuzz/corpus/$target"
-  if [ "$target" = content_reader ] && [ -f "$SRC/content/nazotoki.json" ]; then
-    cp "$SRC/content/nazotoki.json" "$work/sample_story.json"
-  fi
+  rm -f "$work/sample_story.json"  # the whole story, seeded by earlier runs: too slow to mutate
+  local max_len=1048576
+  case $target in
+    content_reader|scene_file) max_len=65536 ;;
+  esac
   local dict=()
   case $target in
     content_reader|json_utility|http_reply|save_file|scene_file) dict=(-dict="$SRC/fuzz/content.dict") ;;
   esac
+  # The content reader is the slowest target by far (three reads of each input): on the long run
+  # its executions are shared among several worker processes on one corpus.
+  local limit=("${LIMIT[@]}") workers=1 rundir="$BUILD"
+  if [ "$LONG" = 1 ] && [ "$target" = content_reader ]; then
+    workers=${CONTENT_WORKERS:-6}
+    limit=(-runs=$(( ${LIMIT[0]#-runs=} / workers )) -jobs="$workers" -workers="$workers")
+    rundir="$BUILD/jobs_$target"
+    rm -rf "$rundir"
+    mkdir -p "$rundir"
+  fi
   local start=$SECONDS
-  if (cd "$BUILD" && ASAN_OPTIONS=detect_leaks=1 "./fuzz/fuzz_$target" "${LIMIT[@]}" \
-        -max_len=1048576 -len_control=100 -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-        "${dict[@]}" "$work" "$SRC/fuzz/corpus/$target" >"$log" 2>&1); then
-    local runs
-    runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -Eo '[0-9]+$' || echo "?")
-    echo "fuzz_$target: $runs executions in $((SECONDS - start)) s, no crash"
+  if (cd "$rundir" && ASAN_OPTIONS=detect_leaks=1 "$BUILD/fuzz/fuzz_$target" "${limit[@]}" \
+        -max_len="$max_len" -len_control=100 -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+        -artifact_prefix="$BUILD/" "${dict[@]}" "$work" "$SRC/fuzz/corpus/$target" >"$log" 2>&1) &&
+     ! grep -qs -e 'ERROR: libFuzzer' -e '==ERROR:' "$rundir"/fuzz-*.log; then
+    local runs=0 n
+    # One final count per process: the target's own log, or one log per worker.
+    for f in "$log" "$rundir"/fuzz-*.log; do
+      [ -f "$f" ] || continue
+      n=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$f" | grep -Eo '[0-9]+$' | tail -1)
+      runs=$(( runs + ${n:-0} ))
+    done
+    local how=""
+    [ "$workers" -gt 1 ] && how=" ($workers workers)"
+    echo "fuzz_$target: $runs executions$how in $((SECONDS - start)) s, no crash"
   else
     echo "fuzz_$target: FAILED (see $log)"
     tail -40 "$log"
