@@ -497,7 +497,7 @@ void AdManager::CloseAd() {
 }
 
 void AdManager::ForgetPicture() {
-  if (adImage && _picture && adImage->sprite == _picture.get()) adImage->sprite = nullptr;
+  // Only ever on the way out: the picture's image (a child) is already gone.
   _picture.reset();
   if (!_pictureFile.empty()) {
     std::error_code ec;

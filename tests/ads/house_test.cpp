@@ -41,6 +41,11 @@ class Lines {
       if (l.msg.find(part) != std::string::npos) return true;
     return false;
   }
+  int Errors() const {
+    int n = 0;
+    for (auto& l : All()) n += l.level >= spdlog::level::err;
+    return n;
+  }
   // The level of the first line that is exactly msg.
   std::optional<spdlog::level::level_enum> LevelOf(const std::string& msg) const {
     for (auto& l : All())
@@ -485,7 +490,7 @@ TEST_F(HouseAdTest, AgainstEveryHostileServerTheGameStartsWithTheAdRemoved) {
     RunTo(20.0);  // past the title's opening
     Tap("Layers/TopLayer/btn_start");
     EXPECT_TRUE(Until([&] { return LayerName() == "NovelLayer"; }, 5.0)) << "the game plays on";
-    EXPECT_EQ(LoggedErrors(), 0);
+    EXPECT_EQ(log.Errors(), 0);
   }
 }
 
