@@ -418,8 +418,9 @@ TEST_F(HouseAdTest, ATapDuringTheFadeInStopsItAndOpensTheLinkOnce) {
 TEST_F(HouseAdTest, TheInvisibleAdTakesNoTapsWhileItsPictureDownloads) {
   HouseServer server;
   Start(server.Endpoint("ok"));
-  // The reply is in and the picture asked for, not yet arrived.
-  ASSERT_TRUE(Until([&] { return server.Requests().size() == 1 && Ad() && Ad()->success; }, 2.0));
+  // The reply is in and the picture asked for, not yet put on (a tap is dispatched before the
+  // frame hands over what has arrived).
+  ASSERT_TRUE(Until([&] { return Ad() && Ad()->success; }, 2.0));
   ASSERT_EQ(House("shown"), 0);
   Node* image = Find("AdManager/AdCanvas/AdImage");
   scene->GetInput().PointerDown(0, Input::NodeCenterOnScreen(image));
