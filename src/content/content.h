@@ -38,6 +38,7 @@ struct Talk {
   std::string ChoiceA, ChoiceB, ChoiceC, ChoiceD, ChoiceE, ChoiceF;  // "choice_a" ... "choice_f"
   int32_t ChoiceAId = 0, ChoiceBId = 0, ChoiceCId = 0;  // "choice_a_id" ... "choice_f_id"
   int32_t ChoiceDId = 0, ChoiceEId = 0, ChoiceFId = 0;
+  int32_t Clue = 0;         // "clue": 1 puts the line in the player's notebook once it is read
 };
 
 struct Section {

@@ -209,6 +209,17 @@ struct Checker {
       Add(c, s, t, &k, "text: ruby markup at byte " + std::to_string(p.offset) + ": " + p.message);
   }
 
+  // A clue mark is a yes or a no, and it must fall on a line the player reads in the backlog.
+  void CheckClue(int c, int s, int t, const Talk& k) {
+    if (k.Clue != 0 && k.Clue != 1) {
+      Add(c, s, t, &k, "clue is " + std::to_string(k.Clue) + ": a line is a clue (1) or not (0)");
+    } else if (k.Clue == 1 && k.Type == "etoki") {
+      Add(c, s, t, &k, "clue on a puzzle: a puzzle never enters the backlog, so no notebook gets it");
+    } else if (k.Clue == 1 && k.Text.empty()) {
+      Add(c, s, t, &k, "clue on a line with no text: the notebook would show an empty clue");
+    }
+  }
+
   void CheckTalkText(int c, int s, int t, const Talk& k) {
     CheckRuby(c, s, t, k);
     const std::array<std::pair<const char*, const std::string*>, 19> fields = {{
@@ -344,6 +355,7 @@ struct Checker {
                     : "jumps to itself: the player can never leave it");
           }
           CheckTalkText(c, s, t, k);
+          CheckClue(c, s, t, k);
           CheckChoices(c, s, t, k, target);
           if (k.Type == "etoki") CheckPuzzle(c, s, t, k, lastIllust);
           if (k.Illust && !k.Illust->empty()) lastIllust = IllustPath(k);

@@ -447,7 +447,7 @@ void Reset(R& r) {
 
 bool TalkIllust(El v, Talk& t, Ctx& c) { return ReadOptString(v, t.Illust, c); }
 
-const std::array<FieldDef<Talk>, 32> kTalkFields = {{
+const std::array<FieldDef<Talk>, 33> kTalkFields = {{
     NZ_I32(Talk, "id", TalkId),
     NZ_STR(Talk, "back_image", BackImage),
     NZ_STR(Talk, "move", Move),
@@ -480,6 +480,7 @@ const std::array<FieldDef<Talk>, 32> kTalkFields = {{
     NZ_I32(Talk, "choice_d_id", ChoiceDId),
     NZ_I32(Talk, "choice_e_id", ChoiceEId),
     NZ_I32(Talk, "choice_f_id", ChoiceFId),
+    NZ_I32(Talk, "clue", Clue),
 }};
 const KeyTable<Talk> kTalkTable(kTalkFields);
 
