@@ -1341,6 +1341,36 @@ def icon_play(p, c, s):
     p.poly([(c - s * 0.1, c - s * 0.2), (c + s * 0.2, c), (c - s * 0.1, c + s * 0.2)], fill=(255, 248, 235))
 
 
+def icon_clue(p, c, s):
+    """The clue notebook: a small book with a magnifying glass over its corner."""
+    cream = (255, 248, 235)
+    p.rect(c - s * 0.22, c - s * 0.25, c + s * 0.14, c + s * 0.22, fill=cream, r=4)
+    p.rect(c - s * 0.22, c - s * 0.25, c - s * 0.15, c + s * 0.22, fill=rgba(GOLD))
+    for k in range(2):
+        y = c - s * 0.1 + k * s * 0.1
+        p.line([(c - s * 0.09, y), (c + s * 0.07, y)], fill=rgba(NAVY), width=3)
+    p.circle(c + s * 0.1, c + s * 0.08, s * 0.12, fill=rgba(NAVY), outline=rgba(GOLD), width=4)
+    p.line([(c + s * 0.18, c + s * 0.16), (c + s * 0.28, c + s * 0.27)], fill=rgba(GOLD), width=s * 0.07)
+
+
+def clue_mark(on):
+    """The backlog's mark: a hollow star to write the line down, a gold one once it is written."""
+    s = 60
+    p = Pic(s, s)
+    c = s / 2
+    p.circle(c, c, c - 3, fill=rgba(GOLD if on else NAVY), outline=rgba(GOLD), width=3)
+    pts = []
+    for j in range(10):
+        a = math.radians(-90 + j * 36)
+        rr = s * (0.3 if j % 2 == 0 else 0.13)
+        pts.append((c + math.cos(a) * rr, c + 1 + math.sin(a) * rr))
+    if on:
+        p.poly(pts, fill=rgba(NAVY))
+    else:
+        p.poly(pts, outline=(255, 248, 235), width=3)
+    return p
+
+
 GRADE_NAMES = ["見習い", "新米探偵", "駆け出し探偵", "町の探偵", "腕利き探偵", "名探偵", "敏腕探偵",
                "熟練探偵", "大探偵", "伝説の探偵", "探偵王", "謎解きの達人", "謎解きの神"]
 
@@ -1376,6 +1406,9 @@ def make_ui():
     out["ui/btn_back"] = (round_icon(96, icon_back), None)
     out["ui/btn_setting"] = (round_icon(96, icon_gear), None)
     out["ui/btn_log"] = (round_icon(96, icon_log), None)
+    out["ui/btn_clue"] = (round_icon(96, icon_clue), None)
+    out["ui/clue_on"] = (clue_mark(True), None)
+    out["ui/clue_off"] = (clue_mark(False), None)
     out["ui/btn_i"] = (round_icon(96, icon_info), None)
     out["ui/btn_review"] = (round_icon(96, icon_star), None)
     out["ui/btn_music_on"] = (round_icon(96, lambda p, c, s: icon_note(p, c, s)), None)

@@ -106,6 +106,7 @@ void PlayLayer::Create() {
   SetPointerClick("btn_hint", [this] { OnPointerClickHint(); });
   SetPointerClick("btn_question", [this] { OnPointerClickQuestion(); });
   SetPointerClick("btn_log", [this] { OnPointerClickLog(); });
+  SetPointerClick("btn_clue", [this] { OnPointerClickClue(); });
   SetPointerClick("btn_setting", [this] { OnPointerBtnConfig(); });
   SetPointerClick(_tutorialPath + "/btn_close", [this] { OnPointerBtnTutorialClose(); });
   if (_confirmDialog) {
@@ -581,6 +582,18 @@ void PlayLayer::OnPointerClickLog() {
   if (UIManager* ui = UIManager::Instance()) {
     ui->DialogDispTime = 0.5f;
     ui->ShowDialog("LogDialog");
+  }
+}
+
+// The clue notebook opens over the puzzle and holds only the input gate, as the backlog does:
+// zoom, marker, hints and the question stay as they are.
+void PlayLayer::OnPointerClickClue() {
+  PlaySE("kettei");
+  if (!Playing()) return;
+  SetPlaying(false);
+  if (UIManager* ui = UIManager::Instance()) {
+    ui->DialogDispTime = 0.5f;
+    ui->ShowDialog("ClueDialog");
   }
 }
 

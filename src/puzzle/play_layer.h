@@ -86,6 +86,7 @@ class PlayLayer : public LayerBase, public IQuestionScreen {
   void OnPointerClickHint();
   void OnPointerClickQuestion();
   void OnPointerClickLog();
+  void OnPointerClickClue();
   void OnPointerBtnConfig();
   void OnPointerBtnTutorialClose();
   void OnPointerBtnYes();

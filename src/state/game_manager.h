@@ -121,6 +121,11 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   std::vector<std::string> GradeNameList;
   std::vector<std::string> CategoryImageList;
   std::vector<std::string> LogData;  // backlog lines (rich text)
+  // The line behind each backlog entry, in step with LogData (chapter -1: a choice's answer).
+  struct LogTalk {
+    int32_t chapter = -1, section = -1, talk = -1;
+  };
+  std::vector<LogTalk> LogTalks;
   // The per-frame task table, run in ascending key order.
   std::map<std::string, std::function<void()>> _updateTask;
   std::map<int, LevelSaveData> levelSaveDatas;

@@ -23,6 +23,8 @@ inline constexpr const char* OPENED_HINT_DATA = "opened_hint_data";
 inline constexpr const char* HINT_COUNT = "hint_count";
 // Grade points; each SaveGradeData adds 100.
 inline constexpr const char* GRADE_DATA = "Grade_data";
+// The player's clue notebook: a JSON list of the lines kept, {"c", "s", "id", "fp", "on"} each.
+inline constexpr const char* CLUE_NOTEBOOK = "clue_notebook";
 // Prefixes of keys that only the level-page screens (never entered) use.
 inline constexpr const char* OPENED_RANK_DATA = "Opened_rank_data";
 inline constexpr const char* PLAYED_SECTION_DATA = "Played_section_data";

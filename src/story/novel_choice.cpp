@@ -10,6 +10,7 @@
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "state/game_manager.h"
+#include "story/clue_notebook.h"
 #include "story/effects.h"
 #include "story/mask_fade.h"
 #include "story/novel_layer.h"
@@ -65,7 +66,13 @@ void NovelLayer::SetChoiceData() {
 }
 
 void NovelLayer::SetLogData() {
-  if (GameManager* gm = GM()) gm->LogData.push_back(LogEntryFor(currentTalkData));
+  GameManager* gm = GM();
+  if (!gm) return;
+  gm->LogData.push_back(LogEntryFor(currentTalkData));
+  const CluePlace place{gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk};
+  gm->LogTalks.push_back({place.chapter, place.section, place.talk});
+  // A line the writers marked goes into the notebook as it is read.
+  clues::Read(GetScene(), place);
 }
 
 void NovelLayer::OnPointerChoiceBtn(int num) {
@@ -76,6 +83,7 @@ void NovelLayer::OnPointerChoiceBtn(int num) {
   if (!gm) return;
   const Talk& talk = currentTalkData;
   gm->LogData.push_back(LogEntryForAnswer(num == 1 ? talk.ChoiceA : talk.ChoiceB));
+  gm->LogTalks.emplace_back();
   int id = num == 1 ? talk.ChoiceAId : talk.ChoiceBId;
   if (!gm->FindTalkID(id)) Log().warn("### NovelLayer: no talk with choice id {}", id);
 

@@ -189,6 +189,14 @@ void NovelLayer::OnPointerClickBtnLog() {
   }
 }
 
+void NovelLayer::OnPointerClickBtnClue() {
+  if (SoundManager* s = Sound()) s->PlaySE("kettei");
+  if (UIManager* ui = UIManager::Instance()) {
+    ui->DialogDispTime = staging::DIALOG_TIME;
+    ui->ShowDialog("ClueDialog");
+  }
+}
+
 void NovelLayer::OnPointerBtnConfig() {
   if (SoundManager* s = Sound()) s->PlaySE("kettei");
   GameManager* gm = GM();

@@ -200,6 +200,7 @@ void NovelLayer::Create() {
     SetPointerClick("NextButton", [this] { OnPointerNextBtn(); });
     SetPointerClick("btn_back", [this] { OnPointerClickBtnBack(); });
     SetPointerClick("btn_log", [this] { OnPointerClickBtnLog(); });
+    SetPointerClick("btn_clue", [this] { OnPointerClickBtnClue(); });
     SetPointerClick("btn_setting", [this] { OnPointerBtnConfig(); });
     SetPointerClick("Trap/btn_close", [this] { OnPointerBtnTrapClose(); });
     SetPointerClick("btn_auto", [this] { SetAuto(!_auto); });
@@ -234,6 +235,7 @@ void NovelLayer::Initialize() {
     _suspendedHandOver.clear();
     chapterData = ChapterAt(Chapters(), gm->SelectedChapter);
     gm->LogData.clear();
+    gm->LogTalks.clear();
     SetActive(_videoPlayer, false);
     if (gm->CurrentTalk > 0) {
       StoryPosition pos{gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk};

@@ -127,6 +127,8 @@ class NovelLayer : public LayerBase {
   void OnPointerChoiceBtn(int num);
   void OnPointerClickBtnBack();
   void OnPointerClickBtnLog();
+  // The clue notebook, opened the way the backlog is.
+  void OnPointerClickBtnClue();
   void OnPointerBtnConfig();
   void OnPointerBtnTrapClose();
   void FlickRightCallback();

@@ -161,24 +161,12 @@ void LogDialog::Create() {
 
 void LogDialog::Initialize() {
   DialogBase::Initialize();
-  std::string all;
-  if (GameManager* gm = GameManager::Instance())
-    for (const std::string& line : gm->LogData) all += line;
-  if (_logText) {
-    _logText->SetText(all);
-    if (auto* fit = _logText->GetComponent<ContentSizeFitter>()) fit->Fit();
-  }
-  if (_textScroll) {
-    _textScroll->Clamp();
-    _textScroll->SetVerticalNormalizedPosition(0);
-  }
+  // One row a line, each with its notebook mark; scrolled to the newest, or to the line asked for.
+  BuildRows();
   _isClicked = false;
 }
 
-const std::string& LogDialog::ShownText() const {
-  static const std::string kEmpty;
-  return _logText ? _logText->text : kEmpty;
-}
+const std::string& LogDialog::ShownText() const { return _shown; }
 
 void LogDialog::OnPointerClickBtnClose() {
   if (_isClicked) return;

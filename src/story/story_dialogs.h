@@ -1,15 +1,18 @@
 #pragma once
 // The story's dialogs: the climax choice with up to six buttons, the cushion shown on the way
 // into a picture puzzle, and the backlog.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "content/content.h"
+#include "story/clue_notebook.h"
 #include "ui/dialog.h"
 
 namespace nz {
 
 class Image;
+class Node;
 class ScrollRect;
 class Text;
 
@@ -84,11 +87,34 @@ class LogDialog : public DialogBase {
   bool IsClicked() const { return _isClicked; }
   const std::string& ShownText() const;
 
+  // ---- the notebook's marks (clue_backlog.cpp)
+  // The next opening shows this line: scrolled to and lit when it is in the backlog, or recalled
+  // alone when it was read before this visit to the story.
+  void FocusOn(CluePlace place);
+  // The mark of row i: the line goes into the notebook, or comes out.
+  void OnPointerClickMark(size_t row);
+  size_t RowCount() const { return _rowPlaces.size(); }
+  // The line behind row i (talk -1: a choice's answer, which has no mark).
+  CluePlace RowPlace(size_t row) const;
+  Node* RowMark(size_t row) const;
+  bool RowMarked(size_t row) const;
+  // The row lit by the last FocusOn (-1: none).
+  int FocusedRow() const { return _focusedRow; }
+
   Text* _logText = nullptr;
   ScrollRect* _textScroll = nullptr;
 
  private:
+  void BuildRows();
+  Node* RowNode(size_t i);
+  void ShowMark(size_t row);
   bool _isClicked = false;
+  std::string _shown;
+  std::vector<Node*> _rows;
+  std::vector<CluePlace> _rowPlaces;
+  std::vector<char> _rowMarked;
+  std::optional<CluePlace> _focus;
+  int _focusedRow = -1;
 };
 
 }  // namespace nz

@@ -35,7 +35,7 @@ TEST_F(Dialogs, AllDialogsStartClosedOffScreenAndInactive) {
     EXPECT_FALSE(node->ActiveSelf()) << name;
     EXPECT_FLOAT_EQ(node->LocalPosition().y, UIManager::kDialogClosedY) << name;
   }
-  EXPECT_EQ(ui->_dialogsDictionary.size(), 18u);
+  EXPECT_EQ(ui->_dialogsDictionary.size(), 19u);
   EXPECT_FALSE(over->Enabled());
   EXPECT_FALSE(fade->GetNode()->ActiveSelf());
   EXPECT_TRUE(g.S().GetTrace().Events("dialog_hide").empty());  // creation is no closing

@@ -1,0 +1,146 @@
+#include "story/clue_dialog.h"
+
+#include <algorithm>
+
+#include "content/remote_data_manager.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/scene.h"
+#include "engine/sound.h"
+#include "engine/ui.h"
+#include "state/game_manager.h"
+#include "story/novel_layer.h"
+#include "story/story_dialogs.h"
+#include "ui/click.h"
+
+namespace nz {
+
+NZ_REGISTER_COMPONENT(ClueDialog);
+
+namespace {
+constexpr float kGap = 14.f;
+constexpr float kPad = 18.f;
+const Color kRowColor = Color::FromRGBA8(255, 255, 255, 20);
+const Color kTextColor = Color::FromRGBA8(242, 235, 221);
+
+// The clue as the notebook writes it: the speaker's name over the line, coloured as the backlog
+// colours it, without the blank line a backlog entry opens with.
+std::string ClueText(const Talk& talk) {
+  std::string t = LogEntryFor(talk);
+  while (!t.empty() && t.front() == '\n') t.erase(t.begin());
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  return t;
+}
+}  // namespace
+
+void ClueDialog::Create() {
+  DialogBase::Create();
+  Node* root = GetNode();
+  if (Node* n = root->Find("list")) _list = n->GetComponent<ScrollRect>();
+  _content = root->Find("list/Content");
+  if (Node* n = root->Find("panel/chapter")) _chapterText = n->GetComponent<Text>();
+  _empty = root->Find("empty");
+  if (!_content) Log().warn("### ClueDialog: no \"list/Content\"");
+  SetPointerClick("btn_close", [this] { OnPointerClickBtnClose(); });
+}
+
+Node* ClueDialog::RowNode(size_t i) {
+  while (_rows.size() <= i) {
+    const size_t index = _rows.size();
+    Node* row = _content->CreateChild("clue" + std::to_string(index));
+    row->SetAnchors({0, 1}, {1, 1});
+    row->SetPivot({0.5f, 1});
+    row->AddComponent<Image>()->SetColor(kRowColor);
+    Node* text = row->CreateChild("text");
+    text->SetAnchors({0, 1}, {1, 1});
+    text->SetPivot({0.5f, 1});
+    text->SetSizeDelta({-2 * kPad, 10});
+    text->SetAnchoredPosition({0, -kPad});
+    auto* t = text->AddComponent<Text>();
+    t->fontSize = 28;
+    t->lineSpacing = 1.2f;
+    t->color = kTextColor;
+    ClickEventOf(row)->RegisterCallback(CustomClickEvent::CallbackType::PointerClick,
+                                        [this, index] { OnPointerClickClue(index); },
+                                        CustomClickEvent::Animation::None);
+    _rows.push_back(row);
+  }
+  return _rows[i];
+}
+
+void ClueDialog::Initialize() {
+  DialogBase::Initialize();
+  _isClicked = false;
+  GameManager* gm = GameManager::Instance();
+  const int chapter = gm ? gm->SelectedChapter : -1;
+  const auto& chapters = RemoteDataManager::GetData();
+  _places = clues::OfChapter(GetScene(), chapter);
+  if (_chapterText) {
+    const Chapter* ch = ChapterAt(chapters, chapter);
+    _chapterText->SetText(ch ? ch->ChapterName : "");
+  }
+  if (_empty) _empty->SetActive(_places.empty());
+  if (!_content) return;
+  float y = 0;
+  for (size_t i = 0; i < _places.size(); ++i) {
+    const CluePlace p = _places[i];
+    const Talk* talk = TalkAt(chapters, p.chapter, p.section, p.talk);
+    Node* row = RowNode(i);
+    row->SetActive(true);
+    Node* textNode = row->Find("text");
+    auto* text = textNode->GetComponent<Text>();
+    text->SetText(talk ? ClueText(*talk) : "");
+    row->SetSizeDelta({0, 10});
+    const float h = std::max(text->PreferredHeight(), 1.f);
+    textNode->SetSizeDelta({-2 * kPad, h});
+    row->SetSizeDelta({0, h + 2 * kPad});
+    row->SetAnchoredPosition({0, -y});
+    y += h + 2 * kPad + kGap;
+  }
+  for (size_t i = _places.size(); i < _rows.size(); ++i) _rows[i]->SetActive(false);
+  _content->SetSize({_content->Size().x, std::max(0.f, y - kGap)});
+  if (_list) {
+    _list->Clamp();
+    _list->SetVerticalNormalizedPosition(1);  // the chapter's first clue at the top
+  }
+}
+
+std::string ClueDialog::RowText(size_t i) const {
+  Node* row = Row(i);
+  Node* t = row ? row->Find("text") : nullptr;
+  auto* text = t ? t->GetComponent<Text>() : nullptr;
+  return text ? text->text : std::string();
+}
+
+void ClueDialog::OnPointerClickBtnClose() {
+  if (_isClicked) return;
+  _isClicked = true;
+  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+  Hide();
+}
+
+void ClueDialog::OnPointerClickClue(size_t row) {
+  if (_isClicked || row >= _places.size()) return;
+  _isClicked = true;
+  Scene* scene = GetScene();
+  if (auto* sound = scene ? scene->FindComponent<SoundManager>() : nullptr) sound->PlaySE("kettei");
+  UIManager* ui = UIManager::Instance();
+  auto* log = ui ? dynamic_cast<LogDialog*>(ui->GetDialog("LogDialog")) : nullptr;
+  if (!log) {
+    Log().warn("### ClueDialog: no backlog to show the clue in");
+    _isClicked = false;
+    return;
+  }
+  // The backlog opens before the notebook goes, so the screen behind stays dimmed throughout;
+  // its close gives the input back as it does when opened by its own button.
+  log->FocusOn(_places[row]);
+  ui->DialogDispTime = BACKLOG_TIME;
+  ui->ShowDialog("LogDialog");
+  Hide();
+}
+
+void ClueDialog::SetIsPlaying() {
+  if (GameManager* gm = GameManager::Instance()) gm->isPlaying = true;
+}
+
+}  // namespace nz

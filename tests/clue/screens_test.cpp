@@ -1,0 +1,220 @@
+// The notebook as the player meets it: the backlog's marks, the notebook opened from the story
+// and from a puzzle, a relaunch, and a story update that drops a clue.
+#include "clue_fixture.h"
+
+namespace nz::test {
+namespace {
+
+// The backlog's row of a talk (by its index in section 0 of chapter 0), or -1.
+int RowOf(LogDialog* log, int section, int talk) {
+  for (size_t i = 0; i < log->RowCount(); ++i)
+    if (log->RowPlace(i) == CluePlace{0, section, talk}) return static_cast<int>(i);
+  return -1;
+}
+
+TEST_F(ClueTest, BacklogMarksAddAndRemoveWithOneTapEach) {
+  Enter(0, 0, 0);
+  for (int i = 0; i < 4; ++i) Next();  // talks 0..3 read; the choice (4) is up
+  ASSERT_EQ(novel->CurrentTalkData().Type, "choice");
+  novel->OnPointerChoiceBtn(1);
+  RunFor(3.0);
+  ASSERT_EQ(TalkId(), 6);
+  TapAndSettle(Find("Layers/NovelLayer/btn_log"));
+  ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
+
+  // One row a backlog entry, in order; the choice's answer has no mark.
+  ASSERT_EQ(log->RowCount(), GM().LogData.size());
+  ASSERT_EQ(log->RowCount(), 7u);  // five lines, the choice, its answer, the line after
+  EXPECT_EQ(log->RowPlace(5).talk, -1) << "the answer to a choice is no line of the story";
+  EXPECT_EQ(log->RowMark(5), nullptr);
+  for (size_t i : {0u, 1u, 2u, 3u, 6u}) EXPECT_NE(log->RowMark(i), nullptr) << i;
+  // The writers' lines went in as they were read; the others wait for the player.
+  EXPECT_TRUE(log->RowMarked(RowOf(log, 0, 1)));
+  EXPECT_TRUE(log->RowMarked(RowOf(log, 0, 3)));
+  EXPECT_FALSE(log->RowMarked(RowOf(log, 0, 2)));
+  EXPECT_EQ(Count("clue", "action", "gather"), 2);
+
+  // Tap the mark of an unmarked line: in, and in the store at once. Tap again: out.
+  const int row = RowOf(log, 0, 2);
+  ASSERT_GE(row, 0);
+  Tap(log->RowMark(row));
+  EXPECT_TRUE(log->RowMarked(row));
+  EXPECT_TRUE(clues::Has(scene.get(), {0, 0, 2}));
+  EXPECT_EQ(Count("clue", "action", "add"), 1);
+  Tap(log->RowMark(row));
+  EXPECT_FALSE(log->RowMarked(row));
+  EXPECT_FALSE(clues::Has(scene.get(), {0, 0, 2}));
+  EXPECT_EQ(Count("clue", "action", "remove"), 1);
+  // A writer's line can be taken out the same way.
+  const int marked = RowOf(log, 0, 1);
+  Tap(log->RowMark(marked));
+  EXPECT_FALSE(log->RowMarked(marked));
+  EXPECT_EQ(clues::OfChapter(scene.get(), 0), (std::vector<CluePlace>{{0, 0, 3}}));
+  // The backlog's text is what it was: the marks take nothing from it.
+  std::string all;
+  for (const auto& e : GM().LogData) all += e;
+  EXPECT_EQ(log->ShownText(), all);
+}
+
+TEST_F(ClueTest, NotebookListsTheChapterInStoryOrderAndOpensTheBacklogAtALine) {
+  Enter(0, 1, 0);
+  Next();  // 第二節, then the marked line of section 1
+  RunFor(0.5);
+  Enter(0, 0, 0);
+  for (int i = 0; i < 4; ++i) Next();
+  // The player adds narration of section 0 after the marked lines: the list still goes by the
+  // story, not by when a line was written down.
+  ASSERT_TRUE(clues::Toggle(scene.get(), {0, 0, 0}));
+  // A clue of another chapter stays out of this chapter's notebook.
+  ASSERT_TRUE(clues::Toggle(scene.get(), {1, 0, 0}));
+
+  const double tap = Tap(Find("Layers/NovelLayer/btn_clue"));
+  EXPECT_TRUE(UI().IsDialogOpen("ClueDialog"));
+  EXPECT_NEAR(LastTime("dialog_show", "name", "ClueDialog"), tap, 1e-3);
+  RunFor(0.6);
+  EXPECT_EQ(notebook->Shown(),
+            (std::vector<CluePlace>{{0, 0, 0}, {0, 0, 1}, {0, 0, 3}, {0, 1, 1}}));
+  EXPECT_EQ(NotebookText(),
+            "<color=#9f9f9f>雨の夜だった。</color>|"
+            "<color=#FF0000>朝霧 ハヤト</color>\n赤い傘だけ乾いている。|"
+            "<color=#FF0000>朝霧 ハヤト</color>\n時計が八時四十分で止まっている。|"
+            "<color=#3399FF>白石 ミオ</color>\n足跡はとても小さい。|");
+  auto* chapter = Find("Dialogs/ClueDialog/panel/chapter")->GetComponent<Text>();
+  EXPECT_EQ(chapter->text, "第一章　嵐の洋館");
+
+  // A clue read on this visit: the backlog opens lit at its row.
+  TapAndSettle(notebook->Row(2));
+  EXPECT_FALSE(UI().IsDialogOpen("ClueDialog"));
+  ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
+  ASSERT_GE(log->FocusedRow(), 0);
+  EXPECT_EQ(log->RowPlace(log->FocusedRow()), (CluePlace{0, 0, 3}));
+  // A clue read on an earlier visit (section 1 was left for this one): recalled alone.
+  log->OnPointerClickBtnClose();
+  RunFor(0.6);
+  TapAndSettle(Find("Layers/NovelLayer/btn_clue"));
+  TapAndSettle(notebook->Row(3));
+  ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
+  ASSERT_EQ(log->RowCount(), 2u);
+  EXPECT_EQ(log->FocusedRow(), 1);
+  EXPECT_EQ(log->RowPlace(1), (CluePlace{0, 1, 1}));
+  EXPECT_NE(log->ShownText().find("足跡はとても小さい。"), std::string::npos);
+  // Opened by its own button afterwards, the backlog is this visit's again.
+  log->OnPointerClickBtnClose();
+  RunFor(0.6);
+  TapAndSettle(Find("Layers/NovelLayer/btn_log"));
+  EXPECT_EQ(log->RowCount(), GM().LogData.size());
+  EXPECT_EQ(log->FocusedRow(), -1);
+
+  // Chapter 1's notebook holds its own clue only.
+  log->OnPointerClickBtnClose();
+  RunFor(0.6);
+  GM().SelectedChapter = 1;
+  notebook->Initialize();
+  EXPECT_EQ(notebook->Shown(), (std::vector<CluePlace>{{1, 0, 0}}));
+}
+
+TEST_F(ClueTest, AnEmptyNotebookSaysHowToFillIt) {
+  Enter(0, 0, 0);
+  TapAndSettle(Find("Layers/NovelLayer/btn_clue"));
+  EXPECT_TRUE(notebook->Shown().empty());
+  EXPECT_TRUE(Find("Dialogs/ClueDialog/empty")->ActiveSelf());
+  // Closing gives the story its input back half a second later, to the frame.
+  GM().isPlaying = false;
+  const double close = Tap(Find("Dialogs/ClueDialog/btn_close"));
+  EXPECT_FALSE(UI().IsDialogOpen("ClueDialog"));
+  ASSERT_TRUE(RunUntil([&] { return GM().isPlaying; }, 1.0));
+  EXPECT_NEAR(Now() - close, 0.5, kFrame + 1e-6);
+}
+
+TEST_F(ClueTest, TheNotebookSurvivesARelaunchAndAStoryThatDroppedALine) {
+  Enter(0, 0, 0);
+  for (int i = 0; i < 3; ++i) Next();  // the marked lines 1 and 3 read
+  ASSERT_TRUE(clues::Toggle(scene.get(), {0, 0, 2}));
+  const std::vector<CluePlace> kept = {{0, 0, 1}, {0, 0, 2}, {0, 0, 3}};
+  ASSERT_EQ(clues::OfChapter(scene.get(), 0), kept);
+
+  // Same data directory, same story.
+  Relaunch(ClueStory());
+  EXPECT_EQ(clues::OfChapter(scene.get(), 0), kept);
+
+  // The next version of the story drops the first marked line and puts a line before the others:
+  // the dropped clue goes without a word, the others follow their lines.
+  nlohmann::json updated = ClueStory();
+  auto& talks = updated["data"][0]["section"][0]["talk"];
+  talks.erase(talks.begin() + 1);
+  talks.insert(talks.begin(), Line(20, "", "新しい書き出し。"));
+  const int errors = LoggedErrors();
+  Relaunch(updated);
+  EXPECT_EQ(clues::OfChapter(scene.get(), 0), (std::vector<CluePlace>{{0, 0, 2}, {0, 0, 3}}));
+  Enter(0, 1, 0);
+  TapAndSettle(Find("Layers/NovelLayer/btn_clue"));
+  EXPECT_EQ(NotebookText(),
+            "<color=#3399FF>白石 ミオ</color>\nほんとだね。|"
+            "<color=#FF0000>朝霧 ハヤト</color>\n時計が八時四十分で止まっている。|");
+  EXPECT_EQ(LoggedErrors(), errors);
+}
+
+TEST_F(ClueTest, TheNotebookOverAPuzzleLeavesThePuzzleAsItWas) {
+  Enter(0, 0, 3);  // the stopped clock (a writer's clue), the choice, then the puzzle
+  Next();
+  novel->OnPointerChoiceBtn(2);
+  RunFor(3.0);
+  Next();  // into the puzzle: cover, cushion, question
+  ASSERT_TRUE(RunUntil([&] { return UI().IsDialogOpen("QuestionDialog"); }, 8.0));
+  ASSERT_EQ(LayerName(), "PlayLayer");
+  RunFor(0.6);  // slid in
+  Tap(Find("Dialogs/QuestionDialog/btn_close"));
+  ASSERT_FALSE(UI().IsDialogOpen("QuestionDialog"));
+  RunFor(0.6);
+  ASSERT_TRUE(GM().isPlaying);
+
+  // The player zooms in and looks around, then opens the notebook.
+  PinchScalingManager* pinch = play->_pinchScalingManager;
+  pinch->ZoomAbout({100, -50}, 2.f);
+  Step();
+  const float scale = pinch->scale;
+  const Vec2 content = pinch->content->anchoredPosition();
+  const bool question = play->ShownQuestion();
+  const int hints = GM().HintCount;
+  const int entries = Count("layer", "name", "PlayLayer");
+  ASSERT_FLOAT_EQ(scale, 2.f);
+
+  const double open = Tap(Find("Layers/PlayLayer/btn_clue"));
+  EXPECT_TRUE(UI().IsDialogOpen("ClueDialog"));
+  EXPECT_NEAR(LastTime("dialog_show", "name", "ClueDialog"), open, 1e-3);
+  EXPECT_FALSE(GM().isPlaying) << "no tap reaches the picture under the notebook";
+  RunFor(0.6);
+  ASSERT_EQ(notebook->Shown(), (std::vector<CluePlace>{{0, 0, 3}}));
+  // A tap on the picture behind does nothing.
+  Tap(PixelOnScreen(585, 735));
+  EXPECT_EQ(Count("se", "id", "etoki_tap"), 0);
+  EXPECT_FALSE(play->MarkerVisible());
+  EXPECT_FALSE(play->CutInRunning());
+
+  // The clue, shown in the backlog, and the backlog closed: back to the puzzle as it was.
+  TapAndSettle(notebook->Row(0));
+  ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
+  EXPECT_EQ(log->RowPlace(log->FocusedRow()), (CluePlace{0, 0, 3}));
+  const double close = Tap(Find("Dialogs/LogDialog/btn_close"));
+  ASSERT_TRUE(RunUntil([&] { return GM().isPlaying; }, 1.0));
+  EXPECT_NEAR(Now() - close, 0.5, kFrame + 1e-6);
+  EXPECT_EQ(UI().OpenDialogCount(), 0u);
+  EXPECT_EQ(LayerName(), "PlayLayer");
+  EXPECT_FLOAT_EQ(pinch->scale, scale);
+  EXPECT_EQ(pinch->content->anchoredPosition().x, content.x);
+  EXPECT_EQ(pinch->content->anchoredPosition().y, content.y);
+  EXPECT_EQ(play->ShownQuestion(), question);
+  EXPECT_EQ(GM().HintCount, hints);
+  EXPECT_EQ(Count("layer", "name", "PlayLayer"), entries) << "the puzzle was not set up again";
+
+  // And it still answers: the clear screen 4.8 s after the tap on the footprints.
+  pinch->ResetScaling();
+  RunFor(0.5);
+  const double answer = Tap(PixelOnScreen(585, 735));
+  ASSERT_TRUE(play->CutInRunning());
+  ASSERT_TRUE(RunUntil([&] { return LayerName() == "ClearLayer"; }, 6.0));
+  EXPECT_NEAR(FirstTime("layer", "name", "ClearLayer") - answer, 4.8, kFrame + 1e-6);
+}
+
+}  // namespace
+}  // namespace nz::test
