@@ -9,6 +9,9 @@ written as labels that are resolved when the file is written.
 The puzzle regions (answer_x/answer_y = centre, y downward, in pixels of a 750 x 935 picture)
 are read back by tools/make_assets.py, which draws the thing to find exactly there.
 
+A line a reader needs to solve the puzzles and the last accusation carries clue=1: it goes into
+the player's clue notebook as it is read. Only marked lines carry the "clue" key in the file.
+
 Run: python3 content/build_story.py   (then python3 tools/make_assets.py)
 """
 import json
@@ -120,7 +123,7 @@ s.nar("重い扉を叩くと、しばらくして小柄なメイドが顔を出�
 s.say(KOYUKI, "まあ、ずぶ濡れ……！　どうぞ、早く中へお入りください。", chara="koyuki_normal", move="fadein")
 s.say(KOYUKI, "わたくし、当家のメイドの小雪と申します。旦那様にお伝えしてまいりますね。")
 s.say(MIO, "ハヤトくん、見て。玄関に傘立てがあるよ。赤い傘がきれい……。", chara="mio_normal")
-s.say(HAYATO, "赤い傘だけ乾いてるな。今日は誰も使っていないらしい。")
+s.say(HAYATO, "赤い傘だけ乾いてるな。今日は誰も使っていないらしい。", clue=1)
 s.say(GENZO, "……旅の方かね。こんな夜に難儀なことだ。", chara="genzo_normal", move="fadein", se="se_footsteps")
 s.say(GENZO, "わしが当主の｜桐生源三《きりゅうげんぞう》だ。一晩くらい泊まっていくといい。")
 s.say(HAYATO, "ありがとうございます。朝霧ハヤトです。こっちは同級生の白石ミオ。")
@@ -144,11 +147,11 @@ s.nar("叫び声は書斎からだった。ハヤトとミオは廊下を駆け�
 s.say(GENZO, "時計が……月読の時計がない！", bg="bg_study", chara="genzo_angry")
 s.say(MIO, "つくよみ……？", chara="mio_worry")
 s.nar("騒ぎを聞きつけて、小雪と藤堂が駆けつけた。少し遅れて、アヤネも二階から下りてきた。")
-s.say(AYANE, "祖母の形見の懐中時計です。銀の蓋に、三日月が彫ってあって……。", chara="ayane_sad")
+s.say(AYANE, "祖母の形見の懐中時計です。銀の蓋に、三日月が彫ってあって……。", chara="ayane_sad", clue=1)
 s.say(GENZO, "夕食の前には、確かにこの飾り棚にあったのだ！", chara="genzo_angry")
 s.say(HAYATO, "源三さん、部屋の物には触らないでください。犯人の手がかりが残っているかもしれない。")
 s.say(HAYATO, "窓が少し開いている……。外は土砂降りだ。")
-s.say(HAYATO, "窓の下は山茶花の生け垣か。雨で赤い花びらが散っている。")
+s.say(HAYATO, "窓の下は山茶花の生け垣か。雨で赤い花びらが散っている。", clue=1)
 s.puzzle(
     "footprint",
     "書斎のどこかに、雨の中を歩いてきた者の跡が残っている。それはどこ？",
@@ -158,7 +161,7 @@ s.puzzle(
 )
 s.say(HAYATO, "窓のそばの床に、濡れた足跡がある。", chara="mio_normal", se="se_chime")
 s.say(MIO, "ほんとだ……。でも、ずいぶん小さい足跡だね。")
-s.say(HAYATO, "犯人は庭から窓を開けて入った。しかも、足の小さな人物だ。")
+s.say(HAYATO, "犯人は庭から窓を開けて入った。しかも、足の小さな人物だ。", clue=1)
 s.say(HAYATO, "僕たちは九時まで食堂にいたけど、書斎のほうへ行く人は見なかった。だから庭を回ったんだ。")
 
 s = c1.section("1-3　止まった時計")
@@ -174,7 +177,7 @@ s.puzzle(
     "右下の振り子時計だけが八時四十分を指して止まっていた。ガラスが割れている。犯人がぶつかった拍子に止まったのだ。",
     (560, 700, 190, 250),
 )
-s.say(HAYATO, "右下の振り子時計だけ、八時四十分で止まっている。", chara="genzo_normal", move="yoru", se="se_chime")
+s.say(HAYATO, "右下の振り子時計だけ、八時四十分で止まっている。", chara="genzo_normal", move="yoru", se="se_chime", clue=1)
 s.say(HAYATO, "ガラスが割れてる。犯人が庭へ逃げるとき、ここにぶつかったんだ。")
 s.say(GENZO, "では、犯行は八時四十分……！", chara="genzo_angry")
 s.say(MIO, "その時間、みんなどこにいたんだろう。", chara="mio_worry")
@@ -206,27 +209,27 @@ s.puzzle(
     "扉の横に立てかけた傘から、まだ水が滴っていた。藤堂はついさっき外に出ていたのだ。",
     (110, 640, 130, 330),
 )
-s.say(HAYATO, "藤堂さん。扉の横の傘、まだ濡れていますね。", chara="ren_normal", se="se_chime")
+s.say(HAYATO, "藤堂さん。扉の横の傘、まだ濡れていますね。", chara="ren_normal", se="se_chime", clue=1)
 s.say(REN, "…………。", move="yoru")
 s.say(REN, "参ったな。実は八時半を過ぎたころ、庭で煙草を吸っていたんだ。", chara="ren_smile")
 s.say(REN, "源三さんは屋敷での煙草が大嫌いでね。言い出せなかった。")
 s.say(HAYATO, "そのとき、何か見ませんでしたか？")
-s.say(REN, "……そういえば。書斎の窓のほうへ、赤い傘が歩いていくのを見たよ。", chara="ren_normal")
+s.say(REN, "……そういえば。書斎の窓のほうへ、赤い傘が歩いていくのを見たよ。", chara="ren_normal", clue=1)
 s.say(MIO, "赤い傘！　玄関にあった、あの……？", chara="mio_worry")
-s.say(REN, "顔までは見えなかった。背の低い人影だったな。", chara="ren_normal")
+s.say(REN, "顔までは見えなかった。背の低い人影だったな。", chara="ren_normal", clue=1)
 
 s = c2.section("2-2　メイドの証言")
 s.scene(bg="bg_entrance")
 s.nar("台所へ向かう途中、二人は玄関の傘立てをのぞいた。", bgm="suiri", se="se_rain")
 s.say(MIO, "ハヤトくん、赤い傘……濡れてるよ。", chara="mio_worry", move="fadein")
-s.say(HAYATO, "僕たちが着いたときは、この傘だけ乾いていた。今夜、誰かが差して外へ出たんだ。")
-s.say(HAYATO, "骨のあいだに、赤い花びらが挟まってる。書斎の窓の下の、山茶花だ。")
+s.say(HAYATO, "僕たちが着いたときは、この傘だけ乾いていた。今夜、誰かが差して外へ出たんだ。", clue=1)
+s.say(HAYATO, "骨のあいだに、赤い花びらが挟まってる。書斎の窓の下の、山茶花だ。", clue=1)
 s.say(MIO, "じゃあ、藤堂さんが見た赤い傘は、本当に書斎の窓へ……。", chara="mio_normal")
 s.nar("台所では、小雪が後片付けをしていた。", bg="bg_kitchen", chara="", se="se_cup")
 s.say(KOYUKI, "わたくしは八時半に、アヤネお嬢様のお部屋へお茶をお持ちしました。", chara="koyuki_normal", move="fadein")
 s.say(KOYUKI, "お嬢様は頭が痛いとおっしゃって、先にお休みになっていたのですが……。")
 s.say(HAYATO, "アヤネさんの顔は見ましたか？")
-s.say(KOYUKI, "いえ……ノックをしてもお返事がなくて。よくお休みなのだと思い、お盆を扉の前に置いてまいりました。", chara="koyuki_worry")
+s.say(KOYUKI, "いえ……ノックをしてもお返事がなくて。よくお休みなのだと思い、お盆を扉の前に置いてまいりました。", chara="koyuki_worry", clue=1)
 s.say(MIO, "小雪さん、その赤い傘って誰のものなんですか？", chara="mio_normal")
 s.say(KOYUKI, "あれは……わたくしが奥様からいただいた傘でございます。", chara="koyuki_worry")
 s.say(HAYATO, "（小雪さんの傘……。しかも小雪さんは小柄だ。）")
@@ -238,7 +241,7 @@ s.puzzle(
     "左から四番目のカップだけ、お茶がなみなみと残っていた。アヤネの部屋の前に置かれたお茶だ。ノックに返事はなく、お茶にも手がつけられていない。八時半、アヤネは本当に部屋にいたのだろうか。",
     (478, 500, 120, 150),
 )
-s.say(HAYATO, "このカップだけ、お茶が満杯のままだ。アヤネさんの部屋に置いたものですね？", chara="koyuki_worry", se="se_chime")
+s.say(HAYATO, "このカップだけ、お茶が満杯のままだ。アヤネさんの部屋に置いたものですね？", chara="koyuki_worry", se="se_chime", clue=1)
 s.say(KOYUKI, "は、はい……。お嬢様、お飲みにならなかったのですね……。")
 s.say(HAYATO, "（返事のないドア、手つかずのお茶。アヤネさんは、本当に部屋にいたのか？）")
 s.say(MIO, "ハヤトくん……小さな足跡に、小雪さんの赤い傘……。もしかして……。", chara="mio_worry")
@@ -256,7 +259,7 @@ s.nar("BAD END　早すぎた告発", status="badend", jump="choice_koyuki")
 s.say(HAYATO, "……いや、まだだ。傘は誰にでも持ち出せる。", chara="koyuki_worry", label="ok_koyuki",
       bgm="suiri")
 s.say(HAYATO, "小雪さん、八時四十分ごろはどこに？")
-s.say(KOYUKI, "ここで旦那様のお夜食を作っておりました。オーブンの記録が残っているはずです。", chara="koyuki_normal")
+s.say(KOYUKI, "ここで旦那様のお夜食を作っておりました。オーブンの記録が残っているはずです。", chara="koyuki_normal", clue=1)
 s.say(MIO, "本当だ。八時三十五分から九時まで、ずっと動いてる。", chara="mio_normal")
 s.say(HAYATO, "それなら小雪さんは台所を離れられない。残るのは……。")
 
@@ -269,9 +272,9 @@ s.say(HAYATO, "八時半ごろ、どこにいましたか？")
 s.say(AYANE, "部屋で休んでいました。頭が痛くて……。")
 s.say(HAYATO, "小雪さんの置いたお茶は、手つかずでしたよ。")
 s.say(AYANE, "……眠っていて、気づかなかったんです。", move="yoru")
-s.say(MIO, "アヤネさんの靴……裾が濡れてる。それに、赤い花びらが一枚……。", chara="mio_worry")
+s.say(MIO, "アヤネさんの靴……裾が濡れてる。それに、赤い花びらが一枚……。", chara="mio_worry", clue=1)
 s.say(HAYATO, "（小さな靴。濡れた裾に、山茶花の花びら。アヤネさんは、外に出ていた。）")
-s.say(AYANE, "祖父は明日、あの時計を骨董商に売るつもりなんです。", chara="ayane_sad")
+s.say(AYANE, "祖父は明日、あの時計を骨董商に売るつもりなんです。", chara="ayane_sad", clue=1)
 s.say(AYANE, "祖母が大切にしていた時計なのに……。")
 s.say(HAYATO, "だから時計を盗んだ……と言うつもりはありません。まだ証拠がない。")
 s.say(AYANE, "…………。")
@@ -291,7 +294,7 @@ s.say(GENZO, "確かに、明日あの時計を手放すつもりだった。借
 s.say(GENZO, "売買の契約書は、この書庫の隠し金庫にしまってある。")
 s.say(HAYATO, "金庫を開けてもいいですか？")
 s.say(GENZO, "うむ……だが、開け方を忘れてしもうた。確か、桐生家の紋《もん》にまつわる本が鍵だったはずだ。")
-s.say(MIO, "桐生家の紋って、三日月ですよね。時計の蓋と同じ。", chara="mio_normal")
+s.say(MIO, "桐生家の紋って、三日月ですよね。時計の蓋と同じ。", chara="mio_normal", clue=1)
 s.puzzle(
     "books",
     "この本棚のどれか一冊が、隠し金庫の鍵になっている。桐生家の紋にまつわる本はどれ？",
@@ -303,8 +306,8 @@ s.say(HAYATO, "三日月の印の本……これだ。", chara="", se="se_book")
 s.nar("本を引くと、棚の奥で重い音がして、小さな扉が開いた。", se="se_safe", move="flash")
 s.say(GENZO, "契約書は……ある。だが、これは何だ？", chara="genzo_normal")
 s.say(HAYATO, "写真……ですね。源三さんと、若い女性が、時計を持って笑っている。")
-s.say(GENZO, "妻だ……。この写真は、あの肖像画の間に飾っていたはずだが……。")
-s.say(HAYATO, "誰かが、肖像画の間から写真を動かした……？", move="yoru")
+s.say(GENZO, "妻だ……。この写真は、あの肖像画の間に飾っていたはずだが……。", clue=1)
+s.say(HAYATO, "誰かが、肖像画の間から写真を動かした……？", move="yoru", clue=1)
 s.say(MIO, "ハヤトくん、もしかして、時計もそこに……！", chara="mio_normal")
 s.say(HAYATO, "みんなを肖像画の間に集めてください。全部、わかりました。")
 
@@ -422,7 +425,7 @@ TALK_KEYS = ["id", "back_image", "move", "bgm", "se", "character", "speaker", "t
              "status", "illust", "question", "answer", "hint", "answer_x", "answer_y", "answer_w",
              "answer_h", "answer_image", "jump", "choice_a", "choice_b", "choice_c", "choice_d",
              "choice_e", "choice_f", "choice_a_id", "choice_b_id", "choice_c_id", "choice_d_id",
-             "choice_e_id", "choice_f_id"]
+             "choice_e_id", "choice_f_id", "clue"]
 ID_FIELDS = ["jump", "choice_a_id", "choice_b_id", "choice_c_id", "choice_d_id", "choice_e_id",
              "choice_f_id"]
 
@@ -454,6 +457,8 @@ def build_chapters():
                 for k in TALK_KEYS:
                     if k in ("illust",) and k not in t:
                         continue  # an absent illust keeps the previous picture
+                    if k == "clue" and not t.get("clue"):
+                        continue  # only the marked lines carry the key
                     numeric = k in ID_FIELDS or k in ("answer_x", "answer_y", "answer_w", "answer_h")
                     row[k] = t.get(k, 0 if numeric else "")
                 talks.append(row)
@@ -491,6 +496,10 @@ def check(chapters):
                     problems.append("%s talk %d: a bad end needs a jump back" % (where, ti))
                 if t["type"] == "choice_climax" and t["jump"] > 0:
                     problems.append("%s talk %d: a climax with a jump ignores its choices" % (where, ti))
+                if t.get("clue", 0) not in (0, 1):
+                    problems.append("%s talk %d: clue must be 0 or 1" % (where, ti))
+                if t.get("clue") and (t["type"] == "etoki" or not t["text"]):
+                    problems.append("%s talk %d: a clue must be a line with text" % (where, ti))
                 if t["type"] == "etoki" and min(t["answer_w"], t["answer_h"]) < MIN_REGION:
                     problems.append("%s talk %d: answer region %dx%d is narrower than a fingertip (%d)"
                                     % (where, ti, t["answer_w"], t["answer_h"], MIN_REGION))
