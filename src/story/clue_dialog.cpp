@@ -7,6 +7,7 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/sound.h"
+#include "engine/trace.h"
 #include "engine/ui.h"
 #include "state/game_manager.h"
 #include "story/novel_layer.h"
@@ -20,6 +21,7 @@ NZ_REGISTER_COMPONENT(ClueDialog);
 namespace {
 constexpr float kGap = 14.f;
 constexpr float kPad = 18.f;
+constexpr int kFontSize = 28;
 const Color kRowColor = Color::FromRGBA8(255, 255, 255, 20);
 const Color kTextColor = Color::FromRGBA8(242, 235, 221);
 
@@ -57,7 +59,7 @@ Node* ClueDialog::RowNode(size_t i) {
     text->SetSizeDelta({-2 * kPad, 10});
     text->SetAnchoredPosition({0, -kPad});
     auto* t = text->AddComponent<Text>();
-    t->fontSize = 28;
+    t->fontSize = kFontSize;
     t->lineSpacing = 1.2f;
     t->color = kTextColor;
     ClickEventOf(row)->RegisterCallback(CustomClickEvent::CallbackType::PointerClick,
@@ -80,7 +82,15 @@ void ClueDialog::Initialize() {
     _chapterText->SetText(ch ? ch->ChapterName : "");
   }
   if (_empty) _empty->SetActive(_places.empty());
+  if (Scene* scene = GetScene())
+    scene->GetTrace().Event("clue", {{"action", "open"},
+                                     {"chapter", chapter},
+                                     {"count", static_cast<int>(_places.size())}});
   if (!_content) return;
+  // The notebook reads at the backlog's size, which follows the reading size setting.
+  UIManager* ui = UIManager::Instance();
+  auto* log = ui ? dynamic_cast<LogDialog*>(ui->GetDialog("LogDialog")) : nullptr;
+  const int fontSize = log && log->_logText ? log->_logText->fontSize : kFontSize;
   float y = 0;
   for (size_t i = 0; i < _places.size(); ++i) {
     const CluePlace p = _places[i];
@@ -89,6 +99,7 @@ void ClueDialog::Initialize() {
     row->SetActive(true);
     Node* textNode = row->Find("text");
     auto* text = textNode->GetComponent<Text>();
+    text->fontSize = fontSize;
     text->SetText(talk ? ClueText(*talk) : "");
     row->SetSizeDelta({0, 10});
     const float h = std::max(text->PreferredHeight(), 1.f);

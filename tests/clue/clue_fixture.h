@@ -18,6 +18,7 @@
 #include "story/clue_dialog.h"
 #include "story/clue_notebook.h"
 #include "story/novel_layer.h"
+#include "state/reading_settings.h"
 #include "story/story_dialogs.h"
 #include "ui/dialog.h"
 #include "ui/layer.h"

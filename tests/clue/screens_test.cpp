@@ -218,3 +218,25 @@ TEST_F(ClueTest, TheNotebookOverAPuzzleLeavesThePuzzleAsItWas) {
 
 }  // namespace
 }  // namespace nz::test
+
+namespace nz::test {
+namespace {
+
+TEST_F(ClueTest, TheNotebookReadsAtTheBacklogsSizeWhichFollowsTheReadingSetting) {
+  Enter(0, 0, 0);
+  Next();  // the dry umbrella, a writer's clue
+  TapAndSettle(Find("Layers/NovelLayer/btn_clue"));
+  ASSERT_EQ(notebook->Shown().size(), 1u);
+  auto size = [&] { return notebook->Row(0)->Find("text")->GetComponent<Text>()->fontSize; };
+  EXPECT_EQ(size(), 28);
+  notebook->OnPointerClickBtnClose();
+  RunFor(0.6);
+  reading::SetLargeText(prefs.get(), true);
+  RunFor(0.1);
+  TapAndSettle(Find("Layers/NovelLayer/btn_clue"));
+  EXPECT_GT(size(), 28);
+  EXPECT_EQ(size(), log->_logText->fontSize);
+}
+
+}  // namespace
+}  // namespace nz::test
