@@ -196,7 +196,7 @@ void LogDialog::ShowMark(size_t row) {
 
 void LogDialog::OnPointerClickMark(size_t row) {
   const CluePlace p = RowPlace(row);
-  if (p.talk < 0 || _isClicked) return;
+  if (p.talk < 0 || _isClicked || row >= _rowMarked.size()) return;
   Scene* scene = GetScene();
   if (auto* sound = scene ? scene->FindComponent<SoundManager>() : nullptr) sound->PlaySE("btn_click");
   _rowMarked[row] = clues::Toggle(scene, p) ? 1 : 0;
