@@ -21,6 +21,7 @@ namespace {
 // The right-hand column of the list holds the marks; the text keeps the rest of the width.
 constexpr float kMarkColumn = 76.f;
 constexpr float kMarkSize = 60.f;
+constexpr float kMarkTarget = 88.f;
 constexpr float kRecallNoteHeight = 56.f;
 const Color kLit = Color::FromRGBA8(232, 196, 104, 60);
 const char* kMarkOn = "ui/clue_on";
@@ -69,11 +70,16 @@ Node* LogDialog::RowNode(size_t i) {
     text->SetSizeDelta({-kMarkColumn, 0});
     text->SetAnchoredPosition({0, 0});
     text->AddComponent<Text>();
+    // A fingertip's square takes the tap; the star drawn in it is smaller.
     Node* mark = row->CreateChild("mark");
     mark->SetAnchors({1, 1}, {1, 1});
     mark->SetPivot({0.5f, 0.5f});
-    mark->SetSize({kMarkSize, kMarkSize});
-    auto* img = mark->AddComponent<Image>();
+    mark->SetSize({kMarkTarget, kMarkTarget});
+    mark->AddComponent<Image>()->SetColor({0, 0, 0, 0});
+    Node* icon = mark->CreateChild("icon");
+    icon->SetSize({kMarkSize, kMarkSize});
+    auto* img = icon->AddComponent<Image>();
+    img->raycastTarget = false;
     img->SetSpritePath(kMarkOff);
     ClickEventOf(mark)->RegisterCallback(CustomClickEvent::CallbackType::PointerClick,
                                          [this, index] { OnPointerClickMark(index); },
@@ -190,8 +196,8 @@ void LogDialog::BuildRows() {
 
 void LogDialog::ShowMark(size_t row) {
   if (row >= _rows.size()) return;
-  if (Node* mark = _rows[row]->Find("mark"))
-    if (auto* img = mark->GetComponent<Image>()) img->SetSpritePath(RowMarked(row) ? kMarkOn : kMarkOff);
+  if (Node* icon = _rows[row]->Find("mark/icon"))
+    if (auto* img = icon->GetComponent<Image>()) img->SetSpritePath(RowMarked(row) ? kMarkOn : kMarkOff);
 }
 
 void LogDialog::OnPointerClickMark(size_t row) {

@@ -41,7 +41,9 @@ TEST_F(ClueTest, BacklogMarksAddAndRemoveWithOneTapEach) {
   EXPECT_TRUE(log->RowMarked(row));
   EXPECT_TRUE(clues::Has(scene.get(), {0, 0, 2}));
   EXPECT_EQ(Count("clue", "action", "add"), 1);
-  Tap(log->RowMark(row));
+  // The second tap lands off the star, still on the fingertip's square around it.
+  const Vec2 star = Input::NodeCenterOnScreen(log->RowMark(row));
+  Tap(Vec2{star.x + 30, star.y + 38});
   EXPECT_FALSE(log->RowMarked(row));
   EXPECT_FALSE(clues::Has(scene.get(), {0, 0, 2}));
   EXPECT_EQ(Count("clue", "action", "remove"), 1);
