@@ -333,7 +333,8 @@ void ScoreLayer::Create() {
   if (_useScore) {
     if (Node* n = root->Find("bg/score")) _scoreText = n->GetComponent<Text>();
     if (Node* n = root->Find("bg/explane/Text")) _explaneText = n->GetComponent<Text>();
-    if (!_scoreText || !_explaneText) Log().warn("### ScoreLayer: bg/score or bg/explane/Text missing");
+    if (!_scoreText || !_explaneText)
+      Log().warn("### ScoreLayer: bg/score or bg/explane/Text missing");
   }
   _scoreIconList.clear();
   for (const auto& path : _scoreIconPaths) {

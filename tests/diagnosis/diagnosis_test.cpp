@@ -1,6 +1,9 @@
 // The diagnosis screens: the cushion's ad moment by its counters, its yes and no, the
 // confirmation with and without a video to be had, the verdict's buttons, the score's
 // celebration, and the writer's way in from the command line.
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -42,28 +45,27 @@ class DiagnosisTest : public AdsTest {
 // the case puts them; the threshold is reached when the counter, one up, is at least it.
 TEST_F(DiagnosisTest, CushionEntryTakesOneAdBranchByItsCounters) {
   enum Want { kInterstitial, kTrap, kNothing, kRectangle, kBanner };
+  using J = nlohmann::json;
   struct Case {
     const char* name;
-    nlohmann::json status;
     int interstitialBefore, trapBefore;
     Want want;
     int interstitialAfter, trapAfter;
+    J status;
   } cases[] = {
-      {"rectangle", {{"rectangle_on", 1}}, 0, 0, kRectangle, 1, 1},
-      {"banner when rectangles are off", {{"rectangle_on", 0}}, 5, 7, kBanner, 6, 8},
-      {"trap at its threshold",
-       {{"rectangle_on", 1}, {"trap_on", 1}, {"trap_count", 3}, {"trap_time", 1.5}},
-       0, 2, kTrap, 1, 0},
-      {"trap past its threshold", {{"trap_on", 1}, {"trap_count", 3}, {"trap_time", 1.5}}, 0, 9,
-       kTrap, 1, 0},
-      {"trap due with traps off: no ad at all",
-       {{"rectangle_on", 1}, {"trap_on", 0}, {"trap_count", 1}}, 0, 0, kNothing, 1, 0},
-      {"one short of the interstitial",
-       {{"rectangle_on", 1}, {"interstitial_count", 3}}, 1, 0, kRectangle, 2, 1},
+      {"rectangle", 0, 0, kRectangle, 1, 1, J{{"rectangle_on", 1}}},
+      {"banner when rectangles are off", 5, 7, kBanner, 6, 8, J{{"rectangle_on", 0}}},
+      {"trap at its threshold", 0, 2, kTrap, 1, 0,
+       J{{"rectangle_on", 1}, {"trap_on", 1}, {"trap_count", 3}, {"trap_time", 1.5}}},
+      {"trap past its threshold", 0, 9, kTrap, 1, 0,
+       J{{"trap_on", 1}, {"trap_count", 3}, {"trap_time", 1.5}}},
+      {"trap due with traps off: no ad at all", 0, 0, kNothing, 1, 0,
+       J{{"rectangle_on", 1}, {"trap_on", 0}, {"trap_count", 1}}},
+      {"one short of the interstitial", 1, 0, kRectangle, 2, 1,
+       J{{"rectangle_on", 1}, {"interstitial_count", 3}}},
       // Last: the interstitial stays on screen for a while.
-      {"interstitial before any trap",
-       {{"rectangle_on", 1}, {"trap_on", 1}, {"trap_count", 1}, {"interstitial_count", 3}}, 2, 0,
-       kInterstitial, 0, 0},
+      {"interstitial before any trap", 2, 0, kInterstitial, 0, 0,
+       J{{"rectangle_on", 1}, {"trap_on", 1}, {"trap_count", 1}, {"interstitial_count", 3}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,7 +140,7 @@ TEST_F(DiagnosisTest, CushionYesCountsQuestionsUpToTheConfirmation) {
     int wantSection;
     bool confirm;
   } cases[] = {
-      {3, 0, 1, false}, {3, 1, 2, false}, {3, 2, 0, true},  {20, 8, 9, false},
+      {3, 0, 1, false}, {3, 1, 2, false}, {3, 2, 0, true}, {20, 8, 9, false},
       {20, 9, 0, true}, {10, 9, 0, true}, {0, 0, 0, true},
   };
   for (const Case& c : cases) {
