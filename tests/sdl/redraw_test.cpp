@@ -132,7 +132,7 @@ TEST(Redraw, ChangedAreaAloneIsDrawnAndMatchesAWholeFrame) {
 
 TEST(Pictures, DecodedWhenFirstDrawnAndLetGoPastTheBudgetOldestFirst) {
   fs::path dir = Assets();
-  const int side = 1400;  // 7.5 MB decoded: two left-behind screens' worth pass the budget
+  const int side = 1000;  // 4 MB decoded: two left-behind screens' worth pass the budget
   const size_t bytes = size_t(side) * side * 4;
   for (int i = 0; i < 3; ++i) WritePng(dir / ("pic/p" + std::to_string(i) + ".png"), side, side, i);
   Screen s(dir, true);
@@ -160,6 +160,40 @@ TEST(Pictures, DecodedWhenFirstDrawnAndLetGoPastTheBudgetOldestFirst) {
   // Back on the first screen: decoded again, drawn the same.
   EXPECT_TRUE(show(0) == first);
   EXPECT_EQ(s.gfx->PictureBytes(), 2 * bytes);
+}
+
+TEST(Pictures, ShownThroughTheirStretchedCopyTheyHoldNoPixelsOfTheirOwn) {
+  fs::path dir = Assets();
+  WritePng(dir / "pic/bg.png", 750, 1334, 1);
+  WritePng(dir / "pic/chara.png", 300, 600, 2);
+  const size_t bg = 750 * 1334 * 4, chara = 300 * 600 * 4;
+  Screen s(dir, true);
+  Build(*s.scene);
+  Node* back = s.scene->Root()->Find("bg");
+  std::vector<uint32_t> first = s.Frame();  // drawn from the pictures themselves
+  EXPECT_EQ(s.gfx->PictureBytes(), bg + chara);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    size_t bytes;  // pictures' own pixels held after the frame
+    bool sameAsFirst;
+  } steps[] = {
+      {"seen twice at rest: copies made", [] {}, bg + chara, true},
+      {"the copies stand in", [] {}, 0, true},
+      {"still resting", [] {}, 0, true},
+      {"moved 9 pixels: its copy still serves", [&] { back->SetAnchoredPosition({10, 0}); }, 0,
+       false},
+      {"back in place", [&] { back->SetAnchoredPosition({0, 0}); }, 0, true},
+      {"enlarged: decoded again", [&] { back->SetLocalScale({1.1f, 1.1f}); }, bg, false},
+      {"and again at rest", [&] { back->SetLocalScale({1, 1}); }, 0, true},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.change();
+    std::vector<uint32_t> px = s.Frame();
+    EXPECT_EQ(s.gfx->PictureBytes(), st.bytes);
+    EXPECT_EQ(px == first, st.sameAsFirst);
+  }
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ class GlyphAtlas {
   // must not fill the atlas with a new set of glyphs every frame).
   bool Bakes(uint32_t rgb);
   int Rendered() const { return _rendered; }  // glyphs rasterised so far
-  static constexpr int kPageSize = 1024;
+  static constexpr int kPageSize = 512;  // a few lines of glyphs a page; pages added as met
 
  private:
   bool Place(int w, int h, SDL_Rect& where, SDL_Texture*& page);

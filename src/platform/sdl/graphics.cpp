@@ -106,28 +106,36 @@ bool GraphicsImpl::Decode(SdlTexture* t) {
   return true;
 }
 
-void GraphicsImpl::Unload(SdlTexture* t) {
-  if (!t->tex) return;
+void GraphicsImpl::Unload(SdlTexture* t, bool keepCopies) {
   for (auto it = _stretched.begin(); it != _stretched.end();) {
-    if (it->first.tex == t->tex) {
+    bool its = it->first.tex == t || (t->tex && it->first.tex == t->tex);
+    if (its && !(keepCopies && it->first.tex == t)) {
       if (it->second.tex) SDL_DestroyTexture(it->second.tex);
       it = _stretched.erase(it);
     } else {
       ++it;
     }
   }
+  // Draws of a file's picture are told apart by the picture, not by its texture, so only a
+  // picture going away (whose address a new one may take) needs the next frame drawn whole.
+  if (!keepCopies) _wholeNext = true;
+  if (!t->tex) return;
   SDL_DestroyTexture(t->tex);
   t->tex = nullptr;
   if (!t->file.empty()) _pictureBytes -= size_t(t->width) * t->height * 4;
-  _wholeNext = true;  // a texture made later may reuse its address
 }
 
 void GraphicsImpl::TrimPictures() {
   // Pictures of screens the player has left stay while they fit in a small budget, so going
   // back to a screen is quick; past it the oldest go.
-  constexpr size_t kIdleBudget = 12u << 20;
+  constexpr size_t kIdleBudget = 6u << 20;
   size_t idle = 0;
-  std::vector<SdlTexture*> old;
+  std::vector<SdlTexture*> old, copied;
+  for (SdlTexture* t : _textures)
+    if (t->tex && !t->file.empty() && t->usedFrame != _frame && t->copyFrame == _frame)
+      copied.push_back(t);
+  // A picture shown only through its stretched copy needs no pixels of its own meanwhile.
+  for (SdlTexture* t : copied) Unload(t);
   for (SdlTexture* t : _textures)
     if (t->tex && !t->file.empty() && t->usedFrame != _frame) {
       idle += size_t(t->width) * t->height * 4;
@@ -206,8 +214,37 @@ void GraphicsImpl::Record(DrawOp op, const SDL_Rect& box) {
   _ops.push_back(op);
 }
 
+bool GraphicsImpl::DrawnFrom(DrawOp& op, SdlTexture* pic) {
+  op.pic = pic;
+  Stretch* kept = nullptr;
+  if (op.cacheable && (op.src.w != op.dst.w || op.src.h != op.dst.h) && StretchKept(op)) {
+    // At rest two frames running, a picture is kept stretched at the size it is drawn; one
+    // stretched anew every frame is in a tween and keeps drawing from its own pixels.
+    auto [it, fresh] = _stretched.try_emplace(KeyOf(op), Stretch{nullptr, _frame});
+    kept = &it->second;
+    bool seenLast = !fresh && kept->usedFrame + 1 >= _frame;
+    kept->usedFrame = _frame;
+    if (kept->tex) {
+      pic->copyFrame = _frame;
+      op.tex = kept->tex;
+      op.fromCopy = true;
+      return true;
+    }
+    if (!seenLast) kept = nullptr;
+  }
+  if (!pic->tex && !Decode(pic)) return false;
+  pic->usedFrame = _frame;
+  op.tex = pic->tex;
+  if (kept && (kept->tex = MakeStretch(op))) {
+    op.tex = kept->tex;
+    op.fromCopy = true;
+  }
+  return true;
+}
+
 bool GraphicsImpl::Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int texH, const Rect& r,
-                        const Affine& m, Color c, bool opaque, bool stretchPiece, bool still) {
+                        const Affine& m, Color c, bool opaque, bool stretchPiece, bool still,
+                        SdlTexture* pic) {
   if (r.w <= 0 || r.h <= 0) return false;
   float a = c.ClampedAlpha();
   if (a <= kMinAlpha) return false;
@@ -224,7 +261,7 @@ bool GraphicsImpl::Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int tex
     DrawOp op;
     op.dst = dst;
     op.r = cr, op.g = cg, op.b = cb, op.a = ca;
-    if (!tex) {
+    if (!tex && !pic) {
       op.kind = DrawOp::Fill;
       Record(op, dst);
       return true;
@@ -240,12 +277,28 @@ bool GraphicsImpl::Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int tex
     op.blend = opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
     op.flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
     op.cacheable = still && !op.flip && op.scale == SDL_ScaleModeLinear;
+    if (pic) {
+      op.clip = _clip;
+      if (!DrawnFrom(op, pic)) {
+        ++_stats.skipped;
+        return false;
+      }
+      op.blend = pic->opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    }
     Record(op, dst);
     return true;
   }
   // Rotated or skewed: two triangles.
   SDL_Rect box = PixelBox(m, r);
   if (!Visible(box)) return false;
+  if (pic) {
+    if (!pic->tex && !Decode(pic)) {
+      ++_stats.skipped;
+      return false;
+    }
+    pic->usedFrame = _frame;
+    tex = pic->tex;
+  }
   SDL_Color col{cr, cg, cb, ca};
   float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
   if (tex && texW > 0 && texH > 0) {
@@ -281,13 +334,15 @@ void GraphicsImpl::DrawImage(const Image& img, const Node& n, const Affine& m, f
     return;
   }
   Sprite* s = img.sprite;
-  SDL_Texture* tex = s->Empty() && !s->texture ? nullptr : EnsureTexture(s);
-  if (!tex) {
+  auto* st = dynamic_cast<SdlTexture*>(s->texture.get());
+  // A picture read from a file is decoded only if no kept stretched copy can stand in for it.
+  SdlTexture* pic = st && st->owner == this && !st->file.empty() && !s->Empty() ? st : nullptr;
+  SDL_Texture* tex = pic || (s->Empty() && !s->texture) ? nullptr : EnsureTexture(s);
+  if (!tex && !pic) {
     ++_stats.skipped;  // a missing picture (logged when it was loaded)
     return;
   }
   int W = s->width, H = s->height;
-  auto* st = dynamic_cast<SdlTexture*>(s->texture.get());
   bool opaque = st && st->opaque;
   bool sliced = img.type == Image::Type::Sliced &&
                 (s->borderL > 0 || s->borderR > 0 || s->borderT > 0 || s->borderB > 0);
@@ -314,7 +369,7 @@ void GraphicsImpl::DrawImage(const Image& img, const Node& n, const Affine& m, f
         SDL_Rect src{sx[i], sy[j + 1], sx[i + 1] - sx[i], sy[j] - sy[j + 1]};
         if (src.w <= 0 || src.h <= 0) continue;
         if (Quad(tex, src, W, H, {xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, m, c, opaque,
-                 i == 1 || j == 1, true))
+                 i == 1 || j == 1, true, pic))
           ++_stats.images;
       }
     return;
@@ -359,7 +414,7 @@ void GraphicsImpl::DrawImage(const Image& img, const Node& n, const Affine& m, f
     }
     if (src.w <= 0 || src.h <= 0) return;
   }
-  if (Quad(tex, src, W, H, r, m, c, opaque, false, true)) ++_stats.images;
+  if (Quad(tex, src, W, H, r, m, c, opaque, false, true, pic)) ++_stats.images;
 }
 
 const GraphicsImpl::Layout& GraphicsImpl::LayoutFor(const void* key, const TextStyle& st,
@@ -613,7 +668,9 @@ bool GraphicsImpl::SameOp(const DrawOp& a, const std::vector<SDL_Vertex>& av,
                           const std::vector<int>& ai, const DrawOp& b,
                           const std::vector<SDL_Vertex>& bv, const std::vector<int>& bi) const {
   if (a.kind != b.kind || a.blend != b.blend || a.scale != b.scale || a.flip != b.flip ||
-      a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a || a.tex != b.tex ||
+      a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a || a.pic != b.pic ||
+      // A file's picture looks the same from its pixels and from its copy stretched as drawn.
+      (!a.pic && a.tex != b.tex) ||
       !SDL_RectEquals(&a.dst, &b.dst) || !SDL_RectEquals(&a.clip, &b.clip))
     return false;
   if (a.kind == DrawOp::Copy) return SDL_RectEquals(&a.src, &b.src);
@@ -704,7 +761,7 @@ bool GraphicsImpl::StretchKept(const DrawOp& op) const {
 }
 
 SDL_Texture* GraphicsImpl::Stretched(const DrawOp& op) {
-  StretchKey key{op.tex, op.src.x, op.src.y, op.src.w, op.src.h, op.dst.w, op.dst.h, op.scale};
+  StretchKey key = KeyOf(op);
   auto it = _stretched.find(key);
   if (it == _stretched.end()) {
     _stretched[key] = {nullptr, _frame};  // seen once: one stretched every frame is a tween
@@ -714,6 +771,11 @@ SDL_Texture* GraphicsImpl::Stretched(const DrawOp& op) {
   bool seenLast = st.usedFrame + 1 >= _frame;
   st.usedFrame = _frame;
   if (st.tex || !seenLast) return st.tex;
+  st.tex = MakeStretch(op);
+  return st.tex;
+}
+
+SDL_Texture* GraphicsImpl::MakeStretch(const DrawOp& op) {
   // Kept in the picture's own format, so it blends through the same path as a stretched copy.
   Uint32 format = SDL_PIXELFORMAT_ARGB8888;
   SDL_QueryTexture(op.tex, &format, nullptr, nullptr, nullptr);
@@ -733,7 +795,6 @@ SDL_Texture* GraphicsImpl::Stretched(const DrawOp& op) {
   SDL_SetRenderTarget(_renderer, target);
   SDL_RenderSetClipRect(_renderer, &_replayClip);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  st.tex = t;
   return t;
 }
 
@@ -755,8 +816,9 @@ void GraphicsImpl::Issue(const DrawOp& op) {
     return;
   }
   SDL_Texture* tex = op.tex;
-  SDL_Rect src = op.src;
-  bool stretched = (src.w != op.dst.w || src.h != op.dst.h) && StretchKept(op);
+  SDL_Rect src = op.fromCopy ? SDL_Rect{0, 0, op.dst.w, op.dst.h} : op.src;
+  // A file's picture found its kept copy, if it has one, when it was recorded.
+  bool stretched = !op.pic && (src.w != op.dst.w || src.h != op.dst.h) && StretchKept(op);
   if (stretched) {
     if (SDL_Texture* kept = Stretched(op)) {
       tex = kept;
@@ -843,9 +905,10 @@ void GraphicsImpl::Draw(Scene& scene) {
     _wholeNext = false;
   }
   _drawn = true;
-  // Stretched copies of pictures no longer drawn at that size go after two seconds.
+  // Stretched copies of pictures no longer drawn at that size go a few frames later: a screen
+  // left behind keeps its pictures, not copies as large as the window.
   for (auto it = _stretched.begin(); it != _stretched.end();) {
-    if (_frame - it->second.usedFrame > 120) {
+    if (_frame - it->second.usedFrame > 8) {
       if (it->second.tex) SDL_DestroyTexture(it->second.tex);
       it = _stretched.erase(it);
     } else {

@@ -51,7 +51,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
 
   void Forget(SdlTexture* t) {
     _textures.erase(t);
-    Unload(t);
+    Unload(t, false);
     t->owner = nullptr;
   }
 
@@ -62,7 +62,9 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
     uint8_t blend = SDL_BLENDMODE_BLEND, scale = SDL_ScaleModeLinear, flip = 0;
     uint8_t r = 255, g = 255, b = 255, a = 255;
     bool cacheable = false;  // a still picture that may be kept stretched at its drawn size
+    bool fromCopy = false;   // tex is pic's copy stretched to dst: drawn whole, one to one
     SDL_Texture* tex = nullptr;
+    SdlTexture* pic = nullptr;  // the picture from a file tex stands for (its copies are kept by it)
     SDL_Rect src{0, 0, 0, 0}, dst{0, 0, 0, 0}, clip{0, 0, 0, 0};
     uint32_t firstVertex = 0, vertices = 0, firstIndex = 0, indices = 0;
   };
@@ -103,7 +105,10 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   // src of the texture. Axis-aligned quads are blitted, others drawn as two triangles.
   bool Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int texH, const Rect& r,
             const Affine& m, Color c, bool opaque = false, bool stretchPiece = false,
-            bool still = false);
+            bool still = false, SdlTexture* pic = nullptr);
+  // The texture a copy of a file's picture is drawn from: its kept stretched copy when there is
+  // one, else its own pixels (decoded again if they were let go). False: it cannot be read.
+  bool DrawnFrom(DrawOp& op, SdlTexture* pic);
   Vec2 ToPixel(Vec2 canvas) const {
     return {_ox + (canvas.x + kCanvasWidth / 2) * _scale,
             _oy + (kCanvasHeight / 2 - canvas.y) * _scale};
@@ -113,8 +118,9 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   }
   Vec2 WindowToScreen(float wx, float wy) const;
   void SetPaused(Scene& scene, bool paused);
-  // Drops a picture's pixels; it is decoded again from its file when next drawn.
-  void Unload(SdlTexture* t);
+  // Drops a picture's pixels; it is decoded again from its file when next drawn. Its stretched
+  // copies stay unless the picture itself is going.
+  void Unload(SdlTexture* t, bool keepCopies = true);
   bool Decode(SdlTexture* t);
   // Pictures not drawn this frame are let go, oldest first, past a small budget.
   void TrimPictures();
@@ -126,6 +132,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   void Replay(const SDL_Rect& area, bool whole);
   void Issue(const DrawOp& op);
   SDL_Texture* Stretched(const DrawOp& op);
+  SDL_Texture* MakeStretch(const DrawOp& op);
   bool StretchKept(const DrawOp& op) const;
   void Record(DrawOp op, const SDL_Rect& box);
 
@@ -165,7 +172,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   bool _presentWhole = true;
   // Still pictures kept at the size they are drawn, by texture, source and drawn size.
   struct StretchKey {
-    SDL_Texture* tex;
+    const void* tex;  // the picture (or, for one made by code, its texture)
     int sx, sy, sw, sh, dw, dh, scale;
     bool operator==(const StretchKey&) const = default;
   };
@@ -176,6 +183,10 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
       return h;
     }
   };
+  static StretchKey KeyOf(const DrawOp& op) {
+    return {op.pic ? static_cast<const void*>(op.pic) : op.tex, op.src.x, op.src.y, op.src.w,
+            op.src.h, op.dst.w, op.dst.h, op.scale};
+  }
   struct Stretch {
     SDL_Texture* tex = nullptr;  // null: seen once, not made yet
     uint64_t usedFrame = 0;

@@ -22,7 +22,8 @@ struct SdlTexture : Texture {
   GraphicsImpl* owner = nullptr;  // the renderer tex belongs to
   bool opaque = false;            // every pixel opaque: copied without blending when not faded
   std::string file;               // decoded from here when first drawn, and again after a release
-  uint64_t usedFrame = 0;         // the last frame it was drawn in
+  uint64_t usedFrame = 0;         // the last frame its own pixels were drawn from
+  uint64_t copyFrame = 0;         // the last frame a kept stretched copy stood in for it
   ~SdlTexture() override;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <optional>
 #include <thread>
 
@@ -87,6 +88,11 @@ bool GraphicsImpl::Init(std::string* error) {
   if (!_fonts->Open(fontFile, error)) return false;
 
   if (_opts.window) {
+    // Pictures come and go as the player moves between screens: with a fixed threshold their
+    // pixels are mapped apart and handed back to the system when let go, instead of the heap
+    // growing to the largest set ever held and keeping it.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
