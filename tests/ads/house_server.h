@@ -7,6 +7,7 @@
 //   gone       404 with an HTML page as its body
 //   empty      200 with nothing in it
 //   nonjson    200 with an HTML page
+//   bigreply   a reply of 200 KiB
 //   noapp      a reply without "app_url"
 //   noimage    a reply without "image_url"
 //   notimage   the picture is a text
@@ -133,6 +134,10 @@ class HouseServer {
     if (c == "empty") return res.set_content("", "application/json");
     if (c == "nonjson")
       return res.set_content("<html><body>maintenance</body></html>", "text/html");
+    if (c == "bigreply")
+      return res.set_content("{\"app_url\": \"" + std::string(kHouseAppUrl) + "\"," +
+                                 std::string(200 * 1024, ' ') + "}",
+                             "application/json");
     if (c == "noapp") return res.set_content(Reply("", "good"), "application/json");
     if (c == "noimage") return res.set_content(Reply(kHouseAppUrl, ""), "application/json");
     if (c == "notimage") return res.set_content(Reply(kHouseAppUrl, "text"), "application/json");

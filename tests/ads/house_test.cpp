@@ -194,6 +194,24 @@ TEST_F(HouseAdTest, ASecondReplyAfterAGoodOneOnlyLogs) {
   EXPECT_EQ(Ad()->CanvasAlpha(), 1.f);
 }
 
+TEST_F(HouseAdTest, WithNoServerConfiguredNothingIsAskedAndNothingSaid) {
+  Lines log;
+  Start("");  // the bundled settings name no house-ad server
+  ASSERT_TRUE(Until([&] { return LayerName() == "TopLayer"; }, 3.0));
+  RunFor(2.0);
+  EXPECT_EQ(House("request"), 0);
+  EXPECT_EQ(House("failed"), 0);
+  EXPECT_EQ(http->Pending(), 0u);
+  for (auto& l : log.All()) {
+    EXPECT_EQ(l.msg.find("AdRequestCompletedCallback"), std::string::npos) << l.msg;
+    EXPECT_NE(l.msg, "connecting.....");
+  }
+  // Kept, hidden and off the screen.
+  ASSERT_NE(Ad(), nullptr);
+  EXPECT_FALSE(Find("AdManager/AdCanvas/AdImage")->ActiveSelf());
+  EXPECT_NE(Find("AdManager")->anchoredPosition().y, 0.f);
+}
+
 // ---------------------------------------------------------------- the queue
 
 // The queue stepped as the game steps it: answers handed over at the start of each frame.
@@ -462,6 +480,8 @@ TEST_F(HouseAdTest, AgainstEveryHostileServerTheGameStartsWithTheAdRemoved) {
        "AdRequestCompletedCallback: JSON Decode Failed text "
        "=[<html><body>maintenance</body></html>]",
        "json"},
+      {"bigreply", "AdRequestCompletedCallback: Server error code =[body too large]",
+       "server error"},
       {"noapp", "AdRequestCompletedCallback app url not found", "no app_url"},
       {"noimage", "AdRequestCompletedCallback image url not found", "no image_url"},
       {"badlink", "### AdManager: the house ad's link is refused: intent://store/app/42",
