@@ -320,23 +320,20 @@ void NovelLayer::DoActionKyotyo() {
   if (!stage || !_stageImage) return;
   Image* img = _stageImage;
   SequenceHandle seq = tw::NewSequence(stage);
-  // The fade runs beside the bounces; the bounces set the pace.
+  // The fade runs beside the bounces, and each bounce beside the pause after it: the pauses set
+  // the pace, a bounce every 0.05 s, and the next talk comes 0.52 s after this one.
   float t = 0.01f;
   seq.Insert(t, FadeNow(img, 0, Ease::InCubic));
   seq.Insert(t, tw::Scale(stage, 1.5f, 0.f));
   seq.InsertCallback(t, [stage] { stage->SetActive(true); });
   t += 0.01f;
   seq.Insert(t, tw::Fade(img, 255, 1.5f).SetEase(Ease::InCubic));
-  seq.Insert(t, tw::Scale(stage, 1.f, 0.05f));
-  t += 0.05f;
-  for (float s : {1.3f, 1.f, 1.3f, 1.f}) {
-    t += 0.05f;  // pause
+  for (float s : {1.f, 1.3f, 1.f, 1.3f, 1.f}) {
     seq.Insert(t, tw::Scale(stage, s, 0.05f));
-    t += 0.05f;
+    t += 0.05f;  // pause
   }
-  t += 0.05f;
   seq.Insert(t, tw::Scale(stage, staging::REST_SCALE, 0.1f));
-  t += 0.1f + 0.25f;
+  t += 0.25f;
   const int serial = _talkSerial;
   seq.InsertCallback(t, [this, serial] {
     if (serial == _talkSerial) GoToNextTalk();

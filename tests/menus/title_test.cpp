@@ -68,6 +68,8 @@ TEST(TitleScreen, AnimationEndsWithTheCastAndLogoInPlace) {
   }
   EXPECT_FALSE(top->_whiteImage->GetNode()->ActiveSelf()) << "the flash is over";
   EXPECT_EQ(m.CountEvents("se", "id", "top_anime"), 1);
+  // The flash and its sound come 2 s into the animation, to the frame.
+  EXPECT_NEAR(m.LastTime("se", "id", "top_anime") - m.LayerEnteredAt("TopLayer"), 2.0, kFrame / 2);
 }
 
 TEST(TitleScreen, PressBeforeTheContentDoesNothingNotEvenASound) {
@@ -365,6 +367,69 @@ TEST_P(OpeningPictures, FlipsThroughThePicturesInTime) {
   EXPECT_EQ(op->CurrentPicture(), c.expectPicture) << "at " << c.at;
   m.RunTo(t0 + c.motionTime + 8.0 + 3 * kFrame);
   EXPECT_EQ(parent->Find("OpeningLayer"), nullptr) << "gone after T + 8 s";
+}
+
+// The cover of the picture prologue, to the frame from the opening's first frame: it darkens for
+// 2 s, lifts in 1 s as the first picture shows, comes down for 2 s from T + 5 and lifts for the
+// last second while the picture is cleared; the opening is gone at T + 8.
+TEST(Opening, TheCoverDarkensForTwoSecondsAndTheOpeningEndsAtTPlusEight) {
+  MenuScene m(kNoContentUrl);
+  ASSERT_TRUE(m.Start());
+  const float T = 10.f;
+  nlohmann::json list = nlohmann::json::array();
+  for (int i = 0; i < 6; ++i) list.push_back("title/opening_" + std::to_string(i + 1));
+  nlohmann::json node = {
+      {"name", "OpeningLayer"},
+      {"stretch", true},
+      {"components",
+       {{{"type", "Image"}, {"color", "#FFFFFF00"}},
+        {{"type", "OpeningLayer"},
+         {"_isOpening", 1},
+         {"EaseType", "Linear"},
+         {"_motionTime", T},
+         {"_prorogueList", list}}}},
+      {"children", {{{"name", "Fade"}, {"stretch", true}, {"components", {{{"type", "Image"}}}}}}}};
+  Node* parent = m.Find("ScreenManagers");
+  std::string err;
+  ASSERT_TRUE(m.S().LoadSceneJson({{"nodes", {node}}}, "opening_cover.json", parent, &err)) << err;
+  Node* n = parent->Find("OpeningLayer");
+  Image* picture = n->GetComponent<Image>();
+  Image* cover = n->Find("Fade")->GetComponent<Image>();
+  const double made = m.Now();
+  // Its first frame starts it: the cover is taken away (alpha 0) to darken from there.
+  m.Step();
+  ASSERT_NEAR(cover->Alpha(), 0.f, 1e-6) << "started in the frame after it was made";
+  const double start = m.Now();
+  ASSERT_NEAR(start - made, kFrame, 1e-6);
+  struct Look {
+    double at;          // seconds after the first frame
+    float coverMin, coverMax;
+    float picture;      // alpha of the prologue picture
+  };
+  const Look looks[] = {
+      {1.0, 0.01f, 0.99f, 0.f},
+      {2.0 - kFrame, 0.9f, 0.99995f, 0.f},  // not yet dark a frame before 2 s
+      {2.0, 1.f, 1.f, 1.f},                // dark at 2 s; the first picture under it
+      {3.0 - kFrame, 0.0001f, 0.1f, 1.f},
+      {3.0, 0.f, 0.f, 1.f},                // lifted at 3 s
+      {T + 5.0, 0.f, 0.f, 1.f},
+      {T + 5.0 + kFrame, 0.0001f, 0.1f, 1.f},
+      {T + 7.0 - kFrame, 0.9f, 0.99995f, 1.f},
+      {T + 7.0, 1.f, 1.f, 0.f},            // dark again at T + 7, the picture cleared
+      {T + 8.0 - kFrame, 0.0001f, 0.1f, 0.f},
+  };
+  for (const Look& l : looks) {
+    m.RunTo(start + l.at);
+    SCOPED_TRACE(testing::Message() << "at " << m.Now() - start);
+    ASSERT_NE(parent->Find("OpeningLayer"), nullptr);
+    EXPECT_GE(cover->Alpha(), l.coverMin - 1e-5f);
+    EXPECT_LE(cover->Alpha(), l.coverMax + 1e-5f);
+    // Alpha above 1 is drawn opaque (a fade "to 255").
+    EXPECT_NEAR(std::min(picture->Alpha(), 1.f), l.picture, 1e-5f);
+  }
+  m.RunTo(start + T + 8.0);
+  m.Step();
+  EXPECT_EQ(parent->Find("OpeningLayer"), nullptr) << "gone at T + 8 s";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -41,9 +41,15 @@ class DialogsTest : public PuzzleTest {
 TEST_F(DialogsTest, StartCardClosesItselfAndLetsPlayInAfterOneAndAHalfSeconds) {
   UI().ShowDialog("StartDialog");
   double openedAt = Now();
+  // Up for 1.5 s to the frame: still up and play still held one frame before.
+  RunTo(openedAt + 1.5 - kFrame);
+  EXPECT_FALSE(GM().isPlaying);
+  EXPECT_EQ(Count("dialog_hide", "name", "StartDialog"), 0);
   ASSERT_TRUE(RunUntil([&] { return GM().isPlaying; }, 2.0));
-  EXPECT_NEAR(Now() - openedAt, StartDialog::SHOW_TIME, kFrame / 2);
+  EXPECT_NEAR(Now() - openedAt, 1.5, kFrame / 2);
   EXPECT_EQ(Count("dialog_hide", "name", "StartDialog"), 1);
+  EXPECT_NEAR(LastTime("dialog_hide", "name", "StartDialog"), Now(), kFrame / 2)
+      << "hidden in the same frame as play comes back";
   Run(0.35);
   EXPECT_FALSE(CoverOn()) << "the cover is faded out and off";
 }

@@ -294,8 +294,19 @@ TEST_F(PuzzleTest, ClosingTheQuestionLetsPlayInHalfASecondLaterOnce) {
       << "a long question starts at its top";
   TapNode("Dialogs/QuestionDialog/btn_close");
   double closedAt = Now();
-  TapNode("Dialogs/QuestionDialog/btn_close");
+  // The second press comes in the next frame, down and up at once where the button then is, so
+  // it is a click on it while it slides away: only the dialog's own guard stops it.
+  Node* close = Find("Dialogs/QuestionDialog/btn_close");
+  const Vec2 at = Input::NodeCenterOnScreen(close);
+  ASSERT_EQ(scene->GetInput().Raycast(at), close) << "the second press lands on the button";
+  scene->GetInput().PointerDown(0, at);
+  scene->GetInput().PointerUp(0, at);
+  Step();
   EXPECT_FALSE(play->ShownQuestion());
+  EXPECT_EQ(Count("dialog_hide", "name", "QuestionDialog"), 1) << "closed once";
+  // Play comes back 0.5 s after the first press, to the frame, and not again.
+  Run(0.5 - 2 * kFrame);
+  EXPECT_FALSE(GM().isPlaying) << "not yet a frame before 0.5 s";
   RunUntil([&] { return GM().isPlaying; }, 1.0);
   EXPECT_NEAR(Now() - closedAt, 0.5, kFrame / 2);
   GM().isPlaying = false;

@@ -48,6 +48,24 @@ TEST_F(EffectsTest, DriftReturnsToItsStartAtTheEndPoint) {
   EXPECT_NEAR(bg->LocalPosition().y, 0, 1e-3);  // back at the start point, y included
 }
 
+TEST_F(EffectsTest, DriftReturnsInTheFrameItReachesTheEndPoint) {
+  // 0.1 a frame from -100 towards -89.95: frame 100 is at -90.0, short of it; frame 101 at -89.9
+  // is past it and is put back at the start in that same frame.
+  Node* start = Add("start", {-100, 40});
+  Node* end = Add("end", {-89.95f, 0});
+  Node* bg = Add("bg", {-100, 40});
+  auto* drift = bg->AddComponent<BackgroundAnimation>();
+  drift->startPos = start;
+  drift->endPos = end;
+  drift->xVal = 6;
+  drift->yVal = 0;
+  for (int i = 0; i < 100; ++i) scene.Step();
+  EXPECT_NEAR(bg->LocalPosition().x, -90.0, 1e-3) << "still drifting after 100 frames";
+  scene.Step();
+  EXPECT_NEAR(bg->LocalPosition().x, -100, 1e-3) << "back at the start in frame 101";
+  EXPECT_NEAR(bg->LocalPosition().y, 40, 1e-3);
+}
+
 TEST_F(EffectsTest, DriftWithoutAPositiveSpeedNeverReturns) {
   for (float speed : {0.f, -5.f}) {
     Node* start = Add("start", {0, 0});

@@ -109,6 +109,62 @@ TEST_F(StoryTest, KakudaiSpeedsByChapter) {
   EXPECT_FLOAT_EQ(drift->yVal, 2.5f);
 }
 
+TEST_F(StoryTest, KakudaiDriftOfEveryChapterInTheTable) {
+  // Units per second the enlarged background drifts, by chapter; others keep the scene's 5 and 5.
+  const struct {
+    int chapter;
+    float x, y;
+  } rows[] = {{0, 5, 2.5f}, {3, 5, 3}, {13, 5, 1.5f}, {19, 5, 8}, {1, 5, 5}, {12, 5, 5}, {14, 5, 5}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "chapter " << r.chapter);
+    Enter(kBasic, 0, 0);  // a talk of its own each time: the effect's 2.75 s start afresh
+    Node* big = Find("Layers/NovelLayer/KakudaiImage");
+    auto* drift = big->GetComponent<BackgroundAnimation>();
+    ASSERT_NE(drift, nullptr);
+    drift->xVal = 5;  // the scene's speeds, as a fresh screen has them
+    drift->yVal = 5;
+    GM().SelectedChapter = r.chapter;
+    const_cast<Talk&>(novel->CurrentTalkData()).Move = "kakudai";
+    novel->CheckActionEffect();
+    EXPECT_FLOAT_EQ(drift->xVal, r.x);
+    EXPECT_FLOAT_EQ(drift->yVal, r.y);
+    // And it moves so on screen: one second, from where the effect placed it.
+    const Vec2 from = big->LocalToCanvas().Apply({0, 0});
+    Run(1.0);
+    const Vec2 to = big->LocalToCanvas().Apply({0, 0});
+    EXPECT_NEAR(to.x - from.x, r.x, 0.01);
+    EXPECT_NEAR(to.y - from.y, r.y, 0.01);
+  }
+}
+
+TEST_F(StoryTest, KyotyoPopsInWithBouncesAndAdvancesByItselfAfter0Point52Seconds) {
+  Enter(kEffects, 3, 0);
+  ASSERT_EQ(TalkId(), 50);
+  Node* stage = Find("Layers/NovelLayer/StageImage");
+  EXPECT_TRUE(novel->IsAction());
+  // Frame by frame from the load: 0.52 s is 31.2 frames, so the 32nd frame moves on.
+  const int due = static_cast<int>(std::ceil(0.52 * 60));
+  ASSERT_EQ(due, 32);
+  float largest = 0;
+  for (int f = 1; f < due; ++f) {
+    Step();
+    largest = std::max(largest, stage->localScale().x);
+    if (f == 12) {
+      novel->OnPointerNextBtn();  // taps are ignored while it pops in
+      Step();
+      ++f;
+    }
+    ASSERT_EQ(TalkId(), 50) << "moved on early, at frame " << f;
+  }
+  EXPECT_NEAR(largest, 1.5f, 0.01f) << "it pops in from 1.5 times its size";
+  EXPECT_NEAR(stage->localScale().x, 1.17f, 0.001f) << "resting before it moves on";
+  Step();
+  EXPECT_EQ(TalkId(), 51) << "moved on at frame " << due;
+  EXPECT_FALSE(novel->IsAction());
+  Run(1.0);
+  EXPECT_EQ(TalkId(), 51) << "once only";
+}
+
 TEST_F(StoryTest, YoruIsReleasedAndAdvancedByOneTapAfterTyping) {
   Enter(kEffects, 0, 3);
   const double loaded = Now();

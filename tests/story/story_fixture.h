@@ -117,6 +117,9 @@ inline nlohmann::json FixtureContent() {
                               {"choice_b", "進む"},
                               {"choice_a_id", 30},
                               {"choice_b_id", 42}})})),
+          // The pop-in, which moves on by itself.
+          Sec(4, J::array({T(50, "強調", {{"move", "kyotyo"}}), T(51, "強調のあと"),
+                           T(52, "おしまい")})),
       }));
   J choices = Chap(
       "choices",

@@ -169,6 +169,11 @@ TEST(Flick, ClassificationTable) {
       {{300, 600}, {300, 600}, "left", "touch", 0, 0},   // a tap
       {{100, 1200}, {300, 1200}, "right", "", 0, 0},     // starts near the top
       {{100, 1150}, {300, 1150}, "", "right", 1, 0},     // 1150 itself still counts
+      // Only where the press started counts, not where it ended.
+      {{100, 1200}, {400, 1100}, "left", "", 0, 0},      // from the top down past 1150
+      {{100, 1151}, {400, 1120}, "left", "", 0, 0},      // just above the line
+      {{100, 1100}, {400, 1200}, "", "right", 1, 0},     // from below up past 1150
+      {{100, 1150}, {400, 1250}, "", "right", 1, 0},
   };
   for (auto& k : cases) {
     FlickScene f;
