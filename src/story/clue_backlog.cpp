@@ -114,7 +114,7 @@ void LogDialog::BuildRows() {
     } else if (const Talk* talk =
                    TalkAt(chapters, focus->chapter, focus->section, focus->talk)) {
       // Read on an earlier visit: this visit's backlog does not hold it, so it is shown alone.
-      entries = {std::string("\n") + kRecallNote + "\n", LogEntryFor(*talk)};
+      entries = {kRecallNote, LogEntryFor(*talk)};
       _rowPlaces = {CluePlace{}, *focus};
       _focusedRow = 1;
       recalled = true;
