@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <unordered_map>
@@ -192,7 +193,8 @@ struct Checker {
     for (auto [name, v] : counts) {
       if (v < 0) {
         char shown[32];
-        if (v == static_cast<double>(static_cast<int64_t>(v))) {
+        // Whole values print as integers; the cast is only defined inside the 64-bit range.
+        if (v > -9.2e18 && v == std::trunc(v)) {
           std::snprintf(shown, sizeof shown, "%lld", static_cast<long long>(v));
         } else {
           std::snprintf(shown, sizeof shown, "%g", v);

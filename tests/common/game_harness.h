@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -191,14 +192,23 @@ class GameHarness {
       if (e.value(key, "") == value) t = e.value("t", -1.0);
     return t;
   }
-  // Errors (and worse) the log has written so far.
-  int LoggedErrors() const {
-    int n = 0;
-    for (auto& e : scene->GetTrace().Events("log"))
-      if (e.value("level", "") == "error" || e.value("level", "") == "critical") ++n;
-    return n;
+  // Errors (and worse) logged since the harness was made, on any thread, and their texts.
+  int LoggedErrors() const { return static_cast<int>(ErrorLines().size()); }
+  std::vector<std::string> ErrorLines() const {
+    std::lock_guard<std::mutex> lock(_errorsMu);
+    return _errors;
   }
 
+ private:
+  mutable std::mutex _errorsMu;
+  std::vector<std::string> _errors;
+  LogCapture _errorCapture{[this](spdlog::level::level_enum level, const std::string& msg) {
+    if (level < spdlog::level::err) return;
+    std::lock_guard<std::mutex> lock(_errorsMu);
+    _errors.push_back(msg);
+  }};
+
+ public:
   TempDir dir;
   std::string dataDir;
   SilentAudio audio;
