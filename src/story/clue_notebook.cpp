@@ -17,6 +17,7 @@ namespace {
 // A notebook grows by one record per line the player touches: far below this. More is a store
 // that was tampered with, and reading it whole would stall the backlog.
 constexpr size_t kMaxRecords = 4096;
+constexpr size_t kMaxBytes = kMaxRecords * 256;
 
 const Talk* TalkOf(const std::vector<Chapter>& chapters, CluePlace p) {
   if (p.chapter < 0 || p.section < 0 || p.talk < 0) return nullptr;
@@ -49,6 +50,11 @@ void ClueNotebook::Load(const Prefs* prefs) {
   if (!prefs) return;
   const std::string text = prefs->GetString(pref_key::CLUE_NOTEBOOK);
   if (text.empty()) return;
+  if (text.size() > kMaxBytes) {
+    Log().warn("### ClueNotebook: the kept notebook is {} bytes, too large to be one; starting a new one",
+               text.size());
+    return;
+  }
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (!doc.is_array()) {
     Log().warn("### ClueNotebook: the kept notebook cannot be read; starting a new one");

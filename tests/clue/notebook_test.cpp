@@ -234,6 +234,8 @@ const StoreRow kStores[] = {
      0},
     {"OneGoodAmongBad", "[7, " + kGood + R"(, {"c":0}])", 1},
     {"OnMissingMeansOn", R"([{"c":0,"s":0,"id":2,"fp":"x"}])", 1},
+    {"DeeplyNested", std::string(100000, '[') + std::string(100000, ']'), 0},
+    {"LargerThanAnyNotebook", "[" + std::string(2 << 20, ' ') + "]", 0},
 };
 INSTANTIATE_TEST_SUITE_P(Clue, DamagedStore, ::testing::ValuesIn(kStores),
                          [](const auto& info) { return std::string(info.param.name); });
