@@ -154,6 +154,7 @@ TEST_F(ClueTest, TheNotebookSurvivesARelaunchAndAStoryThatDroppedALine) {
             "<color=#3399FF>白石 ミオ</color>\nほんとだね。|"
             "<color=#FF0000>朝霧 ハヤト</color>\n時計が八時四十分で止まっている。|");
   EXPECT_EQ(LoggedErrors(), errors);
+  EXPECT_EQ(LoggedErrors(), 0) << (ErrorLines().empty() ? "" : ErrorLines().front());
 }
 
 TEST_F(ClueTest, TheNotebookOverAPuzzleLeavesThePuzzleAsItWas) {
@@ -216,6 +217,7 @@ TEST_F(ClueTest, TheNotebookOverAPuzzleLeavesThePuzzleAsItWas) {
   ASSERT_TRUE(play->CutInRunning());
   ASSERT_TRUE(RunUntil([&] { return LayerName() == "ClearLayer"; }, 6.0));
   EXPECT_NEAR(FirstTime("layer", "name", "ClearLayer") - answer, 4.8, kFrame + 1e-6);
+  EXPECT_EQ(LoggedErrors(), 0) << (ErrorLines().empty() ? "" : ErrorLines().front());
 }
 
 }  // namespace
