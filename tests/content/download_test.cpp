@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../common/test_env.h"
 #include "content/remote_data_manager.h"
 #include "engine/http.h"
 #include "engine/log.h"
@@ -22,22 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "nz_content_XXXXXX").string();
-    char* p = mkdtemp(tmpl.data());
-    _path = p ? p : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!_path.empty()) fs::remove_all(_path, ec);
-  }
-  const std::string& Path() const { return _path; }
-
- private:
-  std::string _path;
-};
+using test::TempDir;
 
 void WriteText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../common/test_env.h"
 #include "content/kept_story.h"
 #include "content/remote_data_manager.h"
 #include "engine/files.h"
@@ -109,22 +110,7 @@ class StoryServer {
   std::vector<std::string> _ifNoneMatch, _ifModifiedSince;
 };
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "nz_kept_XXXXXX").string();
-    char* p = mkdtemp(tmpl.data());
-    _path = p ? p : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!_path.empty()) fs::remove_all(_path, ec);
-  }
-  const std::string& Path() const { return _path; }
-
- private:
-  std::string _path;
-};
+using test::TempDir;
 
 // One launch of the game's loader: a fresh process's state, the shared data directory.
 struct Launch {
