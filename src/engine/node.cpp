@@ -185,30 +185,37 @@ void Node::Changed() {
 }
 
 void Node::SetAnchorMin(Vec2 v) {
+  if (v.x == _anchorMin.x && v.y == _anchorMin.y) return;  // the same place: nothing to draw
   _anchorMin = v;
   Changed();
 }
 void Node::SetAnchorMax(Vec2 v) {
+  if (v.x == _anchorMax.x && v.y == _anchorMax.y) return;  // the same place: nothing to draw
   _anchorMax = v;
   Changed();
 }
 void Node::SetPivot(Vec2 v) {
+  if (v.x == _pivot.x && v.y == _pivot.y) return;  // the same place: nothing to draw
   _pivot = v;
   Changed();
 }
 void Node::SetAnchoredPosition(Vec2 v) {
+  if (v.x == _anchoredPosition.x && v.y == _anchoredPosition.y) return;  // the same place: nothing to draw
   _anchoredPosition = v;
   Changed();
 }
 void Node::SetSizeDelta(Vec2 v) {
+  if (v.x == _sizeDelta.x && v.y == _sizeDelta.y) return;  // the same place: nothing to draw
   _sizeDelta = v;
   Changed();
 }
 void Node::SetLocalScale(Vec2 v) {
+  if (v.x == _localScale.x && v.y == _localScale.y) return;  // the same place: nothing to draw
   _localScale = v;
   Changed();
 }
 void Node::SetLocalRotation(float d) {
+  if (d == _localRotation) return;
   _localRotation = d;
   Changed();
 }

@@ -249,7 +249,10 @@ void Scene::Update(double dt) {
   _routines.Tick(false);
   _tweens.Update(static_cast<float>(dt));
   if (_scheduler.RunDue() > 0) MarkDirty();
-  if (_tweens.AnyPlaying() || _routines.Count() > 0 || _input.AnyEventThisFrame()) MarkDirty();
+  // A tween that only waited this frame (a rest between drops of the next mark) changed nothing:
+  // no frame is drawn for it. Routines may write any field, so while one lives each frame is.
+  if (_tweens.ChangedLastUpdate() || _routines.Count() > 0 || _input.AnyEventThisFrame())
+    MarkDirty();
 }
 
 void Scene::EndFrame() {

@@ -165,6 +165,7 @@ void Sequence::MoveForward(double stop) {
       if (!it.fired && it.callback) {
         it.fired = true;
         auto fn = it.callback;  // the callback may add to this sequence
+        ++detail::TweenEffects();
         fn();
       }
       continue;

@@ -14,9 +14,21 @@
 
 namespace nz {
 
+uint64_t& detail::TweenEffects() {
+  static uint64_t effects = 0;
+  return effects;
+}
+
 namespace {
 
 using detail::kTimeSlack;
+
+// A user's function run by a tween, counted as something that may have changed the screen.
+template <class F>
+void RunCallback(F& fn) {
+  ++detail::TweenEffects();
+  fn();
+}
 // A long frame over a very short loop closes at most this many loops one by one.
 constexpr int kMaxLoopsPerStep = 1000;
 constexpr float kPi = 3.14159265358979f;
@@ -55,6 +67,7 @@ class PropTween final : public Tween {
     T delta = end - from;
     T base = from;
     if (_loopType == LoopType::Incremental) base = from + delta * static_cast<float>(loopIndex);
+    ++detail::TweenEffects();
     if (set) set(base + delta * e);
   }
   void ResetForPool() override {
@@ -111,6 +124,7 @@ class ShakeTween final : public Tween {
     Vec2 v = from + off;
     if (snapping) v = {std::round(v.x), std::round(v.y)};
     if (p >= 1.f) v = from;  // exactly back where it started
+    ++detail::TweenEffects();
     if (set) set(v);
   }
   void ResetForPool() override {
@@ -209,7 +223,7 @@ void Tween::Complete() {
   _busy = false;
   if (_killed) return;
   _complete = true;
-  if (_onComplete) _onComplete();
+  if (_onComplete) RunCallback(_onComplete);
   Finished();
 }
 
@@ -248,7 +262,7 @@ float Tween::Goto(double t) {
   if (!_started) {
     _started = true;
     Startup();
-    if (_onStart) _onStart();
+    if (_onStart) RunCallback(_onStart);
     if (_killed) return done(0);
   }
   double el = std::max(0.0, t - _delay);
@@ -256,11 +270,11 @@ float Tween::Goto(double t) {
   if (d <= 0) {
     Apply(0, false, 0);
     _elapsed = 0;
-    if (_onUpdate) _onUpdate();
+    if (_onUpdate) RunCallback(_onUpdate);
     if (forever || _killed) return done(0);
     _complete = true;
     _busy = false;
-    if (_onComplete) _onComplete();
+    if (_onComplete) RunCallback(_onComplete);
     Finished();
     return static_cast<float>(el);
   }
@@ -279,11 +293,11 @@ float Tween::Goto(double t) {
     if (_killed) return done(0);
     Apply(static_cast<float>(d), loopReversed(loops - 1), loops - 1);
     _elapsed = static_cast<float>(total);
-    if (_onUpdate && !_killed) _onUpdate();
+    if (_onUpdate && !_killed) RunCallback(_onUpdate);
     if (_killed) return done(0);
     _complete = true;
     _busy = false;
-    if (_onComplete) _onComplete();
+    if (_onComplete) RunCallback(_onComplete);
     Finished();
     return static_cast<float>(std::max(0.0, el - total));
   }
@@ -294,7 +308,7 @@ float Tween::Goto(double t) {
   if (_killed) return done(0);
   Apply(static_cast<float>(lt), loopReversed(loop), loop);
   _elapsed = static_cast<float>(el);
-  if (_onUpdate && !_killed) _onUpdate();
+  if (_onUpdate && !_killed) RunCallback(_onUpdate);
   return done(0);
 }
 
@@ -580,6 +594,7 @@ void TweenManager::KillAll() {
 void TweenManager::Update(float dt) {
   if (_impl->updating) return;
   _impl->updating = true;
+  const uint64_t effectsBefore = detail::TweenEffects();
   // Tweens made in this frame (before the pass or by its callbacks) wait for the next one.
   const uint64_t* frame = _impl->frame;
   size_t n = _impl->active.size();
@@ -591,6 +606,7 @@ void TweenManager::Update(float dt) {
   }
   _impl->updating = false;
   _impl->Compact();
+  _changed = detail::TweenEffects() != effectsBefore;
 }
 
 size_t TweenManager::ActiveCount() const {

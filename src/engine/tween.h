@@ -36,6 +36,9 @@ namespace detail {
 // Slack when comparing accumulated frame time with an end time, so 15 frames of 1/60 s finish a
 // 0.25 s tween on the 15th frame whatever the rounding.
 inline constexpr double kTimeSlack = 1e-6;
+// Counts values written and callbacks run by any tween, so a frame in which every tween only
+// waits (a delay, a sequence's interval) is known to have changed nothing on screen.
+uint64_t& TweenEffects();
 }  // namespace detail
 
 class Tween {
@@ -303,6 +306,8 @@ class TweenManager {
   void Update(float dt);
   size_t ActiveCount() const;
   bool AnyPlaying() const;
+  // Whether the last Update wrote a value or ran a callback (a tween that only waited did not).
+  bool ChangedLastUpdate() const { return _changed; }
   // Tweens (top level) with this target still alive.
   int CountFor(const void* target) const;
   // The frame counter to read (the scene's clock): a tween made in a frame takes its first step
@@ -316,6 +321,7 @@ class TweenManager {
  private:
   // Shared with nothing: handles only watch it, so they know when it is gone.
   std::shared_ptr<detail::TweenPool> _impl;
+  bool _changed = false;
   friend class Sequence;
   friend class Tween;
   friend class detail::TweenRef;

@@ -49,6 +49,13 @@ class Orderly : public Component, public IPointerDownHandler {
   }
 };
 
+class Waiter : public Component {
+  NZ_COMPONENT(Waiter)
+ public:
+  void Go() { StartRoutine(Wait()); }
+  Routine Wait() { co_await Seconds(60); }
+};
+
 TEST(Frame, OrderOfOneFrame) {
   Scene scene("");
   Node* n = scene.Root()->CreateChild("n");
@@ -274,6 +281,51 @@ class Runner : public Component {
     Note("after");  // never
   }
 };
+
+// A frame is drawn only when something on screen may have changed: the story's next mark rests
+// a second, then drops for a quarter of one, for ever; only the drops draw, from the frame its
+// rest ends (1.0 s: frame 60) to the one that ends the drop and puts it back (1.25 s: frame 75).
+// A fade still in its delay draws nothing (2.0 s to 2.5 s: frames 120 to 150); a live routine
+// draws every frame.
+TEST(Frames, DrawnOnlyWhenAValueChanges) {
+  struct Case {
+    const char* what;
+    std::function<void(Scene&, Node*)> start;
+    std::vector<std::pair<int, int>> drawn;  // runs of drawn frames: first frame, how many
+  } cases[] = {
+      {"the next mark, rest and drop",
+       [](Scene& s, Node* n) {
+         SequenceHandle seq = s.Tweens().NewSequence();
+         seq.AppendInterval(1.0f).Append(tw::LocalMoveY(n, -8, 0.25f));
+         seq.SetLoops(-1, LoopType::Restart);
+       },
+       {{60, 16}, {135, 16}, {210, 16}}},
+      {"a fade waiting out its delay",
+       [](Scene&, Node* n) { tw::Fade(n->GetComponent<Image>(), 0, 0.5f).SetDelay(2.0f); },
+       {{120, 31}}},
+      {"a routine waiting", [](Scene&, Node* n) { n->GetComponent<Waiter>()->Go(); }, {{1, 225}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene("");
+    Node* n = scene.Root()->CreateChild("mark");
+    n->AddComponent<Image>();
+    n->AddComponent<Waiter>();
+    scene.Step();
+    c.start(scene, n);
+    scene.ConsumeDirty();
+    std::vector<std::pair<int, int>> runs;
+    for (int f = 1; f <= 225; ++f) {  // three rests and drops
+      scene.Step();
+      if (!scene.ConsumeDirty()) continue;
+      if (!runs.empty() && runs.back().first + runs.back().second == f)
+        ++runs.back().second;
+      else
+        runs.push_back({f, 1});
+    }
+    EXPECT_EQ(runs, c.drawn);
+  }
+}
 
 TEST(Routines, EachKindOfWait) {
   Scene scene("");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "engine/node.h"
@@ -166,26 +167,36 @@ TEST(Pictures, ShownThroughTheirStretchedCopyTheyHoldNoPixelsOfTheirOwn) {
   fs::path dir = Assets();
   WritePng(dir / "pic/bg.png", 750, 1334, 1);
   WritePng(dir / "pic/chara.png", 300, 600, 2);
-  const size_t bg = 750 * 1334 * 4, chara = 300 * 600 * 4;
+  WritePng(dir / "pic/panel.png", 60, 60, 3);  // a message window's frame, in nine pieces
+  std::ofstream(dir / "pic/panel.border.json") << R"({"border": [20, 20, 20, 20]})";
+  const size_t bg = 750 * 1334 * 4, chara = 300 * 600 * 4, panel = 60 * 60 * 4;
   Screen s(dir, true);
   Build(*s.scene);
+  Node* frame = s.scene->Root()->CreateChild("frame");
+  frame->SetAnchoredPosition({0, -480});
+  frame->SetSizeDelta({700, 300});
+  auto* sliced = frame->AddComponent<Image>();
+  sliced->SetSpritePath("pic/panel");
+  sliced->type = Image::Type::Sliced;
   Node* back = s.scene->Root()->Find("bg");
   std::vector<uint32_t> first = s.Frame();  // drawn from the pictures themselves
-  EXPECT_EQ(s.gfx->PictureBytes(), bg + chara);
+  EXPECT_EQ(s.gfx->PictureBytes(), bg + chara + panel);
+  // The panel's middles, enlarged by nearest pixel, are drawn from its own pixels every frame:
+  // only pictures kept whole at their drawn size let theirs go.
   struct Step {
     const char* what;
     std::function<void()> change;
     size_t bytes;  // pictures' own pixels held after the frame
     bool sameAsFirst;
   } steps[] = {
-      {"seen twice at rest: copies made", [] {}, bg + chara, true},
-      {"the copies stand in", [] {}, 0, true},
-      {"still resting", [] {}, 0, true},
-      {"moved 9 pixels: its copy still serves", [&] { back->SetAnchoredPosition({10, 0}); }, 0,
+      {"seen twice at rest: copies made", [] {}, bg + chara + panel, true},
+      {"the copies stand in", [] {}, panel, true},
+      {"still resting", [] {}, panel, true},
+      {"moved 9 pixels: its copy still serves", [&] { back->SetAnchoredPosition({10, 0}); }, panel,
        false},
-      {"back in place", [&] { back->SetAnchoredPosition({0, 0}); }, 0, true},
-      {"enlarged: decoded again", [&] { back->SetLocalScale({1.1f, 1.1f}); }, bg, false},
-      {"and again at rest", [&] { back->SetLocalScale({1, 1}); }, 0, true},
+      {"back in place", [&] { back->SetAnchoredPosition({0, 0}); }, panel, true},
+      {"enlarged: decoded again", [&] { back->SetLocalScale({1.1f, 1.1f}); }, bg + panel, false},
+      {"and again at rest", [&] { back->SetLocalScale({1, 1}); }, panel, true},
   };
   for (const Step& st : steps) {
     SCOPED_TRACE(st.what);
