@@ -31,31 +31,38 @@ cmake --build "$BUILD" -j "$JOBS" --target fuzz_targets >/dev/null
 TARGETS=(content_reader json_utility save_file prefs_values input_script scene_file http_reply)
 
 # Inputs up to 1 MiB, so the save file's and settings' 1 MiB caps are in reach. The content
-# reader and the scene files read JSON whose cost grows with its size and whose caps (48 MiB,
-# 4 MiB) no fuzzer input reaches: 64 KiB keeps them at thousands of runs a second. The content
-# reader takes its threaded path on small texts too (see fuzz_content_reader.cpp), and its seeds
-# hold the sample story's opening (corpus/content_reader/sample_opening.json), not all of it.
+# reader, the scene files and the house-ad replies are JSON whose cost grows with its size and
+# whose caps (48 MiB, 4 MiB; a house-ad reply is cut at 64 KiB) no fuzzer input reaches: 64 KiB
+# keeps them at thousands of runs a second. The content reader takes its threaded path on small
+# texts too (see fuzz_content_reader.cpp), and its seeds hold the sample story's opening
+# (corpus/content_reader/sample_opening.json), not all of it.
 run_one() {
   local target=$1 work="$BUILD/corpus/$1" log="$BUILD/fuzz_$1.log"
   mkdir -p "$work" "$SRC/fuzz/corpus/$target"
   rm -f "$work/sample_story.json"  # the whole story, seeded by earlier runs: too slow to mutate
   local max_len=1048576
   case $target in
-    content_reader|scene_file) max_len=65536 ;;
+    content_reader|scene_file|json_utility) max_len=65536 ;;
   esac
   local dict=()
   case $target in
     content_reader|json_utility|http_reply|save_file|scene_file) dict=(-dict="$SRC/fuzz/content.dict") ;;
   esac
-  # The content reader is the slowest target by far (three reads of each input): on the long run
-  # its executions are shared among several worker processes on one corpus.
+  # The content reader (three reads of each input) and the scene files (a scene built from each)
+  # are the slowest targets: on the long run their executions are shared among several worker
+  # processes on one corpus.
   local limit=("${LIMIT[@]}") workers=1 rundir="$BUILD"
-  if [ "$LONG" = 1 ] && [ "$target" = content_reader ]; then
-    workers=${CONTENT_WORKERS:-6}
+  case $target in
+    content_reader) workers=${CONTENT_WORKERS:-6} ;;
+    scene_file) workers=${SCENE_WORKERS:-4} ;;
+  esac
+  if [ "$LONG" = 1 ] && [ "$workers" -gt 1 ]; then
     limit=(-runs=$(( ${LIMIT[0]#-runs=} / workers )) -jobs="$workers" -workers="$workers")
     rundir="$BUILD/jobs_$target"
     rm -rf "$rundir"
     mkdir -p "$rundir"
+  else
+    workers=1  # the short run: one process a target
   fi
   local start=$SECONDS
   if (cd "$rundir" && ASAN_OPTIONS=detect_leaks=1 "$BUILD/fuzz/fuzz_$target" "${limit[@]}" \
