@@ -111,7 +111,9 @@ TEST_F(DiagnosisTest, CushionEntryTakesOneAdBranchByItsCounters) {
       EXPECT_EQ(Ads("banner", "show", "max", before), 1) << "the banner is back";
     }
     RunFor(1.0);
-    if (c.want != kRectangle) EXPECT_EQ(Rectangles(before), 0);
+    if (c.want != kRectangle) {
+      EXPECT_EQ(Rectangles(before), 0);
+    }
     if (c.want == kNothing) {
       EXPECT_FALSE(Cushion()._trapBg->ActiveSelf());
       EXPECT_EQ(Ads("banner", "show", "max", before), 0);
