@@ -48,13 +48,14 @@ run_one() {
   case $target in
     content_reader|json_utility|http_reply|save_file|scene_file) dict=(-dict="$SRC/fuzz/content.dict") ;;
   esac
-  # The content reader (three reads of each input) and the scene files (a scene built from each)
-  # are the slowest targets: on the long run their executions are shared among several worker
-  # processes on one corpus.
+  # The content reader (three reads of each input), the scene files (a scene built from each)
+  # and the house-ad replies (every typed read of every key) slow down as their inputs grow: on
+  # the long run their executions are shared among several worker processes on one corpus.
   local limit=("${LIMIT[@]}") workers=1 rundir="$BUILD"
   case $target in
     content_reader) workers=${CONTENT_WORKERS:-6} ;;
     scene_file) workers=${SCENE_WORKERS:-4} ;;
+    json_utility) workers=${JSON_WORKERS:-8} ;;
   esac
   if [ "$LONG" = 1 ] && [ "$workers" -gt 1 ]; then
     limit=(-runs=$(( ${LIMIT[0]#-runs=} / workers )) -jobs="$workers" -workers="$workers")
