@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
 # The command line from outside: exit codes, the trace of a short headless run, bad input.
 set -euo pipefail
-BUILD="$1"
-SRC="$2"
-BIN="$BUILD/nazotoki"
-TMP="$(mktemp -d)"
-trap 'rm -rf "$TMP"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-[ -x "$BIN" ] || fail "no $BIN"
+source "$(dirname "$0")/lib/e2e.sh"
+e2e_setup app "$@"
+TMP=$WORK
 
 # Unknown options and malformed input scripts: a clear message and exit code 2.
 set +e

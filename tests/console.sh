@@ -4,12 +4,9 @@
 # brings back. The log file in the data folder and the trace keep every line either way; the
 # previous run's log file is kept beside the new one.
 set -euo pipefail
-BUILD="$1"
-SRC="$2"
-BIN="$BUILD/nazotoki"
-TMP="$(mktemp -d)"
-trap 'rm -rf "$TMP"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/lib/e2e.sh"
+e2e_setup console "$@"
+TMP=$WORK
 has() { grep -qF -- "$2" "$1" || fail "$1 lacks \"$2\": $(head -c 2000 "$1")"; }
 lacks() { ! grep -qF -- "$2" "$1" || fail "$1 holds \"$2\": $(grep -F -- "$2" "$1" | head -3)"; }
 

@@ -2,14 +2,10 @@
 # A whole headless run from outside: the splash screen at start-up, the title one second later,
 # and the header and dialogs closed, as the trace tells it.
 set -euo pipefail
-BUILD="$1"
-SRC="$2"
-BIN="$BUILD/nazotoki"
-TMP="$(mktemp -d)"
-trap 'rm -rf "$TMP"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/lib/e2e.sh"
+e2e_setup ui_headless "$@"
+TMP=$WORK
 
-[ -x "$BIN" ] || fail "no $BIN"
 "$BIN" --headless --run-for 2 --assets "$SRC/assets" --data-dir "$TMP/d" \
   --trace "$TMP/t.jsonl" >"$TMP/out" 2>&1 || fail "headless run failed: $(tail -5 "$TMP/out")"
 

@@ -12,6 +12,9 @@ e2e_setup() {
   if [ -n "${KEEP_E2E:-}" ]; then echo "work: $WORK"; else trap 'rm -rf "$WORK"' EXIT; fi
 }
 
+# fail MESSAGE: the check's failure, on stderr, and the script's end.
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
 # e2e_story_taps FILE UNTIL [PATH_PREFIX]: an input script that presses start once the opening is
 # over (20 s) and then taps the story forward every 0.3 s until UNTIL seconds.
 e2e_story_taps() {
