@@ -52,6 +52,12 @@ TEST(InputScript, MalformedLinesNameTheLine) {
       {"{\"t\":1,\"pause\":1}", "line 1: \"pause\" needs true or false"},
       {"{\"t\":1,\"dialog\":\"maybe\"}", "line 1: \"dialog\" needs"},
       {"{\"t\":1,\"ad\":\"skip\"}", "line 1: \"ad\" needs"},
+      {"{\"t\":1,\"key\":\"f11\"}", "line 1: \"key\" needs"},
+      {"{\"t\":1,\"key\":27}", "line 1: \"key\" needs"},
+      {"{\"t\":1,\"wheel\":[1,2]}", "line 1: \"wheel\" needs [x, y, notches]"},
+      {"{\"t\":1,\"wheel\":[1,2,\"up\"]}", "line 1: \"wheel\" needs"},
+      {"{\"t\":1,\"wheel\":[1,2,1],\"ctrl\":1}", "line 1: \"ctrl\" needs true or false"},
+      {"{\"t\":1,\"tap\":\"A\",\"ctrl\":true}", "line 1: unknown key \"ctrl\""},
   };
   for (const auto& c : cases) {
     std::vector<ScriptAction> a;
@@ -133,6 +139,38 @@ TEST(InputScript, APathNamedOnTwoScreensFindsTheOneOnScreen) {
   scene.Find("Dialogs")->SetActive(false);
   EXPECT_EQ(FindScriptNode(scene, "QuestionDialog/btn_close")->Parent()->Parent()->Name(),
             "NovelLayer");
+}
+
+TEST(InputScript, KeysAndTheWheelReachTheFrameTheyAreDue) {
+  Scene scene(std::string(NZ_SOURCE_DIR) + "/assets");
+  std::vector<ScriptAction> actions;
+  std::string err;
+  ASSERT_TRUE(ParseInputScript(R"({"t":0.5,"key":"escape"}
+{"t":1,"wheel":[300,500,-2]}
+{"t":1.5,"wheel":[10,20,1.5],"ctrl":true})",
+                               &actions, &err))
+      << err;
+  ScriptPlayer player(std::move(actions), scene, nullptr);
+  Input& in = scene.GetInput();
+  std::vector<int> escapes, wheels;
+  std::vector<float> notches;
+  std::vector<bool> ctrl;
+  for (int f = 0; f < 120; ++f) {
+    player.ApplyDue();
+    scene.Step();
+    if (in.KeyPressed(Key::Escape)) escapes.push_back(f);
+    if (in.KeyHeld(Key::Escape)) ADD_FAILURE() << "escape still held on frame " << f;
+    if (in.ScrollDelta().y != 0) {
+      wheels.push_back(f);
+      notches.push_back(in.ScrollDelta().y);
+      ctrl.push_back(in.CtrlHeld());
+    }
+  }
+  // One frame each, the frame whose time reaches the line's: 0.5 s is frame 30, and so on.
+  EXPECT_EQ(escapes, (std::vector<int>{30}));
+  EXPECT_EQ(wheels, (std::vector<int>{60, 90}));
+  EXPECT_EQ(notches, (std::vector<float>{-2.f, 1.5f}));
+  EXPECT_EQ(ctrl, (std::vector<bool>{false, true}));
 }
 
 TEST(HeadlessServices, DialogsAreAnsweredInALaterFrameFromTheQueue) {

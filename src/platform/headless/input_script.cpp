@@ -3,9 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
+#include <utility>
 
 #include "engine/clock.h"
+#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/scene.h"
@@ -29,7 +32,8 @@ std::string ParseLine(const nlohmann::json& j, ScriptAction* a) {
   if (t == j.end() || !t->is_number()) return "missing \"t\" (game seconds)";
   a->t = t->get<double>();
   if (!(a->t >= 0)) return "\"t\" must be 0 or more";
-  static const char* kActions[] = {"tap", "tap_xy", "touches", "pause", "dialog", "ad"};
+  static const char* kActions[] = {"tap",    "tap_xy", "touches", "pause",
+                                   "dialog", "ad",     "key",     "wheel"};
   int found = 0;
   std::string name;
   for (const char* k : kActions) {
@@ -39,13 +43,13 @@ std::string ParseLine(const nlohmann::json& j, ScriptAction* a) {
     }
   }
   for (auto it = j.begin(); it != j.end(); ++it) {
-    if (it.key() == "t") continue;
+    if (it.key() == "t" || (it.key() == "ctrl" && j.contains("wheel"))) continue;
     if (std::find_if(std::begin(kActions), std::end(kActions),
                      [&](const char* k) { return it.key() == k; }) == std::end(kActions)) {
       return "unknown key \"" + it.key() + "\"";
     }
   }
-  if (found == 0) return "no action (tap, tap_xy, touches, pause, dialog or ad)";
+  if (found == 0) return "no action (tap, tap_xy, touches, pause, dialog, ad, key or wheel)";
   if (found > 1) return "more than one action on one line";
   const auto& v = j[name];
   if (name == "tap") {
@@ -73,6 +77,27 @@ std::string ParseLine(const nlohmann::json& j, ScriptAction* a) {
     if (a->text != "yes" && a->text != "no" && a->text != "close")
       return "\"dialog\" needs \"yes\", \"no\" or \"close\"";
     a->kind = ScriptAction::Kind::Dialog;
+  } else if (name == "key") {
+    static const std::pair<const char*, Key> kKeys[] = {
+        {"space", Key::Space}, {"enter", Key::Enter}, {"escape", Key::Escape}, {"a", Key::A}};
+    const char* kNeeds = "\"key\" needs \"space\", \"enter\", \"escape\" or \"a\"";
+    if (!v.is_string()) return kNeeds;
+    auto k = std::find_if(std::begin(kKeys), std::end(kKeys),
+                          [&](const auto& e) { return v.get<std::string>() == e.first; });
+    if (k == std::end(kKeys)) return kNeeds;
+    a->kind = ScriptAction::Kind::Key;
+    a->key = static_cast<int>(k->second);
+  } else if (name == "wheel") {
+    const char* kNeeds = "\"wheel\" needs [x, y, notches]";
+    if (!v.is_array() || v.size() != 3 || !ReadPoint(nlohmann::json{v[0], v[1]}, &a->point) ||
+        !v[2].is_number())
+      return kNeeds;
+    a->notches = v[2].get<float>();
+    if (!std::isfinite(a->notches)) return kNeeds;
+    auto ctrl = j.find("ctrl");
+    if (ctrl != j.end() && !ctrl->is_boolean()) return "\"ctrl\" needs true or false";
+    a->ctrl = ctrl != j.end() && ctrl->get<bool>();
+    a->kind = ScriptAction::Kind::Wheel;
   } else {
     if (!v.is_string()) return "\"ad\" needs \"reward\", \"close\" or \"fail\"";
     a->text = v.get<std::string>();
@@ -187,6 +212,13 @@ void ScriptPlayer::Apply(const ScriptAction& a) {
       break;
     case ScriptAction::Kind::Ad:
       if (_services) _services->QueueAdOutcome(a.text);
+      break;
+    case ScriptAction::Kind::Key:
+      input.KeyDown(static_cast<Key>(a.key));
+      input.KeyUp(static_cast<Key>(a.key));
+      break;
+    case ScriptAction::Kind::Wheel:
+      input.Wheel(a.point, {0, a.notches}, a.ctrl);
       break;
   }
 }

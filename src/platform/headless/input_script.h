@@ -7,6 +7,9 @@
 //   {"t":4,"pause":true}                    app to the background (false: back)
 //   {"t":5,"dialog":"yes"}                  answer of the next native dialog (yes, no, close)
 //   {"t":6,"ad":"reward"}                   how the next full-screen ad ends (reward, close, fail)
+//   {"t":7,"key":"escape"}                  a key pressed and let go (space, enter, escape, a)
+//   {"t":8,"wheel":[375,600,-1]}            the mouse wheel turned at a screen point, by notches
+//   {"t":9,"wheel":[375,600,1],"ctrl":true} the same with Ctrl held (zooms a puzzle picture)
 // Blank lines and lines starting with '#' are skipped.
 #include <string>
 #include <vector>
@@ -23,13 +26,16 @@ namespace nz::headless {
 class Services;
 
 struct ScriptAction {
-  enum class Kind { Tap, TapXY, Touches, Pause, Dialog, Ad };
+  enum class Kind { Tap, TapXY, Touches, Pause, Dialog, Ad, Key, Wheel };
   double t = 0;
   Kind kind = Kind::Tap;
   std::string text;  // tap: path; dialog and ad: the answer
   Vec2 point;
   std::vector<Vec2> touches;
   bool pause = false;
+  int key = 0;       // key: which one (an engine Key)
+  float notches = 0;  // wheel: how far, up positive
+  bool ctrl = false;  // wheel: with Ctrl held
   int line = 0;
 };
 
