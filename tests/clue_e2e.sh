@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # End to end: the sample story played headless as a player gathering clues. Run 1 taps the story
 # to its first puzzle, writing one more line into the notebook from the backlog on the way; at
-# the puzzle the notebook opens over it, one clue is shown in the backlog, and the puzzle, back
-# as it was, is answered: the clear screen 4.8 s after the tap. Run 2 relaunches on the same data
-# directory: the notebook opened from the story holds the same clues. Checked on the traces, the
-# preference store and two screenshots.
+# the puzzle the notebook opens over it, one clue is shown in the backlog, whose close goes back
+# to the notebook, and the puzzle, back as it was, is answered: the clear screen 4.8 s after the
+# tap. Run 2 relaunches on the same data directory: the notebook opened from the story holds the
+# same clues. Checked on the traces, the preference store and two screenshots.
 #
 #   bash tests/clue_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -40,7 +40,7 @@ PLAY1=$(e2e_first_layer "$WORK/trace0.jsonl" PlayLayer)
 [ -n "$PLAY1" ] || { echo "clue_e2e: the story never reached a puzzle"; exit 1; }
 
 # Run 1: the same taps up to the puzzle, then the notebook over it, one clue shown in the
-# backlog, and the answer.
+# backlog, back to the notebook, back to the puzzle, and the answer.
 python3 - "$WORK/story.jsonl" "$WORK/one.jsonl" "$PLAY1" <<'PY'
 import json, sys
 t0 = float(sys.argv[3])
@@ -52,13 +52,14 @@ def put(dt, **kw):
 put(1.0, tap="Dialogs/QuestionDialog/btn_close")
 put(2.5, tap="Layers/PlayLayer/btn_clue")
 put(4.0, tap="Dialogs/ClueDialog/list/Content/clue0")
-put(5.5, tap="Dialogs/LogDialog/btn_close")
-put(7.0, tap_xy=[585, 483])  # the footprints (picture pixel 585, 735) at zoom 1
+put(5.5, tap="Dialogs/LogDialog/btn_close")  # back to the notebook
+put(7.0, tap="Dialogs/ClueDialog/btn_close")  # back to the puzzle
+put(8.5, tap_xy=[585, 483])  # the footprints (picture pixel 585, 735) at zoom 1
 with open(sys.argv[2], "w") as out:
     for e in sorted(events, key=lambda e: e["t"]):
         out.write(json.dumps(e) + "\n")
 PY
-END1=$(python3 -c "print(round($PLAY1 + 14, 2))")
+END1=$(python3 -c "print(round($PLAY1 + 16, 2))")
 SHOT=$(python3 -c "print(round($PLAY1 + 3.6, 2))")
 run one "$WORK/one.jsonl" "$END1" --screenshot "$SHOT:$WORK/notebook_puzzle.png"
 
@@ -95,8 +96,9 @@ check(gathered == [(0, 0, 12), (0, 1, 15), (0, 1, 19)], "gathered: %s" % gathere
 added = [(e["chapter"], e["section"], e["talk"]) for e in one if e["ev"] == "clue" and e["action"] == "add"]
 check(added == [(0, 0, 14)], "added from the backlog: %s" % added)
 opens = [e for e in one if e["ev"] == "clue" and e["action"] == "open"]
-check(len(opens) == 1 and opens[0]["count"] == 4 and opens[0]["t"] > t0,
-      "the notebook over the puzzle: %s" % opens)
+# Opened from the bar, then again as the backlog it showed a clue in closes.
+check(len(opens) == 2 and all(o["count"] == 4 for o in opens) and opens[0]["t"] > t0 and
+      abs(opens[1]["t"] - (t0 + 5.5)) < 0.05, "the notebook over the puzzle: %s" % opens)
 check(times("layer", one, name="PlayLayer") == [min(times("layer", one, name="PlayLayer"))],
       "the puzzle was set up once: %s" % times("layer", one, name="PlayLayer"))
 logs = [t for t in times("dialog_show", one, name="LogDialog") if t > t0]

@@ -95,6 +95,7 @@ void LogDialog::BuildRows() {
   _rowMarked.clear();
   _focusedRow = -1;
   const std::optional<CluePlace> focus = std::exchange(_focus, std::nullopt);
+  _fromNotebook = focus.has_value();
   std::vector<std::string> entries;
   bool recalled = false;
   GameManager* gm = GameManager::Instance();

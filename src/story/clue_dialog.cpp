@@ -1,6 +1,7 @@
 #include "story/clue_dialog.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "content/remote_data_manager.h"
 #include "engine/log.h"
@@ -112,7 +113,8 @@ void ClueDialog::Initialize() {
   _content->SetSize({_content->Size().x, std::max(0.f, y - kGap)});
   if (_list) {
     _list->Clamp();
-    _list->SetVerticalNormalizedPosition(1);  // the chapter's first clue at the top
+    // The chapter's first clue at the top, unless the player comes back from a clue looked up.
+    _list->SetVerticalNormalizedPosition(std::exchange(_lookedUpAt, std::nullopt).value_or(1));
   }
 }
 
@@ -145,6 +147,7 @@ void ClueDialog::OnPointerClickClue(size_t row) {
   // The backlog opens before the notebook goes, so the screen behind stays dimmed throughout;
   // its close gives the input back as it does when opened by its own button.
   log->FocusOn(_places[row]);
+  if (_list) _lookedUpAt = _list->NormalizedPosition().y;
   ui->DialogDispTime = BACKLOG_TIME;
   ui->ShowDialog("LogDialog");
   Hide();

@@ -2,7 +2,8 @@
 // The clue notebook: the lines of the current chapter the player keeps, in story order, each
 // with its speaker. Opened from the story screen and from the puzzle screen; over a puzzle it
 // leaves the puzzle as it was (only the input gate is held, as the backlog holds it). A tap on a
-// clue opens the backlog at that line.
+// clue opens the backlog at that line; closing that backlog comes back to the list where it was.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ class ClueDialog : public DialogBase {
   std::vector<Node*> _rows;
   std::vector<CluePlace> _places;
   bool _isClicked = false;
+  // Where the list stood when a clue was looked up: the list comes back there.
+  std::optional<float> _lookedUpAt;
 };
 
 }  // namespace nz

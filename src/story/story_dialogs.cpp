@@ -1,5 +1,7 @@
 #include "story/story_dialogs.h"
 
+#include <utility>
+
 #include "content/remote_data_manager.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -8,6 +10,7 @@
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "state/game_manager.h"
+#include "story/clue_dialog.h"
 #include "story/novel_layer.h"
 #include "ui/layer.h"
 
@@ -171,6 +174,15 @@ const std::string& LogDialog::ShownText() const { return _shown; }
 void LogDialog::OnPointerClickBtnClose() {
   if (_isClicked) return;
   _isClicked = true;
+  UIManager* ui = UIManager::Instance();
+  if (std::exchange(_fromNotebook, false) && ui && ui->GetDialog("ClueDialog")) {
+    // A line looked up from the notebook: the player goes back to the list, which opens before
+    // the backlog goes so the screen behind stays dimmed; its own close gives the input back.
+    ui->DialogDispTime = ClueDialog::BACKLOG_TIME;
+    ui->ShowDialog("ClueDialog");
+    Hide();
+    return;
+  }
   NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
   Hide();
 }

@@ -115,6 +115,7 @@ class LogDialog : public DialogBase {
   std::vector<char> _rowMarked;
   std::optional<CluePlace> _focus;
   int _focusedRow = -1;
+  bool _fromNotebook = false;  // opened at a clue: closing goes back to the notebook
 };
 
 }  // namespace nz

@@ -90,26 +90,33 @@ TEST_F(ClueTest, NotebookListsTheChapterInStoryOrderAndOpensTheBacklogAtALine) {
   ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
   ASSERT_GE(log->FocusedRow(), 0);
   EXPECT_EQ(log->RowPlace(log->FocusedRow()), (CluePlace{0, 0, 3}));
-  // A clue read on an earlier visit (section 1 was left for this one): recalled alone.
-  log->OnPointerClickBtnClose();
+  // Closed, that backlog gives way to the notebook again, not to the story.
+  const double back = Tap(Find("Dialogs/LogDialog/btn_close"));
+  EXPECT_NEAR(LastTime("dialog_show", "name", "ClueDialog"), back, 1e-3);
   RunFor(0.6);
-  TapAndSettle(Find("Layers/NovelLayer/btn_clue"));
+  EXPECT_TRUE(UI().IsDialogOpen("ClueDialog"));
+  EXPECT_FALSE(UI().IsDialogOpen("LogDialog"));
+  EXPECT_EQ(UI().OpenDialogCount(), 1u);
+  EXPECT_EQ(notebook->Shown().size(), 4u);
+  // A clue read on an earlier visit (section 1 was left for this one): recalled alone.
   TapAndSettle(notebook->Row(3));
   ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
   ASSERT_EQ(log->RowCount(), 2u);
   EXPECT_EQ(log->FocusedRow(), 1);
   EXPECT_EQ(log->RowPlace(1), (CluePlace{0, 1, 1}));
   EXPECT_NE(log->ShownText().find("足跡はとても小さい。"), std::string::npos);
-  // Opened by its own button afterwards, the backlog is this visit's again.
-  log->OnPointerClickBtnClose();
-  RunFor(0.6);
+  // Opened by its own button afterwards, the backlog is this visit's again, and its close goes
+  // back to the story.
+  TapAndSettle(Find("Dialogs/LogDialog/btn_close"));
+  TapAndSettle(Find("Dialogs/ClueDialog/btn_close"));
+  EXPECT_EQ(UI().OpenDialogCount(), 0u);
   TapAndSettle(Find("Layers/NovelLayer/btn_log"));
   EXPECT_EQ(log->RowCount(), GM().LogData.size());
   EXPECT_EQ(log->FocusedRow(), -1);
 
+  TapAndSettle(Find("Dialogs/LogDialog/btn_close"));
+  EXPECT_EQ(UI().OpenDialogCount(), 0u);
   // Chapter 1's notebook holds its own clue only.
-  log->OnPointerClickBtnClose();
-  RunFor(0.6);
   GM().SelectedChapter = 1;
   notebook->Initialize();
   EXPECT_EQ(notebook->Shown(), (std::vector<CluePlace>{{1, 0, 0}}));
@@ -194,11 +201,17 @@ TEST_F(ClueTest, TheNotebookOverAPuzzleLeavesThePuzzleAsItWas) {
   EXPECT_FALSE(play->MarkerVisible());
   EXPECT_FALSE(play->CutInRunning());
 
-  // The clue, shown in the backlog, and the backlog closed: back to the puzzle as it was.
+  // The clue, shown in the backlog; the backlog closed gives the notebook back, and the notebook
+  // closed gives the puzzle back as it was.
   TapAndSettle(notebook->Row(0));
   ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
   EXPECT_EQ(log->RowPlace(log->FocusedRow()), (CluePlace{0, 0, 3}));
-  const double close = Tap(Find("Dialogs/LogDialog/btn_close"));
+  TapAndSettle(Find("Dialogs/LogDialog/btn_close"));
+  ASSERT_TRUE(UI().IsDialogOpen("ClueDialog"));
+  EXPECT_FALSE(GM().isPlaying);
+  Tap(PixelOnScreen(585, 735));
+  EXPECT_EQ(Count("se", "id", "etoki_tap"), 0) << "the picture took a tap under the notebook";
+  const double close = Tap(Find("Dialogs/ClueDialog/btn_close"));
   ASSERT_TRUE(RunUntil([&] { return GM().isPlaying; }, 1.0));
   EXPECT_NEAR(Now() - close, 0.5, kFrame + 1e-6);
   EXPECT_EQ(UI().OpenDialogCount(), 0u);
@@ -218,6 +231,31 @@ TEST_F(ClueTest, TheNotebookOverAPuzzleLeavesThePuzzleAsItWas) {
   ASSERT_TRUE(RunUntil([&] { return LayerName() == "ClearLayer"; }, 6.0));
   EXPECT_NEAR(FirstTime("layer", "name", "ClearLayer") - answer, 4.8, kFrame + 1e-6);
   EXPECT_EQ(LoggedErrors(), 0) << (ErrorLines().empty() ? "" : ErrorLines().front());
+}
+
+TEST_F(ClueTest, BackFromALookedUpClueTheListStandsWhereItWas) {
+  reading::SetLargeText(prefs.get(), true);  // tall rows: the chapter's clues need scrolling
+  Enter(0, 0, 0);
+  for (int i = 0; i < 4; ++i) Next();
+  for (int talk : {0, 2}) ASSERT_TRUE(clues::Toggle(scene.get(), {0, 0, talk}));
+  for (int talk : {0, 1}) clues::Toggle(scene.get(), {0, 1, talk});
+  TapAndSettle(Find("Layers/NovelLayer/btn_clue"));
+  ASSERT_GE(notebook->Shown().size(), 5u);
+  ASSERT_GT(notebook->_content->Size().y, notebook->_list->GetNode()->Size().y)
+      << "the list fits: nothing to scroll";
+  EXPECT_FLOAT_EQ(notebook->_list->NormalizedPosition().y, 1.f);  // opened at the first clue
+  notebook->_list->SetVerticalNormalizedPosition(0);  // the player scrolls to the last
+  Step();
+  const size_t last = notebook->Shown().size() - 1;
+  TapAndSettle(notebook->Row(last));
+  ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
+  TapAndSettle(Find("Dialogs/LogDialog/btn_close"));
+  ASSERT_TRUE(UI().IsDialogOpen("ClueDialog"));
+  EXPECT_NEAR(notebook->_list->NormalizedPosition().y, 0.f, 1e-4);
+  // Closed and opened again by its button, it starts at the top as before.
+  TapAndSettle(Find("Dialogs/ClueDialog/btn_close"));
+  TapAndSettle(Find("Layers/NovelLayer/btn_clue"));
+  EXPECT_FLOAT_EQ(notebook->_list->NormalizedPosition().y, 1.f);
 }
 
 }  // namespace
