@@ -51,8 +51,9 @@ void ClueNotebook::Load(const Prefs* prefs) {
   const std::string text = prefs->GetString(pref_key::CLUE_NOTEBOOK);
   if (text.empty()) return;
   if (text.size() > kMaxBytes) {
-    Log().warn("### ClueNotebook: the kept notebook is {} bytes, too large to be one; starting a new one",
-               text.size());
+    Log().warn(
+        "### ClueNotebook: the kept notebook is {} bytes, too large to be one; starting a new one",
+        text.size());
     return;
   }
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
@@ -87,35 +88,56 @@ void ClueNotebook::Save(Prefs* prefs, const std::vector<Chapter>& chapters) {
   if (!prefs) return;
   // Before the story has arrived every record would look dropped: keep them all.
   if (!chapters.empty()) {
-    std::erase_if(_records, [&](const Record& r) { return Resolve(chapters, r).talk < 0; });
+    // Written where the lines are now, so a clue that moved is found at once next time.
+    std::erase_if(_records, [&](Record& r) {
+      const CluePlace p = Resolve(chapters, r);
+      if (p.talk < 0) return true;
+      r.chapter = p.chapter;
+      r.section = p.section;
+      return false;
+    });
   }
   nlohmann::json doc = nlohmann::json::array();
   for (const Record& r : _records) {
-    doc.push_back({{"c", r.chapter}, {"s", r.section}, {"id", r.talkId}, {"fp", r.fingerprint},
+    doc.push_back({{"c", r.chapter},
+                   {"s", r.section},
+                   {"id", r.talkId},
+                   {"fp", r.fingerprint},
                    {"on", r.on ? 1 : 0}});
   }
   prefs->SetString(pref_key::CLUE_NOTEBOOK, doc.dump());
 }
 
 CluePlace ClueNotebook::Resolve(const std::vector<Chapter>& chapters, const Record& r) const {
-  if (r.chapter < 0 || static_cast<size_t>(r.chapter) >= chapters.size()) return {};
-  const auto& sections = chapters[r.chapter].Sections;
   auto matches = [&](const Talk& t) {
     return t.TalkId == r.talkId && Fingerprint(t) == r.fingerprint;
   };
-  auto inSection = [&](size_t s) -> CluePlace {
-    const auto& talks = sections[s].Talks;
+  auto inSection = [&](size_t c, size_t s) -> CluePlace {
+    const auto& talks = chapters[c].Sections[s].Talks;
     for (size_t t = 0; t < talks.size(); ++t)
-      if (matches(talks[t])) return {r.chapter, static_cast<int>(s), static_cast<int>(t)};
+      if (matches(talks[t])) return {static_cast<int>(c), static_cast<int>(s), static_cast<int>(t)};
     return {};
   };
   // Its own section first (ids may repeat there in hand-written files), then anywhere in the
   // chapter, where ids are unique: a talk moved to another section stays a clue.
-  if (r.section >= 0 && static_cast<size_t>(r.section) < sections.size())
-    if (CluePlace p = inSection(r.section); p.talk >= 0) return p;
-  for (size_t s = 0; s < sections.size(); ++s) {
-    if (static_cast<int>(s) == r.section) continue;
-    if (CluePlace p = inSection(s); p.talk >= 0) return p;
+  auto inChapter = [&](size_t c) -> CluePlace {
+    const auto& sections = chapters[c].Sections;
+    if (r.section >= 0 && static_cast<size_t>(r.section) < sections.size())
+      if (CluePlace p = inSection(c, r.section); p.talk >= 0) return p;
+    for (size_t s = 0; s < sections.size(); ++s) {
+      if (static_cast<int>(s) == r.section) continue;
+      if (CluePlace p = inSection(c, s); p.talk >= 0) return p;
+    }
+    return {};
+  };
+  const bool ownChapter = r.chapter >= 0 && static_cast<size_t>(r.chapter) < chapters.size();
+  if (ownChapter)
+    if (CluePlace p = inChapter(r.chapter); p.talk >= 0) return p;
+  // Chapters have no ids: one put in before, or the chapters reordered, shifts them all. The same
+  // talk id with the same speaker and words in another chapter is the line the player kept.
+  for (size_t c = 0; c < chapters.size(); ++c) {
+    if (ownChapter && static_cast<int>(c) == r.chapter) continue;
+    if (CluePlace p = inChapter(c); p.talk >= 0) return p;
   }
   return {};
 }
@@ -173,9 +195,10 @@ std::vector<CluePlace> ClueNotebook::ChapterClues(const std::vector<Chapter>& ch
                                                   int chapter) const {
   std::vector<CluePlace> out;
   for (const Record& r : _records) {
-    if (!r.on || r.chapter != chapter) continue;
+    if (!r.on) continue;
     CluePlace p = Resolve(chapters, r);
-    if (p.talk >= 0 && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    if (p.talk >= 0 && p.chapter == chapter && std::find(out.begin(), out.end(), p) == out.end())
+      out.push_back(p);
   }
   std::sort(out.begin(), out.end(), [](const CluePlace& a, const CluePlace& b) {
     return a.section != b.section ? a.section < b.section : a.talk < b.talk;
@@ -200,10 +223,9 @@ bool Has(const Scene* scene, CluePlace place) {
 namespace {
 void Trace(Scene* scene, const char* action, CluePlace p) {
   if (scene)
-    scene->GetTrace().Event("clue", {{"action", action},
-                                     {"chapter", p.chapter},
-                                     {"section", p.section},
-                                     {"talk", p.talk}});
+    scene->GetTrace().Event(
+        "clue",
+        {{"action", action}, {"chapter", p.chapter}, {"section", p.section}, {"talk", p.talk}});
 }
 }  // namespace
 

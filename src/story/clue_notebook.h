@@ -5,8 +5,8 @@
 //
 // Kept in the preference store under pref_key::CLUE_NOTEBOOK. A line is known by its chapter, its
 // section, its talk id and a fingerprint of its speaker and text: a story update that moves a
-// talk within its chapter keeps the clue, one that drops the talk or rewrites the line drops the
-// clue quietly.
+// talk within its chapter, or moves the chapters, keeps the clue; one that drops the talk or
+// rewrites the line drops the clue quietly.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -80,8 +80,7 @@ TEST(ClueNotebook, ChapterCluesInStoryOrderWhateverTheOrderTheyCameIn) {
   book.Add(story, {0, 0, 0});
   book.Add(story, {0, 0, 2});
   book.Remove(story, {0, 0, 2});
-  EXPECT_EQ(book.ChapterClues(story, 0),
-            (std::vector<CluePlace>{{0, 0, 0}, {0, 0, 3}, {0, 1, 1}}));
+  EXPECT_EQ(book.ChapterClues(story, 0), (std::vector<CluePlace>{{0, 0, 0}, {0, 0, 3}, {0, 1, 1}}));
   EXPECT_EQ(book.ChapterClues(story, 1), (std::vector<CluePlace>{{1, 0, 1}}));
   EXPECT_TRUE(book.ChapterClues(story, 2).empty());
   EXPECT_TRUE(book.ChapterClues(story, -1).empty());
@@ -183,6 +182,54 @@ TEST_P(StoryUpdate, DropsTheCluesOfLinesThatAreGone) {
 
 INSTANTIATE_TEST_SUITE_P(Clue, StoryUpdate, ::testing::ValuesIn(Updates()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClueNotebook, ChaptersMovedKeepTheirClues) {
+  const auto story = Story();
+  Prefs prefs("");
+  ClueNotebook book;
+  book.Read(story, {0, 0, 1});
+  book.Add(story, {0, 0, 3});
+  book.Read(story, {0, 1, 1});
+  book.Read(story, {1, 0, 1});
+  book.Save(&prefs, story);
+  struct Case {
+    const char* name;
+    std::vector<Chapter> updated;
+    std::vector<CluePlace> first, second;  // the chapter that was first, the one that was second
+    int firstAt, secondAt;                 // where they stand now
+  };
+  const Chapter prologue = C({S({L(1, "", "序章。"), L(2, "ハヤト", "峠を越える。")})});
+  const std::vector<CluePlace> wasFirst = {{0, 0, 1}, {0, 0, 3}, {0, 1, 1}};
+  const Case cases[] = {
+      {"Swapped", {story[1], story[0]}, {}, {}, 1, 0},
+      {"ChapterPutInBefore", {prologue, story[0], story[1]}, {}, {}, 1, 2},
+      {"FirstDropped", {story[1]}, {}, {}, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClueNotebook after;
+    after.Load(&prefs);
+    auto at = [](std::vector<CluePlace> places, int chapter) {
+      for (CluePlace& p : places) p.chapter = chapter;
+      return places;
+    };
+    if (c.firstAt >= 0)
+      EXPECT_EQ(after.ChapterClues(c.updated, c.firstAt), at(wasFirst, c.firstAt));
+    EXPECT_EQ(after.ChapterClues(c.updated, c.secondAt),
+              (std::vector<CluePlace>{{c.secondAt, 0, 1}}));
+    for (int ch = 0; ch < static_cast<int>(c.updated.size()); ++ch)
+      if (ch != c.firstAt && ch != c.secondAt)
+        EXPECT_TRUE(after.ChapterClues(c.updated, ch).empty());
+    // Written back, the records name the chapters where the lines are now.
+    Prefs moved("");
+    after.Save(&moved, c.updated);
+    ClueNotebook again;
+    again.Load(&moved);
+    EXPECT_EQ(again.Records().size(), c.firstAt >= 0 ? 4u : 1u);
+    for (const auto& r : again.Records())
+      EXPECT_TRUE(r.chapter == c.firstAt || r.chapter == c.secondAt) << r.chapter;
+  }
+}
 
 TEST(ClueNotebook, BeforeTheStoryArrivesNothingIsDropped) {
   const auto story = Story();
