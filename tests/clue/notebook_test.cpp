@@ -159,14 +159,21 @@ std::vector<UpdateRow> Updates() {
 
 class StoryUpdate : public ::testing::TestWithParam<UpdateRow> {};
 
-TEST_P(StoryUpdate, DropsTheCluesOfLinesThatAreGone) {
+// The store after a player read chapter 0's two marked lines, added one of their own, and, with
+// withChapter1, read chapter 1's marked line.
+void WriteClues(Prefs* prefs, bool withChapter1) {
   const auto story = Story();
-  Prefs prefs("");
   ClueNotebook book;
   book.Read(story, {0, 0, 1});
   book.Add(story, {0, 0, 3});
   book.Read(story, {0, 1, 1});
-  book.Save(&prefs, story);
+  if (withChapter1) book.Read(story, {1, 0, 1});
+  book.Save(prefs, story);
+}
+
+TEST_P(StoryUpdate, DropsTheCluesOfLinesThatAreGone) {
+  Prefs prefs("");
+  WriteClues(&prefs, false);
 
   const UpdateRow& row = GetParam();
   ClueNotebook after;
@@ -186,24 +193,18 @@ INSTANTIATE_TEST_SUITE_P(Clue, StoryUpdate, ::testing::ValuesIn(Updates()),
 TEST(ClueNotebook, ChaptersMovedKeepTheirClues) {
   const auto story = Story();
   Prefs prefs("");
-  ClueNotebook book;
-  book.Read(story, {0, 0, 1});
-  book.Add(story, {0, 0, 3});
-  book.Read(story, {0, 1, 1});
-  book.Read(story, {1, 0, 1});
-  book.Save(&prefs, story);
+  WriteClues(&prefs, true);
   struct Case {
     const char* name;
     std::vector<Chapter> updated;
-    std::vector<CluePlace> first, second;  // the chapter that was first, the one that was second
-    int firstAt, secondAt;                 // where they stand now
+    int firstAt, secondAt;  // where the chapters that were first and second stand now (-1: gone)
   };
   const Chapter prologue = C({S({L(1, "", "序章。"), L(2, "ハヤト", "峠を越える。")})});
   const std::vector<CluePlace> wasFirst = {{0, 0, 1}, {0, 0, 3}, {0, 1, 1}};
   const Case cases[] = {
-      {"Swapped", {story[1], story[0]}, {}, {}, 1, 0},
-      {"ChapterPutInBefore", {prologue, story[0], story[1]}, {}, {}, 1, 2},
-      {"FirstDropped", {story[1]}, {}, {}, -1, 0},
+      {"Swapped", {story[1], story[0]}, 1, 0},
+      {"ChapterPutInBefore", {prologue, story[0], story[1]}, 1, 2},
+      {"FirstDropped", {story[1]}, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,13 +214,16 @@ TEST(ClueNotebook, ChaptersMovedKeepTheirClues) {
       for (CluePlace& p : places) p.chapter = chapter;
       return places;
     };
-    if (c.firstAt >= 0)
+    if (c.firstAt >= 0) {
       EXPECT_EQ(after.ChapterClues(c.updated, c.firstAt), at(wasFirst, c.firstAt));
+    }
     EXPECT_EQ(after.ChapterClues(c.updated, c.secondAt),
               (std::vector<CluePlace>{{c.secondAt, 0, 1}}));
-    for (int ch = 0; ch < static_cast<int>(c.updated.size()); ++ch)
-      if (ch != c.firstAt && ch != c.secondAt)
+    for (int ch = 0; ch < static_cast<int>(c.updated.size()); ++ch) {
+      if (ch != c.firstAt && ch != c.secondAt) {
         EXPECT_TRUE(after.ChapterClues(c.updated, ch).empty());
+      }
+    }
     // Written back, the records name the chapters where the lines are now.
     Prefs moved("");
     after.Save(&moved, c.updated);
