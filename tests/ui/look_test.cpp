@@ -3,44 +3,23 @@
 // the frames are also written as PNGs into the build folder for a look.
 #include <gtest/gtest.h>
 
-#include "platform/sdl/sdl_platform.h"
+#include "../common/look.h"
 #include "ui_fixture.h"
 
 namespace nz::test {
 namespace {
 
-struct Frame {
-  std::vector<uint32_t> px;
-  int w = 0, h = 0;
-  // Brightness (0..255) of the pixel at canvas-screen point (x, y), y up.
-  int Luma(int x, int y) const {
-    uint32_t p = px[static_cast<size_t>((h - 1 - y) * w + x)];
-    int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    return (r * 3 + g * 6 + b) / 10;
-  }
-};
-
 class Look : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string err;
-    sdl::GraphicsOptions opt;
-    opt.renderer = "software";
-    gfx = sdl::Graphics::Create(opt, &err);
-    if (!gfx) GTEST_SKIP() << "no renderer: " << err;
-    gfx->Attach(g.S());
+    if (!look.Open(g.S(), &err)) GTEST_SKIP() << "no renderer: " << err;
     ASSERT_TRUE(g.Start());
     g.Frames(70);  // on the title
   }
-  Frame Shot(const std::string& name) {
-    gfx->Draw(g.S());
-    gfx->SavePNG(std::string(NZ_BINARY_DIR) + "/look_" + name + ".png");
-    Frame f;
-    EXPECT_TRUE(gfx->ReadPixels(f.px, f.w, f.h));
-    return f;
-  }
+  Frame Shot(const std::string& name) { return look.Shot("look_" + name); }
   GameScene g;
-  std::unique_ptr<sdl::Graphics> gfx;
+  OffscreenLook look;
 };
 
 TEST_F(Look, DimmedBehindAnOpenDialogAndUndimmedWhenItHasClosed) {
