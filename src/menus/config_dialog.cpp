@@ -37,17 +37,7 @@ void PlaySE(Component* c, const std::string& id) {
 // switched off, and only then does whatever comes next begin.
 void CloseDialog(DialogBase* d, float fade, std::function<void()> then) {
   d->Hide();
-  UIManager* ui = UIManager::Instance();
-  Image* over = ui ? ui->OverFade : nullptr;
-  if (!over) {
-    if (then) then();
-    return;
-  }
-  if (Scene* s = over->GetScene()) s->Tweens().Kill(over);
-  tw::Fade(over, 0.f, fade).OnComplete([over, then = std::move(then)] {
-    over->SetEnabled(false);
-    if (then) then();
-  });
+  FadeOutCover(fade, std::move(then));
 }
 
 Image* ImageOf(Node* n) { return n ? n->GetComponent<Image>() : nullptr; }

@@ -61,20 +61,6 @@ void TitleCardShown() {
 
 }  // namespace
 
-void FadeOutCover(float seconds, std::function<void()> then) {
-  UIManager* ui = UIManager::Instance();
-  Image* over = ui ? ui->OverFade : nullptr;
-  if (!over) {
-    if (then) then();
-    return;
-  }
-  if (Scene* s = over->GetScene()) s->Tweens().Kill(over);
-  tw::Fade(over, 0.f, seconds).OnComplete([over, then = std::move(then)] {
-    over->SetEnabled(false);
-    if (then) then();
-  });
-}
-
 // ---------------------------------------------------------------- QuestionDialog
 
 void QuestionDialog::Create() {

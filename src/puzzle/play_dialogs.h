@@ -13,9 +13,6 @@ namespace nz {
 class ScrollRect;
 class Text;
 
-// Fades the shared cover (UIManager.OverFade) to nothing, then switches it off.
-void FadeOutCover(float seconds, std::function<void()> then = {});
-
 class QuestionDialog : public DialogBase {
   NZ_COMPONENT(QuestionDialog)
  public:

@@ -4,6 +4,7 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/sound.h"
+#include "engine/tween.h"
 #include "engine/ui.h"
 #include "ui/click.h"
 #include "ui/layer.h"
@@ -340,6 +341,20 @@ void UIManager::SetCallbackBtnBack(Action action) {
     h->BackCallback = std::move(action);
   else
     Log().warn("### CallbackBtnBack: no header");
+}
+
+void FadeOutCover(float seconds, std::function<void()> then) {
+  UIManager* ui = UIManager::Instance();
+  Image* over = ui ? ui->OverFade : nullptr;
+  if (!over) {
+    if (then) then();
+    return;
+  }
+  if (Scene* s = over->GetScene()) s->Tweens().Kill(over);
+  tw::Fade(over, 0.f, seconds).OnComplete([over, then = std::move(then)] {
+    over->SetEnabled(false);
+    if (then) then();
+  });
 }
 
 }  // namespace nz

@@ -140,4 +140,8 @@ class UIManager : public SingletonComponent<UIManager> {
   bool _creating = false;
 };
 
+// Fades the shared cover (UIManager.OverFade) to nothing, switches it off, and only then runs
+// then (at once when there is no cover).
+void FadeOutCover(float seconds, std::function<void()> then = {});
+
 }  // namespace nz
