@@ -9,7 +9,6 @@
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/sound.h"
-#include "engine/tween.h"
 #include "engine/ui.h"
 #include "services/share_manager.h"
 #include "state/game_manager.h"
