@@ -504,6 +504,22 @@ bool GameManager::FindTalkID(int talkId) {
                     CurrentTalk);
 }
 
+GameManager::SectionEnd GameManager::PassSectionEnd(const std::vector<Chapter>& chapters) {
+  if (CurrentTalk < TalkCount(chapters, SelectedChapter, CurrentSection)) return SectionEnd::Inside;
+  CurrentTalk = 0;
+  if (CurrentSection + 1 < SectionCount(chapters, SelectedChapter)) {
+    CurrentSection += 1;
+    return SectionEnd::NextSection;
+  }
+  CurrentSection = 0;
+  if (SelectedChapter + 1 < ChapterCount(chapters)) {
+    SelectedChapter += 1;
+    return SectionEnd::NextChapter;
+  }
+  SelectedChapter = 0;
+  return SectionEnd::StoryOver;
+}
+
 // ---------------------------------------------------------------- unused preference operations
 
 void GameManager::SavePlayedStageData(const std::string& category, const std::string& rank,

@@ -187,6 +187,10 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   // Moves CurrentSection/CurrentTalk to the talk with that id in chapter SelectedChapter; the
   // last section holding the id wins; an unknown id changes nothing. Returns whether found.
   bool FindTalkID(int talkId);
+  // A position run past its section's last talk goes to the start of the next section, of the
+  // next chapter, or, after the story's last talk, back to the first chapter.
+  enum class SectionEnd { Inside, NextSection, NextChapter, StoryOver };
+  SectionEnd PassSectionEnd(const std::vector<Chapter>& chapters);
   static bool FindTalkID(const std::vector<Chapter>& chapters, int chapter, int talkId,
                          int32_t& section, int32_t& talk);
 

@@ -176,23 +176,9 @@ void GoodClearLayer::ShowNovelLayer() {
   LeaveAds();
   GameManager* gm = GM();
   if (gm) {
-    const auto& chapters = RemoteDataManager::GetData();
-    if (gm->CurrentTalk + 1 >= TalkCount(chapters, gm->SelectedChapter, gm->CurrentSection)) {
-      gm->CurrentTalk = 0;
-      if (gm->CurrentSection + 1 >= SectionCount(chapters, gm->SelectedChapter)) {
-        gm->CurrentSection = 0;
-        if (gm->SelectedChapter + 1 >= ChapterCount(chapters)) {
-          gm->SelectedChapter = 0;
-          if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
-        } else {
-          gm->SelectedChapter += 1;
-        }
-      } else {
-        gm->CurrentSection += 1;
-      }
-    } else {
-      gm->CurrentTalk += 1;
-    }
+    gm->CurrentTalk += 1;
+    if (gm->PassSectionEnd(RemoteDataManager::GetData()) == GameManager::SectionEnd::StoryOver)
+      if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
     gm->SaveLastPlayedData();
   }
   EnterNovelLayer();

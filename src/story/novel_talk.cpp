@@ -209,20 +209,16 @@ void NovelLayer::GoToNextTalk() {
     gm->CurrentTalk += 1;
   }
   // The end of the section the position is now in (after a jump, that section's own end).
-  if (gm->CurrentTalk >= TalkCount(chapters, gm->SelectedChapter, gm->CurrentSection)) {
-    gm->CurrentTalk = 0;
-    if (gm->CurrentSection + 1 >= SectionCount(chapters, gm->SelectedChapter)) {
-      gm->CurrentSection = 0;
-      if (gm->SelectedChapter + 1 >= ChapterCount(chapters)) {
-        gm->SelectedChapter = 0;
-        if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
-      } else {
-        gm->SelectedChapter += 1;
-      }
+  switch (gm->PassSectionEnd(chapters)) {
+    case GameManager::SectionEnd::Inside:
+    case GameManager::SectionEnd::NextSection:
+      break;
+    case GameManager::SectionEnd::StoryOver:
+      if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
+      [[fallthrough]];
+    case GameManager::SectionEnd::NextChapter:
       chapterData = ChapterAt(chapters, gm->SelectedChapter);
-    } else {
-      gm->CurrentSection += 1;
-    }
+      break;
   }
   gm->SaveLastPlayedData();
   SetStageData();

@@ -213,6 +213,33 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"NegativeChapter", -1, 1, false, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Progress, PastASectionsEndTheStoryGoesOnToTheNextSectionChapterOrStart) {
+  using End = GameManager::SectionEnd;
+  struct Case {
+    const char* name;
+    int chapter, section, talk;  // before
+    End end;
+    int toChapter, toSection, toTalk;
+  } cases[] = {
+      {"InsideItsSection", 0, 0, 2, End::Inside, 0, 0, 2},
+      {"PastTheFirstSection", 0, 0, 3, End::NextSection, 0, 1, 0},
+      {"IntoAnEmptySection", 0, 2, 3, End::NextSection, 0, 3, 0},
+      {"AnEmptyLastSectionEndsTheChapter", 0, 3, 0, End::NextChapter, 1, 0, 0},
+      {"PastTheLastTalkOfTheStory", 1, 0, 2, End::StoryOver, 0, 0, 0},
+      {"FarPastTheLastTalk", 1, 0, 40, End::StoryOver, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gm->SelectedChapter = c.chapter;
+    gm->CurrentSection = c.section;
+    gm->CurrentTalk = c.talk;
+    EXPECT_EQ(gm->PassSectionEnd(Story()), c.end);
+    EXPECT_EQ(gm->SelectedChapter, c.toChapter);
+    EXPECT_EQ(gm->CurrentSection, c.toSection);
+    EXPECT_EQ(gm->CurrentTalk, c.toTalk);
+  }
+}
+
 TEST_F(Progress, FindTalkIDSearchesTheLoadedChapter) {
   ASSERT_TRUE(RemoteDataManager::SaveMsgData(SmallContent()));
   gm->SelectedChapter = 0;
