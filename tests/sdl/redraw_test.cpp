@@ -17,12 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WritePng(const fs::path& file, int W, int H, uint32_t seed) {
+// A picture of fine stripes, so a pixel sampled from the wrong column or row shows; a see-through
+// one has an alpha of its own in every pixel (from 128 to 255).
+void WritePng(const fs::path& file, int W, int H, uint32_t seed, bool seeThrough = false) {
   std::vector<uint32_t> p(size_t(W) * H);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x)
-      p[size_t(y) * W + x] = 0xFF000000u | ((x * 7 + seed) & 255) << 16 |
-                             ((y * 5 + seed * 3) & 255) << 8 | ((x ^ y) & 255);
+      p[size_t(y) * W + x] = (seeThrough ? 128u + ((x * 5 + y * 3) & 127) : 255u) << 24 |
+                             ((x * 7 + seed) & 255) << 16 | ((y * 5 + seed * 3) & 255) << 8 |
+                             ((x ^ y) & 255);
   SDL_Surface* s =
       SDL_CreateRGBSurfaceWithFormatFrom(p.data(), W, H, 32, W * 4, SDL_PIXELFORMAT_ARGB8888);
   ASSERT_EQ(IMG_SavePNG(s, file.c_str()), 0);
@@ -67,8 +70,17 @@ struct Screen {
   }
 };
 
+// The story screen's pictures: its background, a character and the message window's frame, a
+// see-through panel cut in nine pieces whose middle is enlarged by nearest pixel.
+void WritePictures(const fs::path& dir) {
+  WritePng(dir / "pic/bg.png", 750, 1334, 1);
+  WritePng(dir / "pic/chara.png", 300, 600, 2);
+  WritePng(dir / "pic/panel.png", 60, 60, 3, true);
+  std::ofstream(dir / "pic/panel.border.json") << R"({"border": [20, 20, 20, 20]})";
+}
+
 // A story screen in small: a background at its resting enlargement, a character, a message
-// window with its typed line, and the "next" mark.
+// window in its frame with its typed line, and the "next" mark over the frame's lower right.
 void Build(Scene& s) {
   auto box = [&](const char* name, Vec2 pos, Vec2 size) {
     Node* n = s.Root()->CreateChild(name);
@@ -79,6 +91,9 @@ void Build(Scene& s) {
   box("bg", {0, 0}, {750 * 1.17f, 1334 * 1.17f})->AddComponent<Image>()->SetSpritePath("pic/bg");
   box("chara", {0, 100}, {450, 900})->AddComponent<Image>()->SetSpritePath("pic/chara");
   box("window", {0, -480}, {700, 300})->AddComponent<Image>()->color = {0, 0, 0.2f, 0.8f};
+  auto* frame = box("frame", {0, -480}, {700, 300})->AddComponent<Image>();
+  frame->SetSpritePath("pic/panel");
+  frame->type = Image::Type::Sliced;
   auto* t = box("line", {0, -480}, {640, 200})->AddComponent<Text>();
   t->fontSize = 30;
   box("next", {320, -600}, {32, 28})->AddComponent<Image>()->color = {1, 1, 0.6f, 1};
@@ -86,8 +101,7 @@ void Build(Scene& s) {
 
 TEST(Redraw, ChangedAreaAloneIsDrawnAndMatchesAWholeFrame) {
   fs::path dir = Assets();
-  WritePng(dir / "pic/bg.png", 750, 1334, 1);
-  WritePng(dir / "pic/chara.png", 300, 600, 2);
+  WritePictures(dir);
   Screen part(dir, true), whole(dir, false);
   Build(*part.scene);
   Build(*whole.scene);
@@ -107,6 +121,7 @@ TEST(Redraw, ChangedAreaAloneIsDrawnAndMatchesAWholeFrame) {
     std::function<void(Scene&)> change;
     int maxArea;  // output pixels
   } cases[] = {
+      // Over the frame's middle, edges and corner: its pieces are redrawn only under the mark.
       {"the next mark bobs",
        [](Scene& s) { s.Root()->Find("next")->SetAnchoredPosition({320, -604}); }, 40 * 40},
       {"a character is typed",
@@ -114,6 +129,11 @@ TEST(Redraw, ChangedAreaAloneIsDrawnAndMatchesAWholeFrame) {
       {"two more",
        [](Scene& s) { s.Root()->Find("line")->GetComponent<Text>()->SetText("雨の夜"); },
        80 * 40},
+      {"the message window's frame fades", [](Scene& s) {
+         s.Root()->Find("frame")->GetComponent<Image>()->SetAlpha(0.6f);
+       }, 632 * 272},
+      {"the next mark bobs back over the faded frame",
+       [](Scene& s) { s.Root()->Find("next")->SetAnchoredPosition({320, -600}); }, 40 * 40},
       {"the character fades", [](Scene& s) {
          s.Root()->Find("chara")->GetComponent<Image>()->SetAlpha(0.5f);
        }, 420 * 820},
@@ -165,24 +185,15 @@ TEST(Pictures, DecodedWhenFirstDrawnAndLetGoPastTheBudgetOldestFirst) {
 
 TEST(Pictures, ShownThroughTheirStretchedCopyTheyHoldNoPixelsOfTheirOwn) {
   fs::path dir = Assets();
-  WritePng(dir / "pic/bg.png", 750, 1334, 1);
-  WritePng(dir / "pic/chara.png", 300, 600, 2);
-  WritePng(dir / "pic/panel.png", 60, 60, 3);  // a message window's frame, in nine pieces
-  std::ofstream(dir / "pic/panel.border.json") << R"({"border": [20, 20, 20, 20]})";
+  WritePictures(dir);
   const size_t bg = 750 * 1334 * 4, chara = 300 * 600 * 4, panel = 60 * 60 * 4;
   Screen s(dir, true);
   Build(*s.scene);
-  Node* frame = s.scene->Root()->CreateChild("frame");
-  frame->SetAnchoredPosition({0, -480});
-  frame->SetSizeDelta({700, 300});
-  auto* sliced = frame->AddComponent<Image>();
-  sliced->SetSpritePath("pic/panel");
-  sliced->type = Image::Type::Sliced;
   Node* back = s.scene->Root()->Find("bg");
   std::vector<uint32_t> first = s.Frame();  // drawn from the pictures themselves
   EXPECT_EQ(s.gfx->PictureBytes(), bg + chara + panel);
-  // The panel's middles, enlarged by nearest pixel, are drawn from its own pixels every frame:
-  // only pictures kept whole at their drawn size let theirs go.
+  // Every piece of the frame, its see-through middle enlarged by nearest pixel too, is drawn
+  // from its copy exactly as from the picture.
   struct Step {
     const char* what;
     std::function<void()> change;
@@ -190,13 +201,13 @@ TEST(Pictures, ShownThroughTheirStretchedCopyTheyHoldNoPixelsOfTheirOwn) {
     bool sameAsFirst;
   } steps[] = {
       {"seen twice at rest: copies made", [] {}, bg + chara + panel, true},
-      {"the copies stand in", [] {}, panel, true},
-      {"still resting", [] {}, panel, true},
-      {"moved 9 pixels: its copy still serves", [&] { back->SetAnchoredPosition({10, 0}); }, panel,
+      {"the copies stand in", [] {}, 0, true},
+      {"still resting", [] {}, 0, true},
+      {"moved 9 pixels: its copy still serves", [&] { back->SetAnchoredPosition({10, 0}); }, 0,
        false},
-      {"back in place", [&] { back->SetAnchoredPosition({0, 0}); }, panel, true},
-      {"enlarged: decoded again", [&] { back->SetLocalScale({1.1f, 1.1f}); }, bg + panel, false},
-      {"and again at rest", [&] { back->SetLocalScale({1, 1}); }, panel, true},
+      {"back in place", [&] { back->SetAnchoredPosition({0, 0}); }, 0, true},
+      {"enlarged: decoded again", [&] { back->SetLocalScale({1.1f, 1.1f}); }, bg, false},
+      {"and again at rest", [&] { back->SetLocalScale({1, 1}); }, 0, true},
   };
   for (const Step& st : steps) {
     SCOPED_TRACE(st.what);

@@ -276,7 +276,8 @@ bool GraphicsImpl::Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int tex
     // An opaque picture at full alpha is a plain copy: far cheaper than blending in software.
     op.blend = opaque && ca == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
     op.flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
-    op.cacheable = still && !op.flip && op.scale == SDL_ScaleModeLinear;
+    // Both kinds may be kept stretched: a nearest piece's copy is made so it samples the same.
+    op.cacheable = still && !op.flip;
     if (pic) {
       op.clip = _clip;
       if (!DrawnFrom(op, pic)) {
@@ -697,6 +698,13 @@ SDL_Rect Unite(const SDL_Rect& a, const SDL_Rect& b) {
   return u;
 }
 
+// All of a texture: a kept copy is drawn from the whole of it.
+SDL_Rect WholeOf(SDL_Texture* t) {
+  SDL_Rect r{0, 0, 0, 0};
+  SDL_QueryTexture(t, nullptr, nullptr, &r.w, &r.h);
+  return r;
+}
+
 // The part of the output an op can touch.
 SDL_Rect Touched(const SDL_Rect& dst, const SDL_Rect& clip) {
   SDL_Rect t{0, 0, 0, 0};
@@ -779,22 +787,33 @@ SDL_Texture* GraphicsImpl::MakeStretch(const DrawOp& op) {
   // Kept in the picture's own format, so it blends through the same path as a stretched copy.
   Uint32 format = SDL_PIXELFORMAT_ARGB8888;
   SDL_QueryTexture(op.tex, &format, nullptr, nullptr, nullptr);
-  SDL_Texture* t =
-      SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_TARGET, op.dst.w, op.dst.h);
-  if (!t) return nullptr;
   SDL_Texture* target = SDL_GetRenderTarget(_renderer);
-  if (SDL_SetRenderTarget(_renderer, t) != 0) {
+  auto stretch = [&](SDL_Texture* from, const SDL_Rect* src, int w, int h) -> SDL_Texture* {
+    SDL_Texture* t = SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!t) return nullptr;
+    if (SDL_SetRenderTarget(_renderer, t) != 0) {
+      SDL_DestroyTexture(t);
+      return nullptr;
+    }
+    SDL_SetTextureColorMod(from, 255, 255, 255);
+    SDL_SetTextureAlphaMod(from, 255);
+    SDL_SetTextureBlendMode(from, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(from, static_cast<SDL_ScaleMode>(op.scale));
+    SDL_RenderCopy(_renderer, from, src, nullptr);
+    return t;
+  };
+  SDL_Texture* t = stretch(op.tex, &op.src, op.dst.w, op.dst.h);
+  if (t && op.scale == SDL_ScaleModeNearest) {
+    // A piece enlarged by nearest pixel is blended while it is stretched, in other arithmetic
+    // than a copy drawn one to one; so its copy is kept twice as wide and drawn halved, which
+    // blends the same way and picks every other column whatever the clip.
+    SDL_Texture* wide = stretch(t, nullptr, 2 * op.dst.w, op.dst.h);
     SDL_DestroyTexture(t);
-    return nullptr;
+    t = wide;
   }
-  SDL_SetTextureColorMod(op.tex, 255, 255, 255);
-  SDL_SetTextureAlphaMod(op.tex, 255);
-  SDL_SetTextureBlendMode(op.tex, SDL_BLENDMODE_NONE);
-  SDL_SetTextureScaleMode(op.tex, static_cast<SDL_ScaleMode>(op.scale));
-  SDL_RenderCopy(_renderer, op.tex, &op.src, nullptr);
   SDL_SetRenderTarget(_renderer, target);
   SDL_RenderSetClipRect(_renderer, &_replayClip);
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   return t;
 }
 
@@ -816,13 +835,13 @@ void GraphicsImpl::Issue(const DrawOp& op) {
     return;
   }
   SDL_Texture* tex = op.tex;
-  SDL_Rect src = op.fromCopy ? SDL_Rect{0, 0, op.dst.w, op.dst.h} : op.src;
+  SDL_Rect src = op.fromCopy ? WholeOf(tex) : op.src;
   // A file's picture found its kept copy, if it has one, when it was recorded.
   bool stretched = !op.pic && (src.w != op.dst.w || src.h != op.dst.h) && StretchKept(op);
   if (stretched) {
     if (SDL_Texture* kept = Stretched(op)) {
       tex = kept;
-      src = {0, 0, op.dst.w, op.dst.h};
+      src = WholeOf(kept);
     }
   }
   SDL_SetTextureColorMod(tex, op.r, op.g, op.b);

@@ -62,7 +62,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
     uint8_t blend = SDL_BLENDMODE_BLEND, scale = SDL_ScaleModeLinear, flip = 0;
     uint8_t r = 255, g = 255, b = 255, a = 255;
     bool cacheable = false;  // a still picture that may be kept stretched at its drawn size
-    bool fromCopy = false;   // tex is pic's copy stretched to dst: drawn whole, one to one
+    bool fromCopy = false;   // tex is pic's copy stretched to dst: drawn whole
     SDL_Texture* tex = nullptr;
     SdlTexture* pic = nullptr;  // the picture from a file tex stands for (its copies are kept by it)
     SDL_Rect src{0, 0, 0, 0}, dst{0, 0, 0, 0}, clip{0, 0, 0, 0};
