@@ -819,8 +819,12 @@ SDL_Texture* GraphicsImpl::MakeStretch(const DrawOp& op) {
 
 void GraphicsImpl::Issue(const DrawOp& op) {
   if (op.kind == DrawOp::Fill) {
+    // Opaque, a fill is a plain store: the pixels blending at full alpha gives, at a fraction of
+    // the software renderer's cost.
+    if (op.a == 255) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(_renderer, op.r, op.g, op.b, op.a);
     SDL_RenderFillRect(_renderer, &op.dst);
+    if (op.a == 255) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
     return;
   }
   if (op.kind == DrawOp::Geometry) {
@@ -855,8 +859,80 @@ void GraphicsImpl::Issue(const DrawOp& op) {
   if (op.flip)
     SDL_RenderCopyEx(_renderer, tex, &src, &op.dst, 0, nullptr,
                      static_cast<SDL_RendererFlip>(op.flip));
-  else
+  else if ((src.w == op.dst.w && src.h == op.dst.h) || !CopyInSight(tex, src, op))
     SDL_RenderCopy(_renderer, tex, &src, &op.dst);
+}
+
+namespace {
+
+// One axis of a scaled copy: the whole source pixels [a, b) whose picture covers the visible
+// span [v0, v1) of the destination [d0, d0 + dn), with a pixel or more to spare on each side
+// so the edge of the view blends with the pixels beyond it, and where they land [e0, e1).
+// Landing places follow from the source pixels alone, so a dragged picture keeps its place and
+// size; of the few ends to hand, the ones landing nearest a whole output pixel are taken.
+struct Span {
+  int a, b, e0, e1;
+};
+
+Span InSight(int sn, int d0, int dn, int v0, int v1) {
+  constexpr int kChoice = 8;
+  double k = double(dn) / sn;
+  auto miss = [k](int i) { return std::fabs(i * k - std::round(i * k)); };
+  int a = std::max(0, static_cast<int>(std::floor((v0 - d0) / k)) - 1);
+  int b = std::min(sn, static_cast<int>(std::ceil((v1 - d0) / k)) + 1);
+  for (int i = a - 1, lo = std::max(0, a - kChoice); i >= lo; --i)
+    if (miss(i) < miss(a) - 1e-9) a = i;
+  for (int i = b + 1, hi = std::min(sn, b + kChoice); i <= hi; ++i)
+    if (miss(i) < miss(b) - 1e-9) b = i;
+  return {a, b, d0 + static_cast<int>(std::lround(a * k)), d0 + static_cast<int>(std::lround(b * k))};
+}
+
+}  // namespace
+
+bool GraphicsImpl::CopyInSight(SDL_Texture* tex, const SDL_Rect& src, const DrawOp& op) {
+  // Only where SDL would stretch the whole picture into a scratch surface of its full size
+  // first: a destination reaching beyond the output.
+  SDL_Rect out{0, 0, _outW, _outH}, view, sight;
+  bool beyond = op.dst.x < 0 || op.dst.y < 0 || op.dst.x + op.dst.w > _outW ||
+                op.dst.y + op.dst.h > _outH;
+  if (!beyond || _rendererName != "software" || src.w <= 0 || src.h <= 0 ||
+      !SDL_IntersectRect(&op.clip, &out, &view) || !SDL_IntersectRect(&op.dst, &view, &sight))
+    return false;
+  // The cut picture lands up to half a pixel from where the whole one would: no matter on a
+  // picture zoomed and dragged about, but a screen at rest (a background a little enlarged) is
+  // drawn whole so its pixels stay as they are.
+  if (int64_t(sight.w) * sight.h * 2 > int64_t(op.dst.w) * op.dst.h) return false;
+  Span x = InSight(src.w, op.dst.x, op.dst.w, sight.x, sight.x + sight.w);
+  Span y = InSight(src.h, op.dst.y, op.dst.h, sight.y, sight.y + sight.h);
+  int w = x.e1 - x.e0, h = y.e1 - y.e0;
+  if (w <= 0 || h <= 0) return false;
+  Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+  SDL_QueryTexture(tex, &format, nullptr, nullptr, nullptr);
+  if (!_sight.tex || _sight.w < w || _sight.h < h || _sight.format != format) {
+    if (_sight.tex) SDL_DestroyTexture(_sight.tex);
+    // A little room to spare: the cut's size changes by a pixel as the picture is dragged.
+    _sight = {SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_TARGET, w + 16, h + 16),
+              w + 16, h + 16, format, _frame};
+    if (!_sight.tex) return false;
+  }
+  _sight.usedFrame = _frame;
+  SDL_Texture* target = SDL_GetRenderTarget(_renderer);
+  if (SDL_SetRenderTarget(_renderer, _sight.tex) != 0) return false;
+  // Stretched as SDL stretches a picture beyond the output (its own pixels, unblended), then
+  // copied one to one, so the clip cuts it exactly.
+  SDL_Rect part{src.x + x.a, src.y + y.a, x.b - x.a, y.b - y.a}, at{0, 0, w, h};
+  SDL_SetTextureColorMod(tex, 255, 255, 255);
+  SDL_SetTextureAlphaMod(tex, 255);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+  SDL_RenderCopy(_renderer, tex, &part, &at);
+  SDL_SetRenderTarget(_renderer, target);
+  SDL_RenderSetClipRect(_renderer, &_replayClip);
+  SDL_SetTextureColorMod(_sight.tex, op.r, op.g, op.b);
+  SDL_SetTextureAlphaMod(_sight.tex, op.a);
+  SDL_SetTextureBlendMode(_sight.tex, static_cast<SDL_BlendMode>(op.blend));
+  SDL_Rect dst{x.e0, y.e0, w, h};
+  SDL_RenderCopy(_renderer, _sight.tex, &at, &dst);
+  return true;
 }
 
 void GraphicsImpl::Replay(const SDL_Rect& area, bool whole) {
@@ -867,8 +943,10 @@ void GraphicsImpl::Replay(const SDL_Rect& area, bool whole) {
   } else {
     _replayClip = area;
     SDL_RenderSetClipRect(_renderer, &area);
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
     SDL_RenderFillRect(_renderer, &area);
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
   }
   _replayClip = {0, 0, 0, 0};
   for (const DrawOp& op : _ops) {
@@ -881,6 +959,10 @@ void GraphicsImpl::Replay(const SDL_Rect& area, bool whole) {
     Issue(op);
   }
   SDL_RenderSetClipRect(_renderer, nullptr);
+  if (_sight.tex && _frame - _sight.usedFrame > 8) {  // nothing zoomed for a while
+    SDL_DestroyTexture(_sight.tex);
+    _sight = {};
+  }
 }
 
 void GraphicsImpl::Draw(Scene& scene) {

@@ -131,6 +131,9 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   SDL_Rect Damage(bool* nothing);
   void Replay(const SDL_Rect& area, bool whole);
   void Issue(const DrawOp& op);
+  // A scaled copy mostly out of sight, drawn from just the source pixels that land in sight
+  // (by way of _sight). False: it is drawn the ordinary way.
+  bool CopyInSight(SDL_Texture* tex, const SDL_Rect& src, const DrawOp& op);
   SDL_Texture* Stretched(const DrawOp& op);
   SDL_Texture* MakeStretch(const DrawOp& op);
   bool StretchKept(const DrawOp& op) const;
@@ -193,6 +196,14 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   };
   std::unordered_map<StretchKey, Stretch, StretchHash> _stretched;
   size_t _pictureBytes = 0;
+  // Where the visible part of a picture zoomed far beyond the output is stretched before it is
+  // copied out (kept while pictures are zoomed, let go a few frames after).
+  struct Sight {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    Uint32 format = 0;
+    uint64_t usedFrame = 0;
+  } _sight;
 };
 
 }  // namespace nz::sdl
