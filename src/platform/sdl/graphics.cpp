@@ -85,9 +85,9 @@ bool GraphicsImpl::Decode(SdlTexture* t) {
     t->file.clear();  // not tried again every frame
     return false;
   }
-  SDL_Texture* tex = SDL_CreateTextureFromSurface(_renderer, s);
+  bool opaque = false;
+  SDL_Texture* tex = TextureOf(s, &opaque);
   int w = s->w, h = s->h;
-  bool opaque = SurfaceOpaque(s);
   SDL_FreeSurface(s);
   if (!tex) {
     Log().warn("cannot make a texture of {}: {}", t->file, SDL_GetError());
@@ -104,6 +104,75 @@ bool GraphicsImpl::Decode(SdlTexture* t) {
   t->usedFrame = _frame;
   _pictureBytes += size_t(w) * h * 4;
   return true;
+}
+
+SDL_Texture* GraphicsImpl::TextureOf(SDL_Surface* s, bool* opaque) {
+  // The texture SDL would make of the picture, in the same format, made without a third copy of
+  // the picture on the way: a decode holds the file's pixels and the texture, nothing more.
+  const SDL_PixelFormat* f = s->format;
+  SDL_RendererInfo info;
+  bool plain = SDL_GetRendererInfo(_renderer, &info) == 0 && !SDL_HasColorKey(s) &&
+               !(s->flags & SDL_RLEACCEL) && (f->BytesPerPixel == 4 || f->palette);
+  Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+  for (Uint32 k = 0; plain && k < info.num_texture_formats; ++k)
+    if (info.texture_formats[k] == f->format) format = f->format;
+  if (plain && format == SDL_PIXELFORMAT_UNKNOWN) {
+    // Palette pictures become the renderer's first format without alpha when every colour is
+    // opaque; any other picture goes SDL's own way.
+    for (int k = 0; f->palette && k < f->palette->ncolors; ++k)
+      if (f->palette->colors[k].a != 0xFF) plain = false;
+    for (Uint32 k = 0; plain && f->palette && k < info.num_texture_formats; ++k)
+      if (!SDL_ISPIXELFORMAT_FOURCC(info.texture_formats[k]) &&
+          !SDL_ISPIXELFORMAT_ALPHA(info.texture_formats[k])) {
+        format = info.texture_formats[k];
+        break;
+      }
+    if (format == SDL_PIXELFORMAT_UNKNOWN || SDL_BYTESPERPIXEL(format) != 4) plain = false;
+  }
+  if (!plain) {
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(_renderer, s);
+    *opaque = tex && SurfaceOpaque(s);
+    return tex;
+  }
+  SDL_Texture* tex = SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_STATIC, s->w, s->h);
+  if (!tex) return nullptr;
+  *opaque = true;
+  bool ok = true;
+  if (format == f->format) {
+    ok = SDL_UpdateTexture(tex, nullptr, s->pixels, s->pitch) == 0;
+    for (int y = 0; ok && f->Amask && *opaque && y < s->h; ++y) {
+      auto* row =
+          reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+      for (int x = 0; x < s->w; ++x)
+        if ((row[x] & f->Amask) != f->Amask) {
+          *opaque = false;
+          break;
+        }
+    }
+  } else {
+    // A palette picture: its colours looked up a band of rows at a time.
+    constexpr int kBand = 32;
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, s->w, kBand, 32, format);
+    ok = to != nullptr;
+    for (int y = 0; ok && y < s->h; y += kBand) {
+      int rows = std::min(kBand, s->h - y);
+      SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+          static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch, s->w, rows, f->BitsPerPixel,
+          s->pitch, f->format);
+      SDL_Rect r{0, y, s->w, rows};
+      ok = from && SDL_SetSurfacePalette(from, f->palette) == 0 &&
+           SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE) == 0 &&
+           SDL_BlitSurface(from, nullptr, to, nullptr) == 0 &&
+           SDL_UpdateTexture(tex, &r, to->pixels, to->pitch) == 0;
+      if (from) SDL_FreeSurface(from);
+    }
+    if (to) SDL_FreeSurface(to);
+  }
+  if (!ok) {
+    SDL_DestroyTexture(tex);
+    return nullptr;
+  }
+  return tex;
 }
 
 void GraphicsImpl::Unload(SdlTexture* t, bool keepCopies) {
@@ -123,6 +192,48 @@ void GraphicsImpl::Unload(SdlTexture* t, bool keepCopies) {
   SDL_DestroyTexture(t->tex);
   t->tex = nullptr;
   if (!t->file.empty()) _pictureBytes -= size_t(t->width) * t->height * 4;
+}
+
+size_t GraphicsImpl::CopyBytes() const {
+  size_t bytes = 0;
+  for (const auto& [key, st] : _stretched)
+    if (st.tex) bytes += size_t(key.dw) * key.dh * 4;
+  return bytes;
+}
+
+void GraphicsImpl::TrimCopies() {
+  // Stretched copies of pictures no longer drawn at that size go a few frames later (a picture
+  // that wavers between two sizes keeps both); a screen left behind keeps its pictures, not
+  // copies as large as the window. Copies of pictures gone from the screen go at once, but for a
+  // small keep (a button that blinks off for a frame is not stretched again), so the screen
+  // being left holds none of them while the next one makes its own.
+  constexpr size_t kGoneKeep = 256u << 10;
+  std::vector<std::pair<size_t, decltype(_stretched)::iterator>> gone;
+  for (auto it = _stretched.begin(); it != _stretched.end();) {
+    Stretch& st = it->second;
+    if (st.usedFrame == _frame) {
+      ++it;
+      continue;
+    }
+    if (_frame - st.usedFrame > 8) {
+      if (st.tex) SDL_DestroyTexture(st.tex);
+      it = _stretched.erase(it);
+      continue;
+    }
+    auto* pic = static_cast<SdlTexture*>(const_cast<void*>(it->first.tex));
+    bool shown = !_textures.count(pic) || pic->usedFrame == _frame || pic->copyFrame == _frame;
+    if (!shown && st.tex) gone.push_back({size_t(it->first.dw) * it->first.dh * 4, it});
+    ++it;
+  }
+  // The smallest stay.
+  std::sort(gone.begin(), gone.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  size_t kept = 0;
+  for (auto& [bytes, it] : gone) {
+    kept += bytes;
+    if (kept <= kGoneKeep) continue;
+    SDL_DestroyTexture(it->second.tex);
+    _stretched.erase(it);
+  }
 }
 
 void GraphicsImpl::TrimPictures() {
@@ -1006,16 +1117,7 @@ void GraphicsImpl::Draw(Scene& scene) {
     _wholeNext = false;
   }
   _drawn = true;
-  // Stretched copies of pictures no longer drawn at that size go a few frames later: a screen
-  // left behind keeps its pictures, not copies as large as the window.
-  for (auto it = _stretched.begin(); it != _stretched.end();) {
-    if (_frame - it->second.usedFrame > 8) {
-      if (it->second.tex) SDL_DestroyTexture(it->second.tex);
-      it = _stretched.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  TrimCopies();
   TrimPictures();
   // Layouts of texts not drawn for a while (gone, or hidden) are dropped.
   if (_frame % 600 == 0) {

@@ -39,6 +39,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   const std::string& FontFile() const override { return _fonts->File(); }
   const DrawStats& LastDrawStats() const override { return _stats; }
   size_t PictureBytes() const override { return _pictureBytes; }
+  size_t CopyBytes() const override;
   bool AppPaused() const override { return _paused; }
   // GraphicsHooks
   SDL_Window* Window() const override { return _window; }
@@ -122,6 +123,11 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   // copies stay unless the picture itself is going.
   void Unload(SdlTexture* t, bool keepCopies = true);
   bool Decode(SdlTexture* t);
+  // A decoded picture's texture, and whether every pixel of it is opaque.
+  SDL_Texture* TextureOf(SDL_Surface* s, bool* opaque);
+  // Stretched copies not drawn this frame are let go: at once when their picture has left the
+  // screen (but for a small keep), else a few frames later.
+  void TrimCopies();
   // Pictures not drawn this frame are let go, oldest first, past a small budget.
   void TrimPictures();
   // The recorded frame: what differs from the last one, drawn there.

@@ -67,6 +67,8 @@ class Graphics : public IGraphicsDevice, public ITextLayout {
   // Bytes of decoded pictures held now (pictures are decoded when first drawn and let go when
   // their screens have been left a while).
   virtual size_t PictureBytes() const = 0;
+  // Bytes of the copies of still pictures kept stretched at the size they are drawn.
+  virtual size_t CopyBytes() const = 0;
   // Window only: the app is in the background (focus lost or minimised) as far as PumpEvents has
   // told the scene; a run that ends then need not send the pause again.
   virtual bool AppPaused() const = 0;

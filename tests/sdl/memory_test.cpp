@@ -1,0 +1,210 @@
+// What a screen holds: the pictures and stretched copies of the screen shown, not of the one left.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "engine/node.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "platform/sdl/sdl_platform.h"
+
+namespace nz::sdl {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Assets() {
+  fs::path dir = fs::path(NZ_BINARY_DIR) / "sdl_test_assets" /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  fs::remove_all(dir);
+  fs::create_directories(dir / "pic");
+  return dir;
+}
+
+void Save(SDL_Surface* s, const fs::path& file) {
+  ASSERT_TRUE(s);
+  ASSERT_EQ(IMG_SavePNG(s, file.c_str()), 0) << IMG_GetError();
+  SDL_FreeSurface(s);
+}
+
+// A picture whose every pixel tells where it is.
+void WritePng(const fs::path& file, int W, int H, uint32_t seed) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      static_cast<uint32_t*>(s->pixels)[size_t(y) * s->pitch / 4 + x] =
+          0xFF000000u | ((x * 7 + seed) & 255) << 16 | ((y * 5 + seed * 3) & 255) << 8 |
+          ((x ^ y) & 255);
+  Save(s, file);
+}
+
+// The canvas at its own size, so a picture drawn at its own size lands pixel for pixel.
+struct Screen {
+  std::unique_ptr<Scene> scene;
+  std::unique_ptr<Graphics> gfx;
+  explicit Screen(const fs::path& dir) {
+    scene = std::make_unique<Scene>(dir.string());
+    GraphicsOptions o;
+    o.partialRedraw = true;
+    std::string err;
+    gfx = Graphics::Create(o, &err);
+    EXPECT_TRUE(gfx) << err;
+    gfx->Attach(*scene);
+  }
+  ~Screen() {
+    scene.reset();
+    gfx.reset();
+  }
+  std::vector<uint32_t> Frame() {
+    scene->Update(1.0 / 60);
+    gfx->Draw(*scene);
+    scene->EndFrame();
+    std::vector<uint32_t> px;
+    int w, h;
+    EXPECT_TRUE(gfx->ReadPixels(px, w, h, true));
+    return px;
+  }
+  Node* Picture(Node* parent, const char* name, const char* path, Vec2 pos, Vec2 size) {
+    Node* n = parent->CreateChild(name);
+    n->SetAnchoredPosition(pos);
+    n->SetSizeDelta(size);
+    n->AddComponent<Image>()->SetSpritePath(path);
+    return n;
+  }
+};
+
+TEST(ScreenMemory, TheScreenLeftLetsGoOfItsCopiesBeforeTheNextMakesItsOwn) {
+  fs::path dir = Assets();
+  WritePng(dir / "pic/title_bg.png", 500, 900, 1);
+  WritePng(dir / "pic/logo.png", 300, 100, 2);
+  WritePng(dir / "pic/start.png", 100, 40, 3);
+  WritePng(dir / "pic/story_bg.png", 600, 1000, 4);
+  WritePng(dir / "pic/chara.png", 200, 400, 5);
+  Screen s(dir);
+  Node* title = s.scene->Root()->CreateChild("title");
+  Node* story = s.scene->Root()->CreateChild("story");
+  s.Picture(title, "bg", "pic/title_bg", {0, 0}, {750, 1334});
+  s.Picture(title, "logo", "pic/logo", {0, 300}, {600, 200});
+  Node* start = s.Picture(title, "start", "pic/start", {0, -400}, {200, 80});
+  s.Picture(story, "bg", "pic/story_bg", {0, 0}, {750 * 1.17f, 1334 * 1.17f});
+  s.Picture(story, "chara", "pic/chara", {0, 100}, {450, 900});
+  story->SetActive(false);
+  // Pixels decoded, and copies at the size drawn (the story's background reaches past the
+  // screen's edges by its enlargement).
+  const size_t titlePixels = (500 * 900 + 300 * 100 + 100 * 40) * 4;
+  const size_t titleCopies = (750 * 1334 + 600 * 200 + 200 * 80) * 4;
+  const size_t storyPixels = (600 * 1000 + 200 * 400) * 4;
+  const size_t storyCopies = (878 * 1560 + 450 * 900) * 4;
+  // The start button is small enough for the keep of copies gone from the screen, the rest not.
+  const size_t startPixels = 100 * 40 * 4, startCopy = 200 * 80 * 4;
+  ASSERT_GT(titleCopies - startCopy, size_t(256) << 10);
+  auto to = [&](Node* shown) {
+    return [&, shown] {
+      title->SetActive(shown == title);
+      story->SetActive(shown == story);
+    };
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    size_t pixels, copies;  // held after the frame
+    bool titleAsFirst;
+  } steps[] = {
+      {"the title's first frame: drawn from its pictures", [] {}, titlePixels, 0, true},
+      {"at rest two frames: copies made", [] {}, titlePixels, titleCopies, true},
+      {"the copies stand in", [] {}, 0, titleCopies, true},
+      {"the start button blinks off", [&] { start->SetActive(false); }, 0, titleCopies, false},
+      {"and on: its copy is still there", [&] { start->SetActive(true); }, 0, titleCopies, true},
+      // The title's large copies go at once, in the story's first frame.
+      {"the story's first frame", to(story), storyPixels, startCopy, false},
+      {"the story at rest", [] {}, storyPixels, storyCopies + startCopy, false},
+      {"the story's copies stand in", [] {}, 0, storyCopies + startCopy, false},
+      {"back to the title: decoded again but the button", to(title), titlePixels - startPixels,
+       startCopy, true},
+      {"its copies again", [] {}, titlePixels - startPixels, titleCopies, true},
+      {"the title alone", [] {}, 0, titleCopies, true},
+  };
+  std::vector<uint32_t> titleFrame;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.change();
+    std::vector<uint32_t> px = s.Frame();
+    EXPECT_EQ(s.gfx->PictureBytes(), st.pixels);
+    EXPECT_EQ(s.gfx->CopyBytes(), st.copies);
+    if (titleFrame.empty()) titleFrame = px;
+    EXPECT_EQ(px == titleFrame, st.titleAsFirst);
+  }
+}
+
+// Pictures of every kind a PNG holds are drawn as their files say, pixel for pixel.
+TEST(ScreenMemory, PicturesOfEveryKindDecodeToTheirOwnColours) {
+  fs::path dir = Assets();
+  const SDL_Color a{200, 40, 10, 255}, b{5, 120, 250, 255};
+  const uint32_t fill = 0xFF204060;  // what shows through a see-through pixel
+  auto argb = [](SDL_Color c) {
+    return uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+  };
+  // Left half colour a, right half colour b (or see-through).
+  auto direct = [&](Uint32 format, bool seeThrough) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 64, 32, 0, format);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x) {
+        SDL_Color c = x < 32 ? a : b;
+        Uint8 al = x >= 32 && seeThrough ? 0 : 255;
+        SDL_Rect r{x, y, 1, 1};
+        SDL_FillRect(s, &r, SDL_MapRGBA(s->format, c.r, c.g, c.b, al));
+      }
+    return s;
+  };
+  auto palette = [&](bool keyed) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 64, 32, 8, SDL_PIXELFORMAT_INDEX8);
+    SDL_Color colors[2] = {a, b};
+    if (keyed) colors[1].a = 0;
+    SDL_SetPaletteColors(s->format->palette, colors, 0, 2);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x) static_cast<Uint8*>(s->pixels)[y * s->pitch + x] = x >= 32;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::function<SDL_Surface*()> make;
+    uint32_t left, right;
+  } cases[] = {
+      {"colour and alpha, all opaque", [&] { return direct(SDL_PIXELFORMAT_ABGR8888, false); },
+       argb(a), argb(b)},
+      {"colour and alpha, half see-through", [&] { return direct(SDL_PIXELFORMAT_ABGR8888, true); },
+       argb(a), fill},
+      {"colour alone", [&] { return direct(SDL_PIXELFORMAT_RGB24, false); }, argb(a), argb(b)},
+      {"a palette", [&] { return palette(false); }, argb(a), argb(b)},
+      {"a palette with a see-through colour", [&] { return palette(true); }, argb(a), fill},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path file = dir / "pic/p.png";
+    fs::remove(file);
+    Save(c.make(), file);
+    Screen s(dir);
+    Node* back = s.scene->Root()->CreateChild("back");
+    back->SetSizeDelta({750, 1334});
+    back->AddComponent<Image>()->color = {0x20 / 255.f, 0x40 / 255.f, 0x60 / 255.f, 1};
+    s.Picture(s.scene->Root(), "p", "pic/p", {0, 0}, {64, 32});
+    std::vector<uint32_t> px = s.Frame();
+    ASSERT_EQ(px.size(), size_t(750) * 1334);
+    // The picture sits centred: rows 651-682, columns 343-406.
+    for (int y : {651, 666, 682}) {
+      SCOPED_TRACE(y);
+      EXPECT_EQ(px[size_t(y) * 750 + 343], c.left);
+      EXPECT_EQ(px[size_t(y) * 750 + 374], c.left);
+      EXPECT_EQ(px[size_t(y) * 750 + 375], c.right);
+      EXPECT_EQ(px[size_t(y) * 750 + 406], c.right);
+    }
+    EXPECT_EQ(px[size_t(650) * 750 + 375], fill);
+    EXPECT_EQ(px[size_t(666) * 750 + 342], fill);
+  }
+}
+
+}  // namespace
+}  // namespace nz::sdl
