@@ -139,6 +139,47 @@ TEST(ScreenMemory, TheScreenLeftLetsGoOfItsCopiesBeforeTheNextMakesItsOwn) {
   }
 }
 
+TEST(ScreenMemory, APictureSlidingSlowlyIsDrawnFromItsPixelsUntilItRestsHalfASecond) {
+  fs::path dir = Assets();
+  WritePng(dir / "pic/bg.png", 600, 1000, 1);
+  Screen s(dir);
+  // Enlarged past the screen's edges; a shift of 0.4 pixel rounds its right edge one further.
+  Node* bg = s.Picture(s.scene->Root(), "bg", "pic/bg", {0, 0}, {878.4f, 1560.6f});
+  const size_t pixels = 600 * 1000 * 4, copy = 878 * 1560 * 4;
+  auto at = [&](float dx) { return [bg, dx] { bg->SetAnchoredPosition({dx, 0}); }; };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int frames;
+    size_t pixels, copies;  // held after each of those frames
+  } steps[] = {
+      {"first drawn", [] {}, 1, pixels, 0},
+      {"at rest: copied", [] {}, 1, pixels, copy},
+      {"the copy stands in", [] {}, 1, 0, copy},
+      {"a pixel wider: its old copy goes", at(0.4f), 1, pixels, 0},
+      {"and at rest there: not copied, it slid", [] {}, 1, pixels, 0},
+      {"back where it was", at(0), 1, pixels, 0},
+      {"resting there 29 frames", [] {}, 29, pixels, 0},
+      {"the 30th frame at rest: copied again", [] {}, 1, pixels, copy},
+      {"the copy stands in again", [] {}, 1, 0, copy},
+  };
+  std::vector<uint32_t> first, wider;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.change();
+    for (int f = 0; f < st.frames; ++f) {
+      std::vector<uint32_t> px = s.Frame();
+      EXPECT_EQ(s.gfx->PictureBytes(), st.pixels) << "frame " << f;
+      EXPECT_EQ(s.gfx->CopyBytes(), st.copies) << "frame " << f;
+      // Drawn from its pixels or from its copy, it looks the same.
+      std::vector<uint32_t>& same = bg->anchoredPosition().x == 0 ? first : wider;
+      if (same.empty()) same = px;
+      EXPECT_TRUE(px == same) << "frame " << f;
+    }
+  }
+  EXPECT_FALSE(first == wider);
+}
+
 // Pictures of every kind a PNG holds are drawn as their files say, pixel for pixel.
 TEST(ScreenMemory, PicturesOfEveryKindDecodeToTheirOwnColours) {
   fs::path dir = Assets();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/log.h"
@@ -194,21 +195,37 @@ void GraphicsImpl::Unload(SdlTexture* t, bool keepCopies) {
   if (!t->file.empty()) _pictureBytes -= size_t(t->width) * t->height * 4;
 }
 
+namespace {
+
+size_t TextureBytes(SDL_Texture* t) {
+  int w = 0, h = 0;
+  if (!t || SDL_QueryTexture(t, nullptr, nullptr, &w, &h) != 0) return 0;
+  return size_t(w) * h * 4;
+}
+
+}  // namespace
+
 size_t GraphicsImpl::CopyBytes() const {
   size_t bytes = 0;
-  for (const auto& [key, st] : _stretched)
-    if (st.tex) bytes += size_t(key.dw) * key.dh * 4;
+  for (const auto& [key, st] : _stretched) bytes += TextureBytes(st.tex);
   return bytes;
+}
+
+bool GraphicsImpl::Sliding(const SdlTexture* pic) const {
+  return pic->slidFrame && _frame - pic->slidFrame < kSlideRest;
 }
 
 void GraphicsImpl::TrimCopies() {
   // Stretched copies of pictures no longer drawn at that size go a few frames later (a picture
-  // that wavers between two sizes keeps both); a screen left behind keeps its pictures, not
-  // copies as large as the window. Copies of pictures gone from the screen go at once, but for a
-  // small keep (a button that blinks off for a frame is not stretched again), so the screen
-  // being left holds none of them while the next one makes its own.
+  // drawn at another size for a frame comes back to its copy); a screen left behind keeps its
+  // pictures, not copies as large as the window. Copies of pictures gone from the screen go at
+  // once, but for a small keep (a button that blinks off for a frame is not stretched again), so
+  // the screen being left holds none of them while the next one makes its own.
   constexpr size_t kGoneKeep = 256u << 10;
   std::vector<std::pair<size_t, decltype(_stretched)::iterator>> gone;
+  std::vector<const StretchKey*> now;
+  for (auto& [key, st] : _stretched)
+    if (st.usedFrame == _frame) now.push_back(&key);
   for (auto it = _stretched.begin(); it != _stretched.end();) {
     Stretch& st = it->second;
     if (st.usedFrame == _frame) {
@@ -220,9 +237,23 @@ void GraphicsImpl::TrimCopies() {
       it = _stretched.erase(it);
       continue;
     }
-    auto* pic = static_cast<SdlTexture*>(const_cast<void*>(it->first.tex));
-    bool shown = !_textures.count(pic) || pic->usedFrame == _frame || pic->copyFrame == _frame;
-    if (!shown && st.tex) gone.push_back({size_t(it->first.dw) * it->first.dh * 4, it});
+    const StretchKey& k = it->first;
+    auto* pic = static_cast<SdlTexture*>(const_cast<void*>(k.tex));
+    bool file = _textures.count(pic) > 0;
+    // A picture sliding slowly across the screen is drawn a pixel wider or narrower as its edges
+    // round apart: a copy at each such size would be made and dropped every few frames, each as
+    // large as the window. Until it rests it is drawn from its own pixels.
+    for (const StretchKey* o : now)
+      if (file && st.usedFrame + 1 == _frame && o->tex == k.tex && o->scale == k.scale &&
+          o->sx == k.sx && o->sy == k.sy && o->sw == k.sw && o->sh == k.sh &&
+          std::abs(o->dw - k.dw) <= 1 && std::abs(o->dh - k.dh) <= 1) {
+        pic->slidFrame = _frame;
+        if (st.tex) SDL_DestroyTexture(st.tex);
+        st.tex = nullptr;
+        break;
+      }
+    bool shown = !file || pic->usedFrame == _frame || pic->copyFrame == _frame;
+    if (!shown && st.tex) gone.push_back({TextureBytes(st.tex), it});
     ++it;
   }
   // The smallest stay.
@@ -341,7 +372,7 @@ bool GraphicsImpl::DrawnFrom(DrawOp& op, SdlTexture* pic) {
       op.fromCopy = true;
       return true;
     }
-    if (!seenLast) kept = nullptr;
+    if (!seenLast || Sliding(pic)) kept = nullptr;
   }
   if (!pic->tex && !Decode(pic)) return false;
   pic->usedFrame = _frame;
@@ -1096,6 +1127,10 @@ void GraphicsImpl::Draw(Scene& scene) {
     Replay(all, true);
     return;
   }
+  // What this frame does not draw goes before it is drawn, so its scratch space and what it
+  // lets go are never held together.
+  TrimCopies();
+  TrimPictures();
   bool nothing = false;
   SDL_Rect area = Damage(&nothing);
   if (!nothing) {
@@ -1117,8 +1152,6 @@ void GraphicsImpl::Draw(Scene& scene) {
     _wholeNext = false;
   }
   _drawn = true;
-  TrimCopies();
-  TrimPictures();
   // Layouts of texts not drawn for a while (gone, or hidden) are dropped.
   if (_frame % 600 == 0) {
     for (auto it = _layouts.begin(); it != _layouts.end();)

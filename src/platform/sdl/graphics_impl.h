@@ -128,6 +128,10 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   // Stretched copies not drawn this frame are let go: at once when their picture has left the
   // screen (but for a small keep), else a few frames later.
   void TrimCopies();
+  // A picture drawn a pixel off a size it was just drawn at (it slides) is not kept stretched
+  // until it has rested this many frames.
+  static constexpr uint64_t kSlideRest = 30;
+  bool Sliding(const SdlTexture* pic) const;
   // Pictures not drawn this frame are let go, oldest first, past a small budget.
   void TrimPictures();
   // The recorded frame: what differs from the last one, drawn there.
