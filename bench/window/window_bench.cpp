@@ -6,9 +6,10 @@
 //   bench_window [--rounds N] [--game PATH] [--width W --height H]
 //   bench_window --bare first|typing|zoom [--seconds S]   (the bare program itself)
 //
-// Figures: start -> first presented frame (exec to exit of a run that quits after it), CPU while
-// a story line stands fully shown, CPU per frame while lines type out, CPU per frame while the
-// zoomed puzzle picture is dragged, and peak RSS on the title, in the story and zoomed.
+// Figures: start -> first presented frame (exec to exit of a run that quits after it, five such
+// starts a round), CPU while a story line stands fully shown, CPU per frame while lines type out,
+// CPU per frame while the zoomed puzzle picture is dragged, and peak RSS on the title, in the
+// story and zoomed.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -355,6 +356,8 @@ pid_t StartXvfb(const std::string& work) {
   return -1;
 }
 
+constexpr int kStartsPerRound = 5;
+
 int Orchestrate(int rounds, std::string game, int width, int height) {
   if (game.empty()) game = OwnDir() + "/nazotoki";
   if (!fs::exists(game)) {
@@ -391,9 +394,14 @@ int Orchestrate(int rounds, std::string game, int width, int height) {
   std::string w = std::to_string(width), h = std::to_string(height);
   std::map<std::string, std::vector<double>> v;
   for (int r = 0; r < rounds; ++r) {
-    v["first_game"].push_back(Timed(s.Args("first", work + "/first.jsonl", 0), work + "/first.log"));
-    v["first_bare"].push_back(Timed({self, "--bare", "first", "--width", w, "--height", h},
-                                    work + "/bare_first.log"));
+    // A start takes a tenth of a second, so each round times several, alternating, and the
+    // figures take the median of all.
+    for (int k = 0; k < kStartsPerRound; ++k) {
+      v["first_game"].push_back(
+          Timed(s.Args("first", work + "/first.jsonl", 0), work + "/first.log"));
+      v["first_bare"].push_back(Timed({self, "--bare", "first", "--width", w, "--height", h},
+                                      work + "/bare_first.log"));
+    }
     double t0 = Now();
     pid_t bare = Spawn({self, "--bare", "typing", "--seconds", "7", "--width", w, "--height", h},
                        work + "/bare_typing.log");
@@ -411,8 +419,11 @@ int Orchestrate(int rounds, std::string game, int width, int height) {
     v["rss_title"].push_back(g.rssTitle);
     v["rss_story"].push_back(g.rssStory);
     v["rss_zoomed"].push_back(g.rssZoomed);
-    std::fprintf(stderr, "round %d: first %.3f/%.3f s, idle %.3f, typing %.2f/%.2f ms, zoom %.2f/%.2f ms, rss %.0f/%.0f/%.0f MB\n",
-                 r + 1, v["first_game"].back(), v["first_bare"].back(), g.idle,
+    auto lastStarts = [&](const char* k) {
+      return Median(std::vector<double>(v[k].end() - kStartsPerRound, v[k].end()));
+    };
+    std::fprintf(stderr, "round %d: first %.3f/%.3f s (median of %d), idle %.3f, typing %.2f/%.2f ms, zoom %.2f/%.2f ms, rss %.0f/%.0f/%.0f MB\n",
+                 r + 1, lastStarts("first_game"), lastStarts("first_bare"), kStartsPerRound, g.idle,
                  g.typing * 1000 / 60, v["typing_bare"].back() * 1000 / 60, g.zoomed * 1000 / 60,
                  v["zoom_bare"].back() * 1000 / 60, g.rssTitle, g.rssStory, g.rssZoomed);
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -202,10 +203,17 @@ int Run(const Options& opt, const char* argv0) {
   LogToTrace logTrace(trace);
   if (opt.seedGiven) scene.Seed(opt.seed);
 
-  nz::Prefs prefs((fs::path(dataDir) / "prefs.sqlite").string());
-  prefs.SetWriteObserver([&trace](const std::string& key, const std::string& value) {
-    trace.Event("pref", {{"key", key}, {"value", value}});
+  // The preference store is opened (created, the first time) while the window comes up.
+  std::optional<nz::Prefs> prefs;
+  std::thread opening([&prefs, path = (fs::path(dataDir) / "prefs.sqlite").string()] {
+    prefs.emplace(path);
   });
+  struct Joined {  // the store is ready whichever way this function is left
+    std::thread& t;
+    ~Joined() {
+      if (t.joinable()) t.join();
+    }
+  } joined{opening};
   nz::HttpSettings httpSettings;
   httpSettings.onResult = [&trace](const nz::HttpResult& r) {
     trace.Event("http", {{"url", r.url}, {"status", r.transportOk ? r.status : 0}});
@@ -240,9 +248,15 @@ int Run(const Options& opt, const char* argv0) {
     services = nz::sdl::CreateServices(scene);
   }
 
+  opening.join();
+  logTrace.Drain();  // what the store and the font said while they opened
+  prefs->SetWriteObserver([&trace](const std::string& key, const std::string& value) {
+    trace.Event("pref", {{"key", key}, {"value", value}});
+  });
+
   nz::SceneServices& svc = scene.Services();
   svc.http = &http;
-  svc.prefs = &prefs;
+  svc.prefs = &*prefs;
   svc.audio = audio.get();
   svc.services = services.get();
   if (gfx) svc.textLayout = gfx.get();

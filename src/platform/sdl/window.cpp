@@ -85,7 +85,21 @@ bool GraphicsImpl::Init(std::string* error) {
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG | IMG_INIT_WEBP);
   _fonts = std::make_unique<FontSet>();
   std::string fontFile = _opts.fontFile.empty() ? FindJapaneseFont() : _opts.fontFile;
-  if (!_fonts->Open(fontFile, error)) return false;
+  std::string fontError;
+  bool fontOk = false;
+  auto openFont = [&] { fontOk = _fonts->Open(fontFile, &fontError); };
+  // A window: the font's faces are looked up while SDL starts its video (mostly waiting on the
+  // display), so the first frame comes that much sooner. Nothing else uses the font meanwhile.
+  std::thread fontThread;
+  if (_opts.window)
+    fontThread = std::thread(openFont);
+  else
+    openFont();
+  auto fontReady = [&] {
+    if (fontThread.joinable()) fontThread.join();
+    if (!fontOk) *error = fontError;
+    return fontOk;
+  };
 
   if (_opts.window) {
     // Pictures come and go as the player moves between screens: with a fixed threshold their
@@ -97,10 +111,12 @@ bool GraphicsImpl::Init(std::string* error) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      *error = std::string("cannot open a window (no display?): ") + SDL_GetError();
+      std::string why = std::string("cannot open a window (no display?): ") + SDL_GetError();
+      if (fontReady()) *error = why;  // a missing font is told first, as it always was
       return false;
     }
     _videoInit = true;
+    if (!fontReady()) return false;  // no window shown for a game that cannot write
     std::string want = _opts.renderer;
     if (want != "software" && want != "opengl") {
       std::string what;
@@ -145,6 +161,7 @@ bool GraphicsImpl::Init(std::string* error) {
                         ? "software"
                         : "opengl";
   } else {
+    if (!fontReady()) return false;
     int w = _opts.outputWidth > 0 ? _opts.outputWidth : static_cast<int>(kCanvasWidth);
     int h = _opts.outputHeight > 0 ? _opts.outputHeight : static_cast<int>(kCanvasHeight);
     _surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
