@@ -134,6 +134,15 @@ TEST(Redraw, ChangedAreaAloneIsDrawnAndMatchesAWholeFrame) {
        }, 632 * 272},
       {"the next mark bobs back over the faded frame",
        [](Scene& s) { s.Root()->Find("next")->SetAnchoredPosition({320, -600}); }, 40 * 40},
+      // Its right edge a pixel further out: the character is drawn from its own pixels until it
+      // settles, so what is redrawn over it takes in all of it.
+      {"the character grows a pixel wider", [](Scene& s) {
+         Node* n = s.Root()->Find("chara");
+         n->SetAnchoredPosition({0.6f, 100});
+         n->SetSizeDelta({451.2f, 900});
+       }, 420 * 820},
+      {"the next mark comes over the character as it settles",
+       [](Scene& s) { s.Root()->Find("next")->SetAnchoredPosition({100, 100}); }, 530 * 1070},
       {"the character fades", [](Scene& s) {
          s.Root()->Find("chara")->GetComponent<Image>()->SetAlpha(0.5f);
        }, 420 * 820},

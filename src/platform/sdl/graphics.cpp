@@ -880,14 +880,25 @@ SDL_Rect GraphicsImpl::Damage(bool* nothing) {
     for (size_t k = p; k < w - q; ++k) d = Unite(d, Touched(was[k].dst, was[k].clip));
   }
   // A picture stretched as it is drawn samples differently when cut short: one the changed
-  // area only partly covers is drawn again whole, so the area looks as a full frame would.
+  // area only partly covers is drawn again whole, so the area looks as a full frame would. Cut
+  // exactly are copies one to one (a kept copy among them) and, in software, a stretch reaching
+  // beyond the output, which SDL makes whole before it is cut.
+  auto exact = [&](const DrawOp& op) {
+    if (op.kind == DrawOp::Fill) return true;
+    if (op.kind != DrawOp::Copy || op.flip) return false;
+    if ((op.src.w == op.dst.w && op.src.h == op.dst.h) || op.fromCopy) return true;
+    if (_rendererName == "software" && (op.dst.x < 0 || op.dst.y < 0 ||
+                                        op.dst.x + op.dst.w > _outW || op.dst.y + op.dst.h > _outH))
+      return true;
+    // A texture made by code finds its copy as it is drawn: there is one, or it is made now.
+    if (op.pic || !StretchKept(op)) return false;
+    auto it = _stretched.find(KeyOf(op));
+    return it != _stretched.end() && (it->second.tex || it->second.usedFrame + 1 >= _frame);
+  };
   for (int round = 0; round < 4; ++round) {
     bool grew = false;
     for (const DrawOp& op : now) {
-      bool exact = op.kind == DrawOp::Fill ||
-                   (op.kind == DrawOp::Copy && !op.flip &&
-                    ((op.src.w == op.dst.w && op.src.h == op.dst.h) || StretchKept(op)));
-      if (exact) continue;
+      if (exact(op)) continue;
       SDL_Rect t = Touched(op.dst, op.clip), in;
       if (t.w <= 0 || !SDL_IntersectRect(&t, &d, &in) || SDL_RectEquals(&in, &t)) continue;
       d = Unite(d, t);
