@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "engine/node.h"
 #include "engine/scene.h"
@@ -18,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPicW = 500, kPicH = 620;  // shown in a 750 x 935 box: enlarged 1.5 at zoom 1
 
 // Smooth slopes of a few levels a source pixel: a picture landing a pixel off shows it, one
 // drawn at the same places matches to rounding.
@@ -27,18 +27,14 @@ uint32_t Texel(int x, int y) {
   return 0xFF000000u | tri(x * 24 + 40) << 16 | tri(y * 20 + x * 4) << 8 | tri(x * 9 + y * 11);
 }
 
-fs::path WritePicture() {
-  fs::path dir = fs::path(NZ_BINARY_DIR) / "sdl_test_assets" / "clip";
-  fs::remove_all(dir);
-  fs::create_directories(dir / "pic");
-  std::vector<uint32_t> p(size_t(kPicW) * kPicH);
-  for (int y = 0; y < kPicH; ++y)
-    for (int x = 0; x < kPicW; ++x) p[size_t(y) * kPicW + x] = Texel(x, y);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(p.data(), kPicW, kPicH, 32, kPicW * 4,
-                                                      SDL_PIXELFORMAT_ARGB8888);
-  EXPECT_EQ(IMG_SavePNG(s, (dir / "pic/stage.png").c_str()), 0);
+void WritePicture(const fs::path& file, int W, int H) {
+  std::vector<uint32_t> p(size_t(W) * H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) p[size_t(y) * W + x] = Texel(x, y);
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormatFrom(p.data(), W, H, 32, W * 4, SDL_PIXELFORMAT_ARGB8888);
+  EXPECT_EQ(IMG_SavePNG(s, file.c_str()), 0);
   SDL_FreeSurface(s);
-  return dir;
 }
 
 // What SDL's software renderer draws for the picture stretched whole over dst, cut by clip.
@@ -79,12 +75,22 @@ int Land(double v) {
 }
 
 TEST(Zoomed, PinchedAndDraggedItShowsWhatDrawingItWholeShows) {
-  fs::path dir = WritePicture();
-  Whole whole(dir / "pic/stage.png");
+  fs::path dir = fs::path(NZ_BINARY_DIR) / "sdl_test_assets" / "clip";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "pic");
+  // Shown in a 750 x 935 box: enlarged 1.5 at zoom 1; and a small one, enlarged 30 times.
+  WritePicture(dir / "pic/stage.png", 500, 620);
+  WritePicture(dir / "pic/small.png", 25, 31);
   // The puzzle's view across the screen, and one framed narrower than the screen (the cut
   // picture then lands inside the output, where SDL would cut it by its own reckoning).
-  for (float viewW : {750.f, 640.f}) {
-    SCOPED_TRACE(testing::Message() << "a view " << viewW << " wide");
+  struct Look {
+    float viewW;
+    const char* picture;
+  } looks[] = {{750, "stage"}, {640, "stage"}, {750, "small"}};
+  for (const Look& look : looks) {
+    const float viewW = look.viewW;
+    SCOPED_TRACE(testing::Message() << "a view " << viewW << " wide, " << look.picture);
+    Whole whole(dir / "pic" / (std::string(look.picture) + ".png"));
     Scene scene(dir.string());
     GraphicsOptions o;
     o.outputWidth = 750;
@@ -103,7 +109,7 @@ TEST(Zoomed, PinchedAndDraggedItShowsWhatDrawingItWholeShows) {
     view->AddComponent<RectMask>();
     Node* pic = view->CreateChild("pic");
     pic->SetSizeDelta({750, 935});
-    pic->AddComponent<Image>()->SetSpritePath("pic/stage");
+    pic->AddComponent<Image>()->SetSpritePath(std::string("pic/") + look.picture);
     Node* mark = scene.Root()->CreateChild("mark");
     mark->SetSizeDelta({40, 40});
     mark->AddComponent<Image>()->color = {1, 1, 1, 1};

@@ -1028,14 +1028,16 @@ struct Span {
 };
 
 Span InSight(int sn, int d0, int dn, int v0, int v1) {
-  constexpr int kChoice = 8;
+  // Ends looked at beyond the first: at most 8 source pixels, and no more than 16 output
+  // pixels' worth, so a picture enlarged many times over is not cut much wider than its view.
   double k = double(dn) / sn;
+  int choice = static_cast<int>(std::min(8.0, std::floor(16 / k)));
   auto miss = [k](int i) { return std::fabs(i * k - std::round(i * k)); };
   int a = std::max(0, static_cast<int>(std::floor((v0 - d0) / k)) - 1);
   int b = std::min(sn, static_cast<int>(std::ceil((v1 - d0) / k)) + 1);
-  for (int i = a - 1, lo = std::max(0, a - kChoice); i >= lo; --i)
+  for (int i = a - 1, lo = std::max(0, a - choice); i >= lo; --i)
     if (miss(i) < miss(a) - 1e-9) a = i;
-  for (int i = b + 1, hi = std::min(sn, b + kChoice); i <= hi; ++i)
+  for (int i = b + 1, hi = std::min(sn, b + choice); i <= hi; ++i)
     if (miss(i) < miss(b) - 1e-9) b = i;
   return {a, b, d0 + static_cast<int>(std::lround(a * k)), d0 + static_cast<int>(std::lround(b * k))};
 }
