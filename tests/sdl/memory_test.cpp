@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "engine/node.h"
 #include "engine/scene.h"
@@ -139,31 +140,36 @@ TEST(ScreenMemory, TheScreenLeftLetsGoOfItsCopiesBeforeTheNextMakesItsOwn) {
   }
 }
 
-TEST(ScreenMemory, APictureSlidingSlowlyIsDrawnFromItsPixelsUntilItRestsHalfASecond) {
+TEST(ScreenMemory, APictureDriftingSlowlyIsDrawnFromItsPixelsAndCopiedOnlyAtRest) {
   fs::path dir = Assets();
   WritePng(dir / "pic/bg.png", 600, 1000, 1);
   Screen s(dir);
-  // Enlarged past the screen's edges; a shift of 0.4 pixel rounds its right edge one further.
-  Node* bg = s.Picture(s.scene->Root(), "bg", "pic/bg", {0, 0}, {878.4f, 1560.6f});
-  const size_t pixels = 600 * 1000 * 4, copy = 878 * 1560 * 4;
+  // Enlarged past the screen's edges, its left edge at -64.25 pixels and its right at 814.25:
+  // drifting right, it is drawn 878 pixels wide, then 879 once the right edge rounds up.
+  Node* bg = s.Picture(s.scene->Root(), "bg", "pic/bg", {0, 0}, {878.5f, 1560.6f});
+  const size_t pixels = 600 * 1000 * 4, narrow = 878 * 1560 * 4, wide = 879 * 1560 * 4;
   auto at = [&](float dx) { return [bg, dx] { bg->SetAnchoredPosition({dx, 0}); }; };
   struct Step {
     const char* what;
     std::function<void()> change;
     int frames;
     size_t pixels, copies;  // held after each of those frames
+    int look;               // frames of one look draw the same pixels
   } steps[] = {
-      {"first drawn", [] {}, 1, pixels, 0},
-      {"at rest: copied", [] {}, 1, pixels, copy},
-      {"the copy stands in", [] {}, 1, 0, copy},
-      {"a pixel wider: its old copy goes", at(0.4f), 1, pixels, 0},
-      {"and at rest there: not copied, it slid", [] {}, 1, pixels, 0},
-      {"back where it was", at(0), 1, pixels, 0},
-      {"resting there 29 frames", [] {}, 29, pixels, 0},
-      {"the 30th frame at rest: copied again", [] {}, 1, pixels, copy},
-      {"the copy stands in again", [] {}, 1, 0, copy},
+      {"first drawn", [] {}, 1, pixels, 0, 1},
+      {"at rest: copied", [] {}, 1, pixels, narrow, 1},
+      {"the copy stands in", [] {}, 1, 0, narrow, 1},
+      {"drifting, as wide: the copy serves", at(0.1f), 1, 0, narrow, 2},
+      {"on", at(0.2f), 1, 0, narrow, 3},
+      {"a pixel wider: decoded again", at(0.3f), 1, pixels, narrow, 4},
+      {"drifting on: not copied", at(0.4f), 1, pixels, narrow, 5},
+      {"on", at(0.5f), 1, pixels, narrow, 6},
+      {"at rest: copied", [] {}, 1, pixels, narrow + wide, 6},
+      {"the copy stands in", [] {}, 1, 0, narrow + wide, 6},
+      {"resting", [] {}, 3, 0, narrow + wide, 6},
+      {"the copy of its old width, unused 9 frames, goes", [] {}, 1, 0, wide, 6},
   };
-  std::vector<uint32_t> first, wider;
+  std::map<int, std::vector<uint32_t>> looks;
   for (const Step& st : steps) {
     SCOPED_TRACE(st.what);
     st.change();
@@ -172,12 +178,11 @@ TEST(ScreenMemory, APictureSlidingSlowlyIsDrawnFromItsPixelsUntilItRestsHalfASec
       EXPECT_EQ(s.gfx->PictureBytes(), st.pixels) << "frame " << f;
       EXPECT_EQ(s.gfx->CopyBytes(), st.copies) << "frame " << f;
       // Drawn from its pixels or from its copy, it looks the same.
-      std::vector<uint32_t>& same = bg->anchoredPosition().x == 0 ? first : wider;
-      if (same.empty()) same = px;
-      EXPECT_TRUE(px == same) << "frame " << f;
+      auto [it, first] = looks.try_emplace(st.look, px);
+      EXPECT_TRUE(first || it->second == px) << "frame " << f;
     }
   }
-  EXPECT_FALSE(first == wider);
+  EXPECT_FALSE(looks[1] == looks[6]);
 }
 
 // Pictures of every kind a PNG holds are drawn as their files say, pixel for pixel.

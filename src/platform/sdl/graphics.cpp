@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/log.h"
@@ -211,10 +210,6 @@ size_t GraphicsImpl::CopyBytes() const {
   return bytes;
 }
 
-bool GraphicsImpl::Sliding(const SdlTexture* pic) const {
-  return pic->slidFrame && _frame - pic->slidFrame < kSlideRest;
-}
-
 void GraphicsImpl::TrimCopies() {
   // Stretched copies of pictures no longer drawn at that size go a few frames later (a picture
   // drawn at another size for a frame comes back to its copy); a screen left behind keeps its
@@ -223,9 +218,6 @@ void GraphicsImpl::TrimCopies() {
   // the screen being left holds none of them while the next one makes its own.
   constexpr size_t kGoneKeep = 256u << 10;
   std::vector<std::pair<size_t, decltype(_stretched)::iterator>> gone;
-  std::vector<const StretchKey*> now;
-  for (auto& [key, st] : _stretched)
-    if (st.usedFrame == _frame) now.push_back(&key);
   for (auto it = _stretched.begin(); it != _stretched.end();) {
     Stretch& st = it->second;
     if (st.usedFrame == _frame) {
@@ -237,21 +229,8 @@ void GraphicsImpl::TrimCopies() {
       it = _stretched.erase(it);
       continue;
     }
-    const StretchKey& k = it->first;
-    auto* pic = static_cast<SdlTexture*>(const_cast<void*>(k.tex));
+    auto* pic = static_cast<SdlTexture*>(const_cast<void*>(it->first.tex));
     bool file = _textures.count(pic) > 0;
-    // A picture sliding slowly across the screen is drawn a pixel wider or narrower as its edges
-    // round apart: a copy at each such size would be made and dropped every few frames, each as
-    // large as the window. Until it rests it is drawn from its own pixels.
-    for (const StretchKey* o : now)
-      if (file && st.usedFrame + 1 == _frame && o->tex == k.tex && o->scale == k.scale &&
-          o->sx == k.sx && o->sy == k.sy && o->sw == k.sw && o->sh == k.sh &&
-          std::abs(o->dw - k.dw) <= 1 && std::abs(o->dh - k.dh) <= 1) {
-        pic->slidFrame = _frame;
-        if (st.tex) SDL_DestroyTexture(st.tex);
-        st.tex = nullptr;
-        break;
-      }
     bool shown = !file || pic->usedFrame == _frame || pic->copyFrame == _frame;
     if (!shown && st.tex) gone.push_back({TextureBytes(st.tex), it});
     ++it;
@@ -361,18 +340,23 @@ bool GraphicsImpl::DrawnFrom(DrawOp& op, SdlTexture* pic) {
   Stretch* kept = nullptr;
   if (op.cacheable && (op.src.w != op.dst.w || op.src.h != op.dst.h) && StretchKept(op)) {
     // At rest two frames running, a picture is kept stretched at the size it is drawn; one
-    // stretched anew every frame is in a tween and keeps drawing from its own pixels.
-    auto [it, fresh] = _stretched.try_emplace(KeyOf(op), Stretch{nullptr, _frame});
+    // stretched anew every frame is in a tween and keeps drawing from its own pixels. So does one
+    // drifting slowly across the screen, whose drawn size wavers by a pixel as its edges round
+    // apart: a copy made at each such size would be dropped again a few frames later.
+    auto [it, fresh] = _stretched.try_emplace(KeyOf(op), Stretch{nullptr, _frame, op.x, op.y});
     kept = &it->second;
-    bool seenLast = !fresh && kept->usedFrame + 1 >= _frame;
+    if (!fresh && kept->usedFrame == _frame) kept->many = true;  // a second place this frame
+    bool seenLast = !fresh && kept->usedFrame + 1 >= _frame &&
+                    (kept->many || (kept->x == op.x && kept->y == op.y));
     kept->usedFrame = _frame;
+    kept->x = op.x, kept->y = op.y;
     if (kept->tex) {
       pic->copyFrame = _frame;
       op.tex = kept->tex;
       op.fromCopy = true;
       return true;
     }
-    if (!seenLast || Sliding(pic)) kept = nullptr;
+    if (!seenLast) kept = nullptr;
   }
   if (!pic->tex && !Decode(pic)) return false;
   pic->usedFrame = _frame;
@@ -402,6 +386,7 @@ bool GraphicsImpl::Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int tex
     if (!Visible(dst)) return false;
     DrawOp op;
     op.dst = dst;
+    op.x = std::min(p0.x, p1.x), op.y = std::min(p0.y, p1.y);
     op.r = cr, op.g = cg, op.b = cb, op.a = ca;
     if (!tex && !pic) {
       op.kind = DrawOp::Fill;

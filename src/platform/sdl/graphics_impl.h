@@ -67,6 +67,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
     SDL_Texture* tex = nullptr;
     SdlTexture* pic = nullptr;  // the picture from a file tex stands for (its copies are kept by it)
     SDL_Rect src{0, 0, 0, 0}, dst{0, 0, 0, 0}, clip{0, 0, 0, 0};
+    float x = 0, y = 0;  // where dst's corner falls before rounding: a drifting picture moves it
     uint32_t firstVertex = 0, vertices = 0, firstIndex = 0, indices = 0;
   };
 
@@ -128,10 +129,6 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   // Stretched copies not drawn this frame are let go: at once when their picture has left the
   // screen (but for a small keep), else a few frames later.
   void TrimCopies();
-  // A picture drawn a pixel off a size it was just drawn at (it slides) is not kept stretched
-  // until it has rested this many frames.
-  static constexpr uint64_t kSlideRest = 30;
-  bool Sliding(const SdlTexture* pic) const;
   // Pictures not drawn this frame are let go, oldest first, past a small budget.
   void TrimPictures();
   // The recorded frame: what differs from the last one, drawn there.
@@ -203,6 +200,8 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   struct Stretch {
     SDL_Texture* tex = nullptr;  // null: seen once, not made yet
     uint64_t usedFrame = 0;
+    float x = 0, y = 0;  // where it was last drawn, before rounding
+    bool many = false;   // drawn at more than one place in a frame
   };
   std::unordered_map<StretchKey, Stretch, StretchHash> _stretched;
   size_t _pictureBytes = 0;

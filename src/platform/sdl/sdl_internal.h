@@ -24,7 +24,6 @@ struct SdlTexture : Texture {
   std::string file;               // decoded from here when first drawn, and again after a release
   uint64_t usedFrame = 0;         // the last frame its own pixels were drawn from
   uint64_t copyFrame = 0;         // the last frame a kept stretched copy stood in for it
-  uint64_t slidFrame = 0;         // the last frame it was drawn a pixel off its size of just before
   ~SdlTexture() override;
 };
 
