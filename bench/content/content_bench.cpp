@@ -7,9 +7,12 @@
 #include <malloc.h>
 #include <simdjson.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "content/content_reader.h"
 
@@ -160,6 +163,45 @@ void BM_ReadRecordsWithCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The two above taken in turns, a parse then a read, so that both meet the same load on a shared
+// machine: ratio is the median of read / parse over the pairs (the time shown is the read's).
+void BM_ReadOverParse(benchmark::State& state) {
+  std::string text = Padded(Story(static_cast<int>(state.range(0))));
+  simdjson::padded_string copy(text);
+  simdjson::dom::parser parser;
+  nz::ContentReadOptions opt;
+  opt.maxBytes = 1u << 30;
+  nz::ContentReader reader(opt);
+  std::vector<double> parses, reads, ratios;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    simdjson::dom::element doc;
+    if (parser.parse(copy).get(doc)) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(doc);
+    const auto t1 = Clock::now();
+    auto data = std::make_unique<nz::RemoteData>();
+    if (!reader.Read(text, *data)) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(*data);
+    const auto t2 = Clock::now();
+    data.reset();
+    const double parse = std::chrono::duration<double>(t1 - t0).count();
+    const double read = std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(read);
+    parses.push_back(parse);
+    reads.push_back(read);
+    ratios.push_back(read / parse);
+  }
+  auto median = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["parse_ms"] = median(parses) * 1e3;
+  state.counters["read_ms"] = median(reads) * 1e3;
+  state.counters["ratio"] = median(ratios);
+}
+
 // For comparison: nlohmann's DOM parse alone (no records).
 void BM_NlohmannDomParse(benchmark::State& state) {
   const std::string& text = Story(static_cast<int>(state.range(0)));
@@ -174,6 +216,7 @@ BENCHMARK(BM_Memcpy)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonDomParse)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRecords)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRecordsWithCopy)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOverParse)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_NlohmannDomParse)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

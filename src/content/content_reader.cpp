@@ -6,8 +6,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <type_traits>
@@ -63,9 +66,88 @@ namespace {
 using El = dom::element;
 using T = dom::element_type;
 
+// Helpers that build chapters beside the reading thread. They are started before the text is
+// parsed, so that their start-up is hidden behind the parse, and wait for lists to share out.
+class Crew {
+ public:
+  explicit Crew(size_t helpers) {
+    for (size_t t = 0; t < helpers; ++t) {
+      try {
+        _threads.emplace_back([this] { Serve(); });
+      } catch (const std::exception&) {
+        break;  // no thread to be had: the others (or the reading thread alone) do it all
+      }
+    }
+  }
+  ~Crew() {
+    {
+      std::lock_guard<std::mutex> lock(_m);
+      _quit = true;
+    }
+    _wake.notify_all();
+    for (auto& t : _threads) t.join();
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  // job(i) for every i below n, on the helpers and the calling thread; returns when all are done.
+  // The last items go first: they were parsed last and are the likeliest still in the cache.
+  void Run(size_t n, const std::function<void(size_t)>& job) {
+    {
+      std::lock_guard<std::mutex> lock(_m);
+      _job = &job;
+      _count = n;
+      _next.store(0);
+      _busy = _threads.size();
+      ++_round;
+    }
+    _wake.notify_all();
+    std::exception_ptr failure;
+    try {
+      Share(job, n);
+    } catch (...) {
+      failure = std::current_exception();  // the helpers still use the job: wait for them first
+    }
+    std::unique_lock<std::mutex> lock(_m);
+    _done.wait(lock, [this] { return _busy == 0; });
+    _job = nullptr;
+    if (failure) std::rethrow_exception(failure);
+  }
+
+ private:
+  void Share(const std::function<void(size_t)>& job, size_t n) {
+    for (size_t k; (k = _next.fetch_add(1)) < n;) job(n - 1 - k);
+  }
+  void Serve() {
+    size_t seen = 0;
+    std::unique_lock<std::mutex> lock(_m);
+    for (;;) {
+      _wake.wait(lock, [&] { return _quit || _round != seen; });
+      if (_quit) return;
+      seen = _round;
+      const std::function<void(size_t)>& job = *_job;
+      const size_t n = _count;
+      lock.unlock();
+      Share(job, n);
+      lock.lock();
+      if (--_busy == 0) _done.notify_one();
+    }
+  }
+
+  std::mutex _m;
+  std::condition_variable _wake, _done;
+  const std::function<void(size_t)>* _job = nullptr;
+  size_t _count = 0;
+  std::atomic<size_t> _next{0};
+  size_t _busy = 0;
+  size_t _round = 0;
+  bool _quit = false;
+  std::vector<std::thread> _threads;
+};
+
 struct Ctx {
   const ContentReadOptions* options = nullptr;
-  bool parallel = false;  // a large file: chapters are built on several threads
+  Crew* crew = nullptr;  // a large file: chapters are built on several threads
   bool failed = false;
   std::string message;
   std::string path;
@@ -129,39 +211,57 @@ const char* KindName(T t) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Scalars
+// Scalars. Every field of every talk passes through these, so they are flattened (simdjson's
+// accessors inlined rather than called) and their failures kept out of line.
+
+#define NZ_HOT [[gnu::flatten]] inline
+#define NZ_COLD [[gnu::cold, gnu::noinline]]
+
+NZ_COLD bool FailKind(Ctx& c, T type, const char* belongs) {
+  return Fail(c, std::string(KindName(type)) + " where " + belongs + " belongs");
+}
+
+NZ_COLD bool FailWidth(Ctx& c, int64_t x, size_t bits) {
+  return Fail(c, "integer " + std::to_string(x) + " does not fit in " + std::to_string(bits) +
+                     " bits");
+}
+
+NZ_COLD bool FailTooLarge(Ctx& c, size_t bits) {
+  return Fail(c, "integer too large for " + std::to_string(bits) + " bits");
+}
+
+NZ_COLD bool FailFraction(Ctx& c) { return Fail(c, "a fraction where an integer belongs"); }
 
 template <class I>
-bool ReadInt(El v, I& out, Ctx& c) {
+NZ_HOT bool ReadInt(El v, I& out, Ctx& c) {
   switch (v.type()) {
     case T::INT64: {
       int64_t x = v.get_int64().value_unsafe();
       if (x < std::numeric_limits<I>::min() || x > std::numeric_limits<I>::max()) {
-        return Fail(c, "integer " + std::to_string(x) + " does not fit in " +
-                           std::to_string(sizeof(I) * 8) + " bits");
+        return FailWidth(c, x, sizeof(I) * 8);
       }
       out = static_cast<I>(x);
       return true;
     }
     case T::UINT64:
-      return Fail(c, "integer too large for " + std::to_string(sizeof(I) * 8) + " bits");
+      return FailTooLarge(c, sizeof(I) * 8);
     case T::DOUBLE: {
       double d = v.get_double().value_unsafe();
       // 3.0 is taken as 3; 2.5 is a writing mistake that would otherwise be silently cut.
       if (std::trunc(d) != d || d < static_cast<double>(std::numeric_limits<I>::min()) ||
           d > static_cast<double>(std::numeric_limits<I>::max())) {
-        return Fail(c, "a fraction where an integer belongs");
+        return FailFraction(c);
       }
       out = static_cast<I>(d);
       return true;
     }
     default:
-      return Fail(c, std::string(KindName(v.type())) + " where an integer belongs");
+      return FailKind(c, v.type(), "an integer");
   }
 }
 
 template <class F>
-bool ReadFloat(El v, F& out, Ctx& c) {
+NZ_HOT bool ReadFloat(El v, F& out, Ctx& c) {
   switch (v.type()) {
     case T::INT64:
       out = static_cast<F>(v.get_int64().value_unsafe());
@@ -173,13 +273,14 @@ bool ReadFloat(El v, F& out, Ctx& c) {
       out = static_cast<F>(v.get_double().value_unsafe());
       return true;
     default:
-      return Fail(c, std::string(KindName(v.type())) + " where a number belongs");
+      return FailKind(c, v.type(), "a number");
   }
 }
 
 // A string field; null reads as absent (empty).
-bool ReadString(El v, std::string& out, Ctx& c) {
-  if (v.type() == T::STRING) {
+NZ_HOT bool ReadString(El v, std::string& out, Ctx& c) {
+  const T type = v.type();
+  if (type == T::STRING) {
     std::string_view s = v.get_string().value_unsafe();
     if (s.empty()) {
       out.clear();  // most unused columns: no call into the string's assignment
@@ -188,11 +289,11 @@ bool ReadString(El v, std::string& out, Ctx& c) {
     }
     return true;
   }
-  if (v.type() == T::NULL_VALUE) {
+  if (type == T::NULL_VALUE) {
     out.clear();
     return true;
   }
-  return Fail(c, std::string(KindName(v.type())) + " where a string belongs");
+  return FailKind(c, type, "a string");
 }
 
 bool ReadOptString(El v, std::optional<std::string>& out, Ctx& c) {
@@ -220,7 +321,7 @@ struct FieldDef {
 };
 
 // Equality of two short byte strings, a word at a time (overlapping loads never read past n).
-inline bool SameBytes(const char* a, const char* b, size_t n) {
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, size_t n) {
   auto word8 = [](const char* p) {
     uint64_t w;
     std::memcpy(&w, p, 8);
@@ -258,7 +359,7 @@ class KeyTable {
     }
   }
   // Whether field i has exactly this key.
-  bool IsExactly(int i, std::string_view key) const {
+  [[gnu::always_inline]] bool IsExactly(int i, std::string_view key) const {
     return _lengths[i] == key.size() && SameBytes(_defs[i].key, key.data(), key.size());
   }
   // The field of a key, or -1; exact tells whether the letters' case matched too.
@@ -552,12 +653,10 @@ bool ReadStatus(El v, Status& s, bool& present, Ctx& c) {
 }
 
 // The chapter list. Chapters are independent of each other, so for a large file they are built
-// on a few threads at once (the parsed document is only read); the first failing chapter in
-// story order is the one reported, as a sequential read would.
+// by the crew at once (the parsed document is only read); the first failing chapter in story
+// order is the one reported, as a sequential read would.
 bool ReadChapters(El v, std::vector<Chapter>& out, Ctx& c, bool* wasNull = nullptr) {
-  if (!c.parallel || c.tracking || v.type() != T::ARRAY) {
-    return ReadList(v, out, kChapterTable, c, wasNull);
-  }
+  if (!c.crew || v.type() != T::ARRAY) return ReadList(v, out, kChapterTable, c, wasNull);
   if (wasNull) *wasNull = false;
   std::vector<El> items;
   dom::array arr = v.get_array().value_unsafe();
@@ -567,25 +666,10 @@ bool ReadChapters(El v, std::vector<Chapter>& out, Ctx& c, bool* wasNull = nullp
   out.resize(items.size());
   std::vector<Ctx> ctxs(items.size());
   std::vector<char> ok(items.size(), 0);
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < items.size();) {
-      ctxs[i].options = c.options;
-      ok[i] = ReadObjectValue(items[i], out[i], kChapterTable, ctxs[i]);
-    }
-  };
-  const unsigned hw = std::thread::hardware_concurrency();
-  const size_t extra = std::min<size_t>({hw > 1 ? hw - 1 : 0, 3, items.size() / 4});
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < extra; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::exception&) {
-      break;  // no thread to be had: this one does the rest
-    }
-  }
-  work();
-  for (auto& t : threads) t.join();
+  c.crew->Run(items.size(), [&](size_t i) {
+    ctxs[i].options = c.options;
+    ok[i] = ReadObjectValue(items[i], out[i], kChapterTable, ctxs[i]);
+  });
   for (size_t i = 0; i < items.size(); ++i) {
     if (!ok[i]) {
       c.failed = true;
@@ -750,8 +834,14 @@ bool ReadText(dom::parser& parser, const char* buf, size_t len, std::string_view
               RemoteData& out, ContentError* error, simdjson::error_code* codeOut) {
   Ctx c;
   c.options = &options;
-  c.parallel = len >= options.parallelBytes;
   c.tracking = options.onUnknownMember || options.onDuplicateMember;
+  std::optional<Crew> crew;
+  if (len >= options.parallelBytes && !c.tracking) {
+    // Up to three helpers beside this thread.
+    const unsigned hw = std::thread::hardware_concurrency();
+    crew.emplace(std::min<size_t>(hw > 1 ? hw - 1 : 0, 3));
+    c.crew = &*crew;
+  }
   RemoteData rec;
   simdjson::error_code code = simdjson::SUCCESS;
   bool ok = [&] {

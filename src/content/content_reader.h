@@ -17,8 +17,8 @@
 //
 // The reader is simdjson's DOM parser (the text is validated as UTF-8 and nesting deeper than
 // ContentReadOptions::maxDepth is refused while parsing, without recursion) followed by one walk
-// that fills the records; for a file over 1 MB the chapters are filled on up to four threads,
-// joined before Read returns. When a value breaks a rule, simdjson On-Demand finds it again in the
+// that fills the records; for a file over 1 MB the chapters are filled on up to four threads
+// (the three helpers are started before the parse and joined before Read returns). When a value breaks a rule, simdjson On-Demand finds it again in the
 // text for the line and column. Nothing here throws.
 #include <cstddef>
 #include <functional>

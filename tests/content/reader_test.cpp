@@ -1,6 +1,7 @@
 // The content file's key and block rules, read through the game's reader.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -222,6 +223,17 @@ const Row kRows[] = {
      }},
 };
 
+// The helpers that build a large file's chapters (here from the first byte on) read alike.
+TEST_P(KeyRules, ReadsAlikeOnTheHelperThreads) {
+  const Row& row = GetParam();
+  ContentReadOptions opt;
+  opt.parallelBytes = 0;
+  RemoteData data;
+  ContentError err;
+  ASSERT_TRUE(ReadRemoteData(row.json, data, &err, opt)) << err.ToString();
+  row.check(data);
+}
+
 INSTANTIATE_TEST_SUITE_P(Content, KeyRules, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -285,6 +297,19 @@ const Bad kBad[] = {
     {"TooDeep", Doc(R"("extra": )" + std::string(200, '[') + std::string(200, ']')), "",
      "nested deeper than 64", 1},
 };
+
+TEST_P(Unreadable, FailsAlikeOnTheHelperThreads) {
+  const Bad& b = GetParam();
+  ContentReadOptions sequential, threaded;
+  sequential.parallelBytes = SIZE_MAX;
+  threaded.parallelBytes = 0;
+  RemoteData data;
+  ContentError one, other;
+  EXPECT_FALSE(ReadRemoteData(b.json, data, &one, sequential));
+  EXPECT_FALSE(ReadRemoteData(b.json, data, &other, threaded));
+  EXPECT_EQ(other.ToString(), one.ToString());
+  EXPECT_EQ(other.offset, one.offset);
+}
 
 INSTANTIATE_TEST_SUITE_P(Content, Unreadable, ::testing::ValuesIn(kBad),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -467,6 +492,62 @@ TEST(ContentReader, LargeFileReadOnSeveralThreadsReportsTheFirstFaultyChapter) {
   EXPECT_FALSE(ReadRemoteData(bad, data, &err));
   EXPECT_EQ(err.path, "data_android[17].chapter_name");
   EXPECT_GT(err.line, 0);
+}
+
+TEST(ContentReader, BothChapterListsAndAMendedTextAreSharedOutAlike) {
+  // Each list of chapters is one round for the helpers, and a text mended for bad UTF-8 is read
+  // again on new ones: the records and the faults are those of a sequential read.
+  auto chapters = [](const std::string& prefix, int count, const std::string& odd) {
+    std::string s;
+    for (int c = 0; c < count; ++c) {
+      if (c) s += ",";
+      s += R"({"chapter_name": ")" + prefix + std::to_string(c) + (c == 5 ? odd : "") +
+           R"(", "section": [{"talk": [{"id": )" + std::to_string(c) + R"(}]}]})";
+    }
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string json;
+  } cases[] = {
+      {"two lists", Doc(R"("data": [)" + chapters("d", 9, "") + R"(], "data_android": [)" +
+                        chapters("a", 12, "") + "]")},
+      {"mended", Doc(R"("data_android": [)" + chapters("a", 12, "ÿ") + "]")},
+      {"fault in the second list",
+       Doc(R"("data": [)" + chapters("d", 9, "") + R"(], "data_android": [)" +
+           chapters("a", 12, "") + R"(, {"section": [{"talk": [{"id": "7"}]}]}])")},
+      {"fewer chapters than helpers", Doc(R"("data": [)" + chapters("d", 2, "") + "]")},
+      {"a number among the chapters", Doc(R"("data": [)" + chapters("d", 6, "") + ", 3]")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContentReadOptions sequential, threaded;
+    sequential.parallelBytes = SIZE_MAX;
+    threaded.parallelBytes = 0;
+    ContentReader one(sequential), other(threaded);
+    RemoteData a, b;
+    ContentError ea, eb;
+    const bool okA = one.Read(std::string_view(c.json), a, &ea);
+    ASSERT_EQ(other.Read(std::string_view(c.json), b, &eb), okA);
+    EXPECT_EQ(eb.ToString(), ea.ToString());
+    EXPECT_EQ(other.RepairCount(), one.RepairCount());
+    if (!okA) {
+      EXPECT_FALSE(ea.path.empty());
+      continue;
+    }
+    auto same = [](const std::vector<Chapter>& x, const std::vector<Chapter>& y) {
+      ASSERT_EQ(y.size(), x.size());
+      for (size_t i = 0; i < x.size(); ++i) {
+        EXPECT_EQ(y[i].ChapterName, x[i].ChapterName);
+        ASSERT_EQ(y[i].Sections.size(), 1u);
+        ASSERT_EQ(y[i].Sections[0].Talks.size(), 1u);
+        EXPECT_EQ(y[i].Sections[0].Talks[0].TalkId, static_cast<int32_t>(i));
+      }
+    };
+    same(a.Data, b.Data);
+    ASSERT_EQ(b.Data_a.has_value(), a.Data_a.has_value());
+    if (a.Data_a) same(*a.Data_a, *b.Data_a);
+  }
 }
 
 TEST(ContentReader, ReusedReaderAndPaddedStringGiveTheSameRecords) {
