@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -146,6 +147,24 @@ void BM_ReadRecords(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The same on the reading thread alone (no helpers), as on a machine with every core busy.
+void BM_ReadRecordsOneThread(benchmark::State& state) {
+  std::string text = Padded(Story(static_cast<int>(state.range(0))));
+  nz::ContentReadOptions opt;
+  opt.maxBytes = 1u << 30;
+  opt.parallelBytes = SIZE_MAX;
+  nz::ContentReader reader(opt);
+  for (auto _ : state) {
+    auto data = std::make_unique<nz::RemoteData>();
+    if (!reader.Read(text, *data)) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(*data);
+    state.PauseTiming();
+    data.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 // The same from a string without spare capacity (one padded copy first).
 void BM_ReadRecordsWithCopy(benchmark::State& state) {
   const std::string& text = Story(static_cast<int>(state.range(0)));
@@ -215,6 +234,7 @@ void BM_NlohmannDomParse(benchmark::State& state) {
 BENCHMARK(BM_Memcpy)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonDomParse)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRecords)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRecordsOneThread)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRecordsWithCopy)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOverParse)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_NlohmannDomParse)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -66,83 +67,112 @@ namespace {
 using El = dom::element;
 using T = dom::element_type;
 
-// Helpers that build chapters beside the reading thread. They are started before the text is
-// parsed, so that their start-up is hidden behind the parse, and wait for lists to share out.
+// Helpers that build chapters beside the reading thread. For a large story they are hired
+// before the text is parsed, so that their start-up is hidden behind the parse, and then wait
+// for lists of chapters to share out. Each helper hires the next, so the reading thread starts
+// one thread only, and they leave on their own when the crew is dismissed: the reading thread
+// does not wait for them to go.
 class Crew {
  public:
-  explicit Crew(size_t helpers) {
-    for (size_t t = 0; t < helpers; ++t) {
-      try {
-        _threads.emplace_back([this] { Serve(); });
-      } catch (const std::exception&) {
-        break;  // no thread to be had: the others (or the reading thread alone) do it all
-      }
-    }
-  }
+  static constexpr size_t kMaxHelpers = 3;
+  Crew() : _s(std::make_shared<State>()) {}
   ~Crew() {
     {
-      std::lock_guard<std::mutex> lock(_m);
-      _quit = true;
+      std::lock_guard<std::mutex> lock(_s->m);
+      _s->quit = true;
     }
-    _wake.notify_all();
-    for (auto& t : _threads) t.join();
+    _s->wake.notify_all();
   }
   Crew(const Crew&) = delete;
   Crew& operator=(const Crew&) = delete;
 
+  // Asks for this many helpers in all (fewer on a machine with fewer cores to spare, or when no
+  // thread can be had: the others, or the reading thread alone, do it all).
+  void Hire(size_t helpers) {
+    const unsigned hw = std::thread::hardware_concurrency();
+    helpers = std::min<size_t>({helpers, hw > 1 ? hw - 1 : 0, kMaxHelpers});
+    std::lock_guard<std::mutex> lock(_s->m);
+    if (helpers <= _s->wanted) return;
+    _s->wanted = helpers;
+    if (!_s->hiring) HireNext(_s, _s->round);
+  }
+
   // job(i) for every i below n, on the helpers and the calling thread; returns when all are done.
   // The last items go first: they were parsed last and are the likeliest still in the cache.
   void Run(size_t n, const std::function<void(size_t)>& job) {
+    State& s = *_s;
     {
-      std::lock_guard<std::mutex> lock(_m);
-      _job = &job;
-      _count = n;
-      _next.store(0);
-      _busy = _threads.size();
-      ++_round;
+      std::lock_guard<std::mutex> lock(s.m);
+      s.job = &job;
+      s.count = n;
+      s.next.store(0);
+      ++s.round;
     }
-    _wake.notify_all();
+    s.wake.notify_all();
     std::exception_ptr failure;
     try {
-      Share(job, n);
+      Share(s, job, n);
     } catch (...) {
-      failure = std::current_exception();  // the helpers still use the job: wait for them first
+      failure = std::current_exception();  // the helpers may still use the job: wait for them
     }
-    std::unique_lock<std::mutex> lock(_m);
-    _done.wait(lock, [this] { return _busy == 0; });
-    _job = nullptr;
+    {
+      // Every item is taken: helpers not yet in this round stay out of it, and the ones in it
+      // are waited for.
+      std::unique_lock<std::mutex> lock(s.m);
+      s.job = nullptr;
+      s.done.wait(lock, [&] { return s.active == 0; });
+    }
     if (failure) std::rethrow_exception(failure);
   }
 
  private:
-  void Share(const std::function<void(size_t)>& job, size_t n) {
-    for (size_t k; (k = _next.fetch_add(1)) < n;) job(n - 1 - k);
+  struct State {
+    std::mutex m;
+    std::condition_variable wake, done;
+    const std::function<void(size_t)>* job = nullptr;  // while a round is open
+    size_t count = 0;
+    std::atomic<size_t> next{0};
+    size_t round = 0;
+    size_t active = 0;  // helpers working in the open round
+    size_t wanted = 0, hired = 0;
+    bool hiring = false;  // a helper is being started
+    bool quit = false;
+  };
+
+  static void Share(State& s, const std::function<void(size_t)>& job, size_t n) {
+    for (size_t k; (k = s.next.fetch_add(1)) < n;) job(n - 1 - k);
   }
-  void Serve() {
-    size_t seen = 0;
-    std::unique_lock<std::mutex> lock(_m);
+  // With s.m held: starts one more helper when more are wanted.
+  static void HireNext(const std::shared_ptr<State>& s, size_t round) {
+    s->hiring = s->hired < s->wanted && !s->quit;
+    if (!s->hiring) return;
+    try {
+      std::thread([s, round] { Serve(s, round); }).detach();
+      ++s->hired;
+    } catch (const std::exception&) {
+      s->hiring = false;
+      s->wanted = s->hired;
+    }
+  }
+  static void Serve(std::shared_ptr<State> s, size_t seen) {
+    std::unique_lock<std::mutex> lock(s->m);
+    HireNext(s, seen);
     for (;;) {
-      _wake.wait(lock, [&] { return _quit || _round != seen; });
-      if (_quit) return;
-      seen = _round;
-      const std::function<void(size_t)>& job = *_job;
-      const size_t n = _count;
+      s->wake.wait(lock, [&] { return s->quit || s->round != seen; });
+      if (s->quit) return;
+      seen = s->round;
+      if (!s->job) continue;  // that round was over before this helper came to it
+      const std::function<void(size_t)>& job = *s->job;
+      const size_t n = s->count;
+      ++s->active;
       lock.unlock();
-      Share(job, n);
+      Share(*s, job, n);
       lock.lock();
-      if (--_busy == 0) _done.notify_one();
+      if (--s->active == 0) s->done.notify_one();
     }
   }
 
-  std::mutex _m;
-  std::condition_variable _wake, _done;
-  const std::function<void(size_t)>* _job = nullptr;
-  size_t _count = 0;
-  std::atomic<size_t> _next{0};
-  size_t _busy = 0;
-  size_t _round = 0;
-  bool _quit = false;
-  std::vector<std::thread> _threads;
+  std::shared_ptr<State> _s;
 };
 
 struct Ctx {
@@ -664,6 +694,7 @@ bool ReadChapters(El v, std::vector<Chapter>& out, Ctx& c, bool* wasNull = nullp
   for (El item : arr) items.push_back(item);
   out.clear();
   out.resize(items.size());
+  c.crew->Hire(items.size() / 4);  // a few chapters each at least
   std::vector<Ctx> ctxs(items.size());
   std::vector<char> ok(items.size(), 0);
   c.crew->Run(items.size(), [&](size_t i) {
@@ -827,6 +858,10 @@ struct TextMap {
   }
 };
 
+// From this size on the helpers are hired before the parse (smaller texts, which only the fuzzer
+// sends down the threaded path, hire them when their chapters are reached).
+constexpr size_t kHireEarlyBytes = 1u << 20;
+
 // buf must have simdjson's padding readable after len bytes; parsed is the same text. False
 // with *code UTF8_ERROR (and error untouched) when the text is not UTF-8 and badUtf8 is false.
 bool ReadText(dom::parser& parser, const char* buf, size_t len, std::string_view parsed,
@@ -837,10 +872,10 @@ bool ReadText(dom::parser& parser, const char* buf, size_t len, std::string_view
   c.tracking = options.onUnknownMember || options.onDuplicateMember;
   std::optional<Crew> crew;
   if (len >= options.parallelBytes && !c.tracking) {
-    // Up to three helpers beside this thread.
-    const unsigned hw = std::thread::hardware_concurrency();
-    crew.emplace(std::min<size_t>(hw > 1 ? hw - 1 : 0, 3));
+    crew.emplace();
     c.crew = &*crew;
+    // A story this large has chapters for every helper.
+    if (len >= kHireEarlyBytes) crew->Hire(Crew::kMaxHelpers);
   }
   RemoteData rec;
   simdjson::error_code code = simdjson::SUCCESS;

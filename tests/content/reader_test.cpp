@@ -516,7 +516,7 @@ TEST(ContentReader, BothChapterListsAndAMendedTextAreSharedOutAlike) {
       {"fault in the second list",
        Doc(R"("data": [)" + chapters("d", 9, "") + R"(], "data_android": [)" +
            chapters("a", 12, "") + R"(, {"section": [{"talk": [{"id": "7"}]}]}])")},
-      {"fewer chapters than helpers", Doc(R"("data": [)" + chapters("d", 2, "") + "]")},
+      {"two chapters", Doc(R"("data": [)" + chapters("d", 2, "") + "]")},
       {"a number among the chapters", Doc(R"("data": [)" + chapters("d", 6, "") + ", 3]")},
   };
   for (const auto& c : cases) {
