@@ -74,7 +74,7 @@ using T = dom::element_type;
 // does not wait for them to go.
 class Crew {
  public:
-  static constexpr size_t kMaxHelpers = 3;
+  static constexpr size_t kMaxHelpers = 7;
   Crew() : _s(std::make_shared<State>()) {}
   ~Crew() {
     {

@@ -17,9 +17,10 @@
 //
 // The reader is simdjson's DOM parser (the text is validated as UTF-8 and nesting deeper than
 // ContentReadOptions::maxDepth is refused while parsing, without recursion) followed by one walk
-// that fills the records; for a file over 1 MB the chapters are filled on up to four threads
-// (the three helpers are started before the parse and joined before Read returns). When a value breaks a rule, simdjson On-Demand finds it again in the
-// text for the line and column. Nothing here throws.
+// that fills the records; for a file over 1 MB the chapters are filled on up to eight threads
+// (seven helpers, started while the text is parsed; every chapter is filled before Read
+// returns). When a value breaks a rule, simdjson On-Demand finds it again in the text for the
+// line and column. Nothing here throws.
 #include <cstddef>
 #include <functional>
 #include <memory>
