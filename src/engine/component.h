@@ -38,7 +38,9 @@ class Component {
   virtual void OnEnable() {}                // each time it becomes active and enabled
   virtual void OnDisable() {}               // each time it stops being active and enabled
   virtual void Start() {}                   // once, before its first Update
-  virtual void Update() {}                  // every frame while active and enabled
+  // Every frame while active and enabled. Most components (pictures, texts) keep this empty one,
+  // which tells the scene so on its first call: the scene does not visit them again each frame.
+  virtual void Update() { _noUpdate = true; }
   virtual void OnApplicationPause(bool) {}  // app sent to the background (true) or back (false)
   virtual void OnApplicationQuit() {}       // the player closes the app
   virtual void OnDestroy() {}               // before it is freed (only if it was awoken)
@@ -75,6 +77,7 @@ class Component {
   bool _enabled = true;
   bool _awoken = false;
   bool _started = false;
+  bool _noUpdate = false;  // its Update is the empty one
   bool _enabledState = false;  // last OnEnable/OnDisable delivered
 };
 

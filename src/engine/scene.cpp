@@ -236,7 +236,7 @@ void Scene::Update(double dt) {
   size_t n = _components.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = _components[i];
-    if (!c || !c->_awoken || !c->IsActiveAndEnabled()) continue;
+    if (!c || !c->_awoken || (c->_started && c->_noUpdate) || !c->IsActiveAndEnabled()) continue;
     if (!c->_started) {
       c->_started = true;
       c->Start();

@@ -175,6 +175,40 @@ TEST(Hooks, LifeOfOneComponent) {
   EXPECT_EQ(log, want);
 }
 
+// Most components draw or hold something and have no per-frame work; the scene stops visiting
+// those, but one first shown late still gets its Start, and the busy ones keep their Update.
+class StartOnly : public Component {
+  NZ_COMPONENT(StartOnly)
+ public:
+  void Start() override { startedAt.push_back(*frame); }
+  const int* frame = nullptr;
+  std::vector<int> startedAt;
+};
+
+NZ_REGISTER_COMPONENT(StartOnly);
+
+TEST(Hooks, ComponentsWithoutUpdateStillStartWhenFirstActive) {
+  std::vector<std::string> log;
+  Scene scene("");
+  Node* early = scene.Root()->CreateChild("early");
+  Node* late = scene.Root()->CreateChild("late");
+  late->SetActive(false);
+  int frame = 0;
+  auto* a = early->AddComponent<StartOnly>();
+  auto* b = late->AddComponent<StartOnly>();
+  a->frame = b->frame = &frame;
+  auto* p = early->AddComponent<Probe>();
+  p->out = &log;
+  log.clear();
+  for (; frame < 6; ++frame) {
+    if (frame == 3) late->SetActive(true);
+    scene.Step();
+  }
+  EXPECT_EQ(a->startedAt, (std::vector<int>{0}));
+  EXPECT_EQ(b->startedAt, (std::vector<int>{3}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Update"), 6);
+}
+
 TEST(Hooks, ActiveFlagsFollowTheHierarchy) {
   std::vector<std::string> log;  // outlives the scene, whose teardown still logs hooks
   Scene scene("");
