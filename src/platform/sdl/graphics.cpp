@@ -2,6 +2,7 @@
 // for headless screenshots.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1127,8 +1128,13 @@ void GraphicsImpl::Draw(Scene& scene) {
   }
   // What this frame does not draw goes before it is drawn, so its scratch space and what it
   // lets go are never held together.
+  size_t held = _pictureBytes + CopyBytes();
   TrimCopies();
   TrimPictures();
+  // What a screen left behind freed, and what the story's reading threads freed in their own
+  // heaps, goes back to the system now and then instead of waiting in the allocator.
+  if (_window && (_frame % 600 == 1 || held - _pictureBytes - CopyBytes() >= (1u << 20)))
+    malloc_trim(0);
   bool nothing = false;
   SDL_Rect area = Damage(&nothing);
   if (!nothing) {
