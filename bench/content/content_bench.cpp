@@ -128,11 +128,14 @@ void BM_SimdjsonDomParse(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
-// The game's path: the downloaded body (padding spare) read into fresh records.
-void BM_ReadRecords(benchmark::State& state) {
+// The game's path: the downloaded body (padding spare) read into fresh records, with the
+// chapter helpers a large story gets (oneThread: the reading thread alone, as on a machine with
+// every core busy).
+void ReadRecords(benchmark::State& state, bool oneThread) {
   std::string text = Padded(Story(static_cast<int>(state.range(0))));
   nz::ContentReadOptions opt;
   opt.maxBytes = 1u << 30;
+  if (oneThread) opt.parallelBytes = SIZE_MAX;
   nz::ContentReader reader(opt);
   for (auto _ : state) {
     auto data = std::make_unique<nz::RemoteData>();
@@ -146,24 +149,8 @@ void BM_ReadRecords(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-
-// The same on the reading thread alone (no helpers), as on a machine with every core busy.
-void BM_ReadRecordsOneThread(benchmark::State& state) {
-  std::string text = Padded(Story(static_cast<int>(state.range(0))));
-  nz::ContentReadOptions opt;
-  opt.maxBytes = 1u << 30;
-  opt.parallelBytes = SIZE_MAX;
-  nz::ContentReader reader(opt);
-  for (auto _ : state) {
-    auto data = std::make_unique<nz::RemoteData>();
-    if (!reader.Read(text, *data)) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(*data);
-    state.PauseTiming();
-    data.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
+void BM_ReadRecords(benchmark::State& state) { ReadRecords(state, false); }
+void BM_ReadRecordsOneThread(benchmark::State& state) { ReadRecords(state, true); }
 
 // The same from a string without spare capacity (one padded copy first).
 void BM_ReadRecordsWithCopy(benchmark::State& state) {

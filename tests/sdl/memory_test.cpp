@@ -11,19 +11,12 @@
 #include "engine/scene.h"
 #include "engine/ui.h"
 #include "platform/sdl/sdl_platform.h"
+#include "test_screen.h"
 
 namespace nz::sdl {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path Assets() {
-  fs::path dir = fs::path(NZ_BINARY_DIR) / "sdl_test_assets" /
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  fs::remove_all(dir);
-  fs::create_directories(dir / "pic");
-  return dir;
-}
 
 void Save(SDL_Surface* s, const fs::path& file) {
   ASSERT_TRUE(s);
@@ -31,50 +24,9 @@ void Save(SDL_Surface* s, const fs::path& file) {
   SDL_FreeSurface(s);
 }
 
-// A picture whose every pixel tells where it is.
-void WritePng(const fs::path& file, int W, int H, uint32_t seed) {
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x)
-      static_cast<uint32_t*>(s->pixels)[size_t(y) * s->pitch / 4 + x] =
-          0xFF000000u | ((x * 7 + seed) & 255) << 16 | ((y * 5 + seed * 3) & 255) << 8 |
-          ((x ^ y) & 255);
-  Save(s, file);
-}
-
 // The canvas at its own size, so a picture drawn at its own size lands pixel for pixel.
-struct Screen {
-  std::unique_ptr<Scene> scene;
-  std::unique_ptr<Graphics> gfx;
-  explicit Screen(const fs::path& dir) {
-    scene = std::make_unique<Scene>(dir.string());
-    GraphicsOptions o;
-    o.partialRedraw = true;
-    std::string err;
-    gfx = Graphics::Create(o, &err);
-    EXPECT_TRUE(gfx) << err;
-    gfx->Attach(*scene);
-  }
-  ~Screen() {
-    scene.reset();
-    gfx.reset();
-  }
-  std::vector<uint32_t> Frame() {
-    scene->Update(1.0 / 60);
-    gfx->Draw(*scene);
-    scene->EndFrame();
-    std::vector<uint32_t> px;
-    int w, h;
-    EXPECT_TRUE(gfx->ReadPixels(px, w, h, true));
-    return px;
-  }
-  Node* Picture(Node* parent, const char* name, const char* path, Vec2 pos, Vec2 size) {
-    Node* n = parent->CreateChild(name);
-    n->SetAnchoredPosition(pos);
-    n->SetSizeDelta(size);
-    n->AddComponent<Image>()->SetSpritePath(path);
-    return n;
-  }
+struct Screen : TestScreen {
+  explicit Screen(const fs::path& dir) : TestScreen(dir, true) {}
 };
 
 TEST(ScreenMemory, TheScreenLeftLetsGoOfItsCopiesBeforeTheNextMakesItsOwn) {

@@ -11,63 +11,16 @@
 #include "engine/scene.h"
 #include "engine/ui.h"
 #include "platform/sdl/sdl_platform.h"
+#include "test_screen.h"
 
 namespace nz::sdl {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A picture of fine stripes, so a pixel sampled from the wrong column or row shows; a see-through
-// one has an alpha of its own in every pixel (from 128 to 255).
-void WritePng(const fs::path& file, int W, int H, uint32_t seed, bool seeThrough = false) {
-  std::vector<uint32_t> p(size_t(W) * H);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x)
-      p[size_t(y) * W + x] = (seeThrough ? 128u + ((x * 5 + y * 3) & 127) : 255u) << 24 |
-                             ((x * 7 + seed) & 255) << 16 | ((y * 5 + seed * 3) & 255) << 8 |
-                             ((x ^ y) & 255);
-  SDL_Surface* s =
-      SDL_CreateRGBSurfaceWithFormatFrom(p.data(), W, H, 32, W * 4, SDL_PIXELFORMAT_ARGB8888);
-  ASSERT_EQ(IMG_SavePNG(s, file.c_str()), 0);
-  SDL_FreeSurface(s);
-}
-
-fs::path Assets() {
-  fs::path dir = fs::path(NZ_BINARY_DIR) / "sdl_test_assets" /
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  fs::remove_all(dir);
-  fs::create_directories(dir / "pic");
-  return dir;
-}
-
 // One scene and its renderer at the window size the game takes on a 1500-pixel screen.
-struct Screen {
-  std::unique_ptr<Scene> scene;
-  std::unique_ptr<Graphics> gfx;
-  Screen(const fs::path& dir, bool partial) {
-    scene = std::make_unique<Scene>(dir.string());
-    GraphicsOptions o;
-    o.outputWidth = 675;
-    o.outputHeight = 1200;
-    o.partialRedraw = partial;
-    std::string err;
-    gfx = Graphics::Create(o, &err);
-    EXPECT_TRUE(gfx) << err;
-    gfx->Attach(*scene);
-  }
-  ~Screen() {
-    scene.reset();
-    gfx.reset();
-  }
-  std::vector<uint32_t> Frame() {
-    scene->Update(1.0 / 60);
-    gfx->Draw(*scene);
-    scene->EndFrame();
-    std::vector<uint32_t> px;
-    int w, h;
-    EXPECT_TRUE(gfx->ReadPixels(px, w, h, true));
-    return px;
-  }
+struct Screen : TestScreen {
+  Screen(const fs::path& dir, bool partial) : TestScreen(dir, partial, 675, 1200) {}
 };
 
 // The story screen's pictures: its background, a character and the message window's frame, a
