@@ -95,13 +95,9 @@ class ClueTest : public ::testing::Test, public GameHarness {
   LayerManager& Layers() { return *LayerManager::Instance(); }
   UIManager& UI() { return *UIManager::Instance(); }
 
-  // A fresh entry of the story at a position, as the chapter list starts a section.
+  // The story entered at a position, its screen settled.
   void Enter(int chapter, int section, int talk) {
-    GM().SelectedChapter = chapter;
-    GM().CurrentSection = section;
-    GM().CurrentTalk = talk;
-    Layers().PreInitialize("NovelLayer");
-    Layers().SetLayer("NovelLayer");
+    EnterStory(chapter, section, talk);
     RunFor(0.6);
   }
   // The current line typed out, then the tap that goes on to the next one.

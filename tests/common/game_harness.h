@@ -34,6 +34,7 @@
 #include "engine/prefs.h"
 #include "engine/scene.h"
 #include "platform/headless/headless.h"
+#include "state/game_manager.h"
 #include "ui/layer.h"
 #include "test_env.h"
 
@@ -161,6 +162,17 @@ class GameHarness {
     EXPECT_NE(n, nullptr) << path;
     if (!n) return -1;
     return Tap(Input::NodeCenterOnScreen(n));
+  }
+
+  // A fresh entry of the story screen at a position, as the chapter list starts a section.
+  void EnterStory(int chapter, int section, int talk) {
+    GameManager* gm = GameManager::Instance();
+    ASSERT_NE(gm, nullptr) << "no game manager in this scene";
+    gm->SelectedChapter = chapter;
+    gm->CurrentSection = section;
+    gm->CurrentTalk = talk;
+    LayerManager::Instance()->PreInitialize("NovelLayer");
+    LayerManager::Instance()->SetLayer("NovelLayer");
   }
 
   // The layer on screen now ("" before the layers are set up).

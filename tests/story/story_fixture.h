@@ -225,14 +225,7 @@ class StoryTest : public ::testing::Test, public GameHarness {
   UIManager& UI() { return *UIManager::Instance(); }
   void Run(double seconds) { RunFor(seconds); }
 
-  // A fresh entry of the story screen at a position, as the chapter list starts a section.
-  void Enter(int chapter, int section, int talk) {
-    GM().SelectedChapter = chapter;
-    GM().CurrentSection = section;
-    GM().CurrentTalk = talk;
-    Layers().PreInitialize("NovelLayer");
-    Layers().SetLayer("NovelLayer");
-  }
+  void Enter(int chapter, int section, int talk) { EnterStory(chapter, section, talk); }
   // Steps until the current talk has been typed out (and its indicator shown).
   void FinishTyping() {
     Run(0.35);
