@@ -96,11 +96,11 @@ class ComponentRegistry {
 };
 
 // Inside a component class: gives it its class name.
-#define NZ_COMPONENT(Class)                                 \
- public:                                                    \
-  static constexpr const char* kClassName = #Class;         \
-  const char* ClassName() const override { return #Class; } \
-                                                            \
+#define NZ_COMPONENT(Class)                                          \
+ public:                                                             \
+  [[maybe_unused]] static constexpr const char* kClassName = #Class; \
+  const char* ClassName() const override { return #Class; }          \
+                                                                     \
  private:
 
 // In the component's .cpp: makes it creatable by class name from scene files.

@@ -14,7 +14,7 @@ namespace nz {
 class Image;
 class Node;
 class ScrollRect;
-class Sprite;
+struct Sprite;
 class Text;
 
 class CushionLayer : public LayerBase {

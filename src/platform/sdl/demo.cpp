@@ -225,8 +225,8 @@ Node* BuildDemoScene(Scene& scene) {
       "<color=#7FD4FF>執事</color>「旦那様でございます。夜の九時頃に。」",
       "<color=#FFD23F>葵</color>「それから朝まで、鍵は掛かったまま？」",
       "<color=#7FD4FF>執事</color>「はい。鍵は私が持っておりました。」",
-      "<color=#FFD23F>葵</"
-      "color>「なのに、時計だけが三時十五分で止まっている。おかしいと思わない？」",
+      ("<color=#FFD23F>葵</color>"
+       "「なのに、時計だけが三時十五分で止まっている。おかしいと思わない？」"),
       "<color=#FF8C8C>刑事</color>「偶然だろう。電池切れさ。」",
       "<color=#FFD23F>葵</color>「いいえ。この時計、ねじ巻き式よ。」",
       "<color=#7FD4FF>執事</color>「……！」",
