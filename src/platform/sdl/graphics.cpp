@@ -211,13 +211,14 @@ size_t GraphicsImpl::CopyBytes() const {
   return bytes;
 }
 
-void GraphicsImpl::TrimCopies() {
+size_t GraphicsImpl::TrimCopies() {
   // Stretched copies of pictures no longer drawn at that size go a few frames later (a picture
   // drawn at another size for a frame comes back to its copy); a screen left behind keeps its
   // pictures, not copies as large as the window. Copies of pictures gone from the screen go at
   // once, but for a small keep (a button that blinks off for a frame is not stretched again), so
   // the screen being left holds none of them while the next one makes its own.
   constexpr size_t kGoneKeep = 256u << 10;
+  size_t freed = 0;
   std::vector<std::pair<size_t, decltype(_stretched)::iterator>> gone;
   for (auto it = _stretched.begin(); it != _stretched.end();) {
     Stretch& st = it->second;
@@ -226,6 +227,7 @@ void GraphicsImpl::TrimCopies() {
       continue;
     }
     if (_frame - st.usedFrame > 8) {
+      freed += TextureBytes(st.tex);
       if (st.tex) SDL_DestroyTexture(st.tex);
       it = _stretched.erase(it);
       continue;
@@ -242,9 +244,11 @@ void GraphicsImpl::TrimCopies() {
   for (auto& [bytes, it] : gone) {
     kept += bytes;
     if (kept <= kGoneKeep) continue;
+    freed += bytes;
     SDL_DestroyTexture(it->second.tex);
     _stretched.erase(it);
   }
+  return freed;
 }
 
 void GraphicsImpl::TrimPictures() {
@@ -1128,12 +1132,12 @@ void GraphicsImpl::Draw(Scene& scene) {
   }
   // What this frame does not draw goes before it is drawn, so its scratch space and what it
   // lets go are never held together.
-  size_t held = _pictureBytes + CopyBytes();
-  TrimCopies();
+  const size_t pictures = _pictureBytes;
+  const size_t freed = TrimCopies();
   TrimPictures();
   // What a screen left behind freed, and what the story's reading threads freed in their own
   // heaps, goes back to the system now and then instead of waiting in the allocator.
-  if (_window && (_frame % 600 == 1 || held - _pictureBytes - CopyBytes() >= (1u << 20)))
+  if (_window && (_frame % 600 == 1 || freed + (pictures - _pictureBytes) >= (1u << 20)))
     malloc_trim(0);
   bool nothing = false;
   SDL_Rect area = Damage(&nothing);

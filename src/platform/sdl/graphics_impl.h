@@ -128,7 +128,8 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   SDL_Texture* TextureOf(SDL_Surface* s, bool* opaque);
   // Stretched copies not drawn this frame are let go: at once when their picture has left the
   // screen (but for a small keep), else a few frames later.
-  void TrimCopies();
+  // Returns the bytes of the copies it let go.
+  size_t TrimCopies();
   // Pictures not drawn this frame are let go, oldest first, past a small budget.
   void TrimPictures();
   // The recorded frame: what differs from the last one, drawn there.
