@@ -90,9 +90,10 @@ std::optional<std::string> Resources::LoadText(const std::string& path) {
 }
 
 nlohmann::json Resources::LoadSettings(const std::string& path) {
+  if (auto it = _settings.find(path); it != _settings.end()) return it->second;
   auto text = LoadText(path);
-  if (!text) return nlohmann::json::object();
-  return ParseSettings(*text, path);
+  if (!text) return nlohmann::json::object();  // looked for again: it may yet be written
+  return _settings.emplace(path, ParseSettings(*text, path)).first->second;
 }
 
 nlohmann::json Resources::ParseSettings(const std::string& text, const std::string& path) {

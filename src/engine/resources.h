@@ -48,6 +48,7 @@ class Resources {
   // Text assets: "data/questionnaire" finds assets/data/questionnaire.json (or .txt).
   std::optional<std::string> LoadText(const std::string& path);
   // Settings assets: "settings/EditorSettingData" -> parsed JSON object ({} when missing or bad).
+  // Each is read and parsed once: the screens that share one ask for it many times at start-up.
   nlohmann::json LoadSettings(const std::string& path);
   // A settings text as LoadSettings reads it: the object, or an empty one (logged, naming path)
   // when the text is not a JSON object.
@@ -61,6 +62,7 @@ class Resources {
   std::string _dir;
   IGraphicsDevice* _device = nullptr;
   std::unordered_map<std::string, std::unique_ptr<Sprite>> _sprites;
+  std::unordered_map<std::string, nlohmann::json> _settings;  // by path, once read
 };
 
 // Reads the pixel size of a PNG or JPEG file without decoding it (for runs with no renderer).

@@ -70,6 +70,15 @@ TEST(Resources, TextsAndSettings) {
   EXPECT_EQ(res.LoadSettings("settings/Broken"), nlohmann::json::object());
   EXPECT_EQ(res.LoadSettings("settings/None"), nlohmann::json::object());
   EXPECT_TRUE(logs.Contains("settings asset \"settings/Broken\" is not a JSON object"));
+
+  // Read once: asked again, a settings file gives what it gave (its bad one warned of once);
+  // one missing at first is found once it is there.
+  dir.Write("settings/EditorSettingData.json", R"({"REMOTE_URL": "file:///changed"})");
+  EXPECT_EQ(res.LoadSettings("settings/EditorSettingData")["REMOTE_URL"], "file:///x");
+  EXPECT_EQ(res.LoadSettings("settings/Broken"), nlohmann::json::object());
+  EXPECT_EQ(logs.Count("is not a JSON object"), 1u);
+  dir.Write("settings/None.json", R"({"late": 1})");
+  EXPECT_EQ(res.LoadSettings("settings/None")["late"], 1);
 }
 
 TEST(Resources, ImageWithAMissingSpriteIsEmptyNotACrash) {
