@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t unknown = 0;
   options.onUnknownMember = [&](const std::string&) { ++unknown; };
   nz::ContentReader reader(options);
-  // The same text read on the threaded path of large files (here from the first byte on): it
-  // must succeed or fail alike, with the same fault at the same place.
+  // The same text read as large files are, in pieces on helper threads (here from the first
+  // byte on): it must succeed or fail alike, with the same fault at the same place.
   nz::ContentReadOptions threaded;
   threaded.parallelBytes = 0;
   nz::RemoteData fromThreads;
@@ -36,20 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (threadsOk || threadError.ToString() != error.ToString()) __builtin_trap();
     return 0;
   }
-  if (!threadsOk || fromThreads.Chapters().size() != content.Chapters().size()) __builtin_trap();
-  for (size_t c = 0; c < content.Chapters().size(); ++c) {
-    const auto& a = content.Chapters()[c];
-    const auto& b = fromThreads.Chapters()[c];
-    if (a.ChapterName != b.ChapterName || a.Sections.size() != b.Sections.size()) __builtin_trap();
-    for (size_t s = 0; s < a.Sections.size(); ++s) {
-      if (a.Sections[s].Talks.size() != b.Sections[s].Talks.size()) __builtin_trap();
-      for (size_t t = 0; t < a.Sections[s].Talks.size(); ++t) {
-        const auto& x = a.Sections[s].Talks[t];
-        const auto& y = b.Sections[s].Talks[t];
-        if (x.TalkId != y.TalkId || x.Text != y.Text || x.Jump != y.Jump) __builtin_trap();
-      }
-    }
-  }
+  // Read in pieces or whole, every record is the same.
+  if (!threadsOk || !(fromThreads == content)) __builtin_trap();
   // A second read of the same text without the unknown-member hook gives the same story.
   nz::RemoteData again;
   if (!nz::ReadRemoteData(text, again) || again.Chapters().size() != content.Chapters().size()) {

@@ -128,9 +128,9 @@ void BM_SimdjsonDomParse(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
-// The game's path: the downloaded body (padding spare) read into fresh records, with the
-// chapter helpers a large story gets (oneThread: the reading thread alone, as on a machine with
-// every core busy).
+// The game's path: the downloaded body (padding spare) read into fresh records, in pieces on the
+// chapter helpers a large story gets (oneThread: whole, on the reading thread alone, as on a
+// machine with every core busy).
 void ReadRecords(benchmark::State& state, bool oneThread) {
   std::string text = Padded(Story(static_cast<int>(state.range(0))));
   nz::ContentReadOptions opt;
@@ -140,6 +140,7 @@ void ReadRecords(benchmark::State& state, bool oneThread) {
   for (auto _ : state) {
     auto data = std::make_unique<nz::RemoteData>();
     if (!reader.Read(text, *data)) state.SkipWithError("read failed");
+    if (reader.ReadInPieces() == oneThread) state.SkipWithError("read on the wrong path");
     benchmark::DoNotOptimize(*data);
     // The game reads once, into a fresh heap, and keeps the records: freeing them is not part
     // of reading.
@@ -190,6 +191,7 @@ void BM_ReadOverParse(benchmark::State& state) {
     if (!reader.Read(text, *data)) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(*data);
     const auto t2 = Clock::now();
+    if (!reader.ReadInPieces()) state.SkipWithError("not read in pieces");
     data.reset();
     const double parse = std::chrono::duration<double>(t1 - t0).count();
     const double read = std::chrono::duration<double>(t2 - t1).count();

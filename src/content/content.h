@@ -39,6 +39,7 @@ struct Talk {
   int32_t ChoiceAId = 0, ChoiceBId = 0, ChoiceCId = 0;  // "choice_a_id" ... "choice_f_id"
   int32_t ChoiceDId = 0, ChoiceEId = 0, ChoiceFId = 0;
   int32_t Clue = 0;         // "clue": 1 puts the line in the player's notebook once it is read
+  bool operator==(const Talk&) const = default;
 };
 
 struct Section {
@@ -46,11 +47,13 @@ struct Section {
   std::string SectionName;  // "section_name"
   std::vector<Talk> Talks;  // "talk"
   int32_t TurnID = 0;       // "TurnID" (the one key spelled like its field)
+  bool operator==(const Section&) const = default;
 };
 
 struct Chapter {
   std::string ChapterName;        // "chapter_name"
   std::vector<Section> Sections;  // "section"
+  bool operator==(const Chapter&) const = default;
 };
 
 // Remote configuration: ad weights, counters and switches, review and hint rules, share link.
@@ -86,12 +89,14 @@ struct Status {
   int64_t TrapAdmobRatio2 = 0;       // "trap_admob_ratio_2"
   int64_t TrapAdmobRatio3 = 0;       // "trap_admob_ratio_3"
   int64_t TrapAdgRatio = 0;          // "trap_adg_ratio"
+  bool operator==(const Status&) const = default;
 };
 
 // Trap timing pair; read with the file and never consulted.
 struct Trap {
   double Avarage = 0;  // "avarage"
   double Appear = 0;   // "appear"
+  bool operator==(const Trap&) const = default;
 };
 
 // The whole content file.
@@ -106,6 +111,7 @@ struct RemoteData {
   // loader refuses a file without "status"; a missing "status_android" reads as all zeros.
   bool HasStatus = false;
   bool HasStatusAndroid = false;
+  bool operator==(const RemoteData&) const = default;
 
   // The chapters the game plays: the Android block whenever it is present, even when empty.
   const std::vector<Chapter>& Chapters() const { return Data_a ? *Data_a : Data; }

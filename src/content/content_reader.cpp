@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -97,6 +98,12 @@ class Crew {
     if (!_s->hiring) HireNext(_s, _s->round);
   }
 
+  // The helpers asked for so far (some may still be starting).
+  size_t Helpers() const {
+    std::lock_guard<std::mutex> lock(_s->m);
+    return _s->wanted;
+  }
+
   // job(i) for every i below n, on the helpers and the calling thread; returns when all are done.
   // The last items go first: they were parsed last and are the likeliest still in the cache.
   void Run(size_t n, const std::function<void(size_t)>& job) {
@@ -178,6 +185,9 @@ class Crew {
 struct Ctx {
   const ContentReadOptions* options = nullptr;
   Crew* crew = nullptr;  // a large file: chapters are built on several threads
+  // A story read in pieces (ReadInPieces): the chapter lists of the text around the chapters
+  // hold the numbers of the chapters, which are already filled here.
+  std::deque<Chapter>* pieces = nullptr;
   bool failed = false;
   std::string message;
   std::string path;
@@ -252,8 +262,8 @@ NZ_COLD bool FailKind(Ctx& c, T type, const char* belongs) {
 }
 
 NZ_COLD bool FailWidth(Ctx& c, int64_t x, size_t bits) {
-  return Fail(c, "integer " + std::to_string(x) + " does not fit in " + std::to_string(bits) +
-                     " bits");
+  return Fail(
+      c, "integer " + std::to_string(x) + " does not fit in " + std::to_string(bits) + " bits");
 }
 
 NZ_COLD bool FailTooLarge(Ctx& c, size_t bits) {
@@ -682,10 +692,27 @@ bool ReadStatus(El v, Status& s, bool& present, Ctx& c) {
   return !present || ReadObjectValue(v, s, kStatusTable, c);
 }
 
+// A chapter list of a story read in pieces: the numbers of chapters already filled.
+bool TakeChapters(El v, std::vector<Chapter>& out, Ctx& c, bool* wasNull) {
+  if (wasNull) *wasNull = false;
+  dom::array arr = v.get_array().value_unsafe();
+  out.clear();
+  out.reserve(arr.size());
+  for (El item : arr) {
+    const int64_t k = item.type() == T::INT64 ? item.get_int64().value_unsafe() : -1;
+    if (k < 0 || static_cast<uint64_t>(k) >= c.pieces->size()) {
+      return Fail(c, "a chapter list out of step with its chapters");
+    }
+    out.push_back(std::move((*c.pieces)[static_cast<size_t>(k)]));
+  }
+  return true;
+}
+
 // The chapter list. Chapters are independent of each other, so for a large file they are built
 // by the crew at once (the parsed document is only read); the first failing chapter in story
 // order is the one reported, as a sequential read would.
 bool ReadChapters(El v, std::vector<Chapter>& out, Ctx& c, bool* wasNull = nullptr) {
+  if (c.pieces && v.type() == T::ARRAY) return TakeChapters(v, out, c, wasNull);
   if (!c.crew || v.type() != T::ARRAY) return ReadList(v, out, kChapterTable, c, wasNull);
   if (wasNull) *wasNull = false;
   std::vector<El> items;
@@ -779,13 +806,35 @@ std::string TidyJsonError(const std::string& what) {
   return s;
 }
 
-namespace {}  // namespace
+namespace {
+
+// The parsers of a story read in pieces (see ReadInPieces).
+struct PieceParsers {
+  od::parser finder;
+  std::mutex m;
+  std::vector<std::unique_ptr<dom::parser>> spare;  // for the chapters, kept for the next read
+
+  std::unique_ptr<dom::parser> Take() {
+    std::lock_guard<std::mutex> lock(m);
+    if (spare.empty()) return std::make_unique<dom::parser>();
+    auto p = std::move(spare.back());
+    spare.pop_back();
+    return p;
+  }
+  void Give(std::unique_ptr<dom::parser> p) {
+    std::lock_guard<std::mutex> lock(m);
+    spare.push_back(std::move(p));
+  }
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 
 struct ContentReader::Impl {
   dom::parser parser;
   simdjson::padded_string copy;
+  PieceParsers pieces;
 };
 
 ContentReader::ContentReader(ContentReadOptions options)
@@ -862,11 +911,164 @@ struct TextMap {
 // sends down the threaded path, hire them when their chapters are reached).
 constexpr size_t kHireEarlyBytes = 1u << 20;
 
+// ---------------------------------------------------------------------------------------------
+// A large story read in pieces. One parse of the whole text leaves the chapters to be filled one
+// after another or on helpers that wait for the parse; instead, simdjson On-Demand marks where
+// each chapter of the chapter lists begins and ends (its first pass checks the whole text,
+// UTF-8 included, and the walk only steps over the chapters), and each chapter is then parsed
+// and filled on a helper. The text around the chapters, with each chapter replaced by its
+// number, is parsed and read as usual and gives everything else. So every byte still passes the
+// DOM parser's checks, the chapters three levels down with as many levels fewer to spare. A text
+// that is unusual or wrong in any way is read whole instead, which names the fault.
+
+constexpr int kRootData = 0, kRootDataAndroid = 1;  // in kRootFields
+
+// Tells found(text) of each chapter's text in story order, as it is found, and gives the rest of
+// the text with each chapter replaced by its number. False when the text is not an object, a
+// chapter list holds anything but objects, found says stop, or On-Demand stops anywhere.
+template <class Found>
+bool FindChapters(od::parser& finder, const char* buf, size_t len, std::string& rest,
+                  Found&& found) {
+  od::document doc;
+  if (finder.iterate(buf, len, len + simdjson::SIMDJSON_PADDING).get(doc)) return false;
+  od::object root;
+  if (doc.get_object().get(root)) return false;
+  const char* kept = buf;  // the text before this is in rest
+  size_t count = 0;
+  for (auto member : root) {
+    od::field field;
+    std::string_view key;
+    if (std::move(member).get(field) || field.unescaped_key().get(key)) return false;
+    bool exact = false;
+    const int i = kRootTable.Find(key, exact);
+    if (i != kRootData && i != kRootDataAndroid) continue;
+    od::value value = field.value();
+    od::json_type type;
+    if (value.type().get(type)) return false;
+    if (type != od::json_type::array) continue;  // null, or a fault the whole read names
+    od::array list;
+    if (value.get_array().get(list)) return false;
+    for (auto item : list) {
+      od::object chapter;
+      std::string_view text;
+      if (item.get_object().get(chapter) || chapter.raw_json().get(text)) return false;
+      if (!found(text)) return false;
+      rest.append(kept, text.data());
+      rest += std::to_string(count++);
+      kept = text.data() + text.size();
+    }
+  }
+  // Nothing may follow the story's object.
+  if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) return false;
+  rest.append(kept, buf + len);
+  return true;
+}
+
+// The chapters found and not yet taken, and the chapters filled; the walk adds to both while
+// the helpers take and fill (a deque keeps the filled ones where they are as it grows).
+struct ChapterQueue {
+  std::mutex m;
+  std::condition_variable more;
+  std::deque<std::string_view> texts;
+  std::deque<Chapter> chapters;
+  size_t next = 0;
+  bool closed = false;  // the walk is over
+  std::atomic<bool> failed{false};
+
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      closed = true;
+    }
+    more.notify_all();
+  }
+};
+
+// Parses and fills one chapter from its own text, with a parser of the spare ones.
+bool FillChapter(PieceParsers& parsers, std::string_view text, size_t depth,
+                 const ContentReadOptions& options, Chapter& out) {
+  std::unique_ptr<dom::parser> p = parsers.Take();
+  bool ok = true;
+  if (p->capacity() < text.size() || p->max_depth() != depth) {
+    ok = p->allocate(std::max<size_t>(text.size(), 64), depth) == simdjson::SUCCESS;
+  }
+  El chapter;
+  // The story's text after the chapter stands as its padding.
+  ok = ok && p->parse(text.data(), text.size(), false).get(chapter) == simdjson::SUCCESS;
+  if (ok) {
+    Ctx c;
+    c.options = &options;
+    ok = ReadObjectValue(chapter, out, kChapterTable, c);
+  }
+  parsers.Give(std::move(p));
+  return ok;
+}
+
+bool ReadInPieces(PieceParsers& parsers, dom::parser& parser, const char* buf, size_t len,
+                  const ContentReadOptions& options, Crew& crew, RemoteData& rec) {
+  // A chapter sits at the third level; a limit this low is the whole read's to name.
+  if (options.maxDepth < 4 || std::thread::hardware_concurrency() < 2) return false;
+  crew.Hire(2);  // a large story has hired them all already
+  ChapterQueue q;
+  std::string rest;
+  bool found = false;
+  const size_t fillers = crew.Helpers() + 1;
+  // The walk is the first job taken, so a filler never waits for a walk that has not begun.
+  crew.Run(fillers + 1, [&](size_t job) {
+    if (job == fillers) {
+      try {
+        found = FindChapters(parsers.finder, buf, len, rest, [&](std::string_view text) {
+          {
+            std::lock_guard<std::mutex> lock(q.m);
+            q.texts.push_back(text);
+            q.chapters.emplace_back();
+          }
+          q.more.notify_one();
+          return !q.failed.load(std::memory_order_relaxed);
+        });
+      } catch (...) {
+        q.failed = true;
+        q.Close();
+        throw;
+      }
+      q.Close();
+      return;
+    }
+    for (;;) {
+      std::string_view text;
+      Chapter* chapter;
+      {
+        std::unique_lock<std::mutex> lock(q.m);
+        q.more.wait(lock, [&] { return q.next < q.texts.size() || q.closed; });
+        if (q.next == q.texts.size()) return;  // the walk is over and every chapter taken
+        text = q.texts[q.next];
+        chapter = &q.chapters[q.next];
+        ++q.next;
+      }
+      if (q.failed.load(std::memory_order_relaxed)) continue;
+      if (!FillChapter(parsers, text, options.maxDepth - 2, options, *chapter)) q.failed = true;
+    }
+  });
+  if (!found || q.failed.load()) return false;
+  if (parser.capacity() < rest.size() || parser.max_depth() != options.maxDepth) {
+    if (parser.allocate(std::max<size_t>(rest.size(), 64), options.maxDepth)) return false;
+  }
+  El doc;
+  if (parser.parse(rest).get(doc) || doc.type() != T::OBJECT) return false;
+  Ctx c;
+  c.options = &options;
+  c.pieces = &q.chapters;
+  OrderGuess guess;
+  return ReadRecord(doc.get_object().value_unsafe(), rec, kRootTable, c, guess);
+}
+
 // buf must have simdjson's padding readable after len bytes; parsed is the same text. False
 // with *code UTF8_ERROR (and error untouched) when the text is not UTF-8 and badUtf8 is false.
-bool ReadText(dom::parser& parser, const char* buf, size_t len, std::string_view parsed,
-              std::string_view given, const TextMap& map, const ContentReadOptions& options,
-              RemoteData& out, ContentError* error, simdjson::error_code* codeOut) {
+// inPieces tells whether the chapters were read apart (ReadInPieces).
+bool ReadText(dom::parser& parser, PieceParsers& pieces, const char* buf, size_t len,
+              std::string_view parsed, std::string_view given, const TextMap& map,
+              const ContentReadOptions& options, RemoteData& out, ContentError* error,
+              simdjson::error_code* codeOut, bool& inPieces) {
   Ctx c;
   c.options = &options;
   c.tracking = options.onUnknownMember || options.onDuplicateMember;
@@ -878,6 +1080,14 @@ bool ReadText(dom::parser& parser, const char* buf, size_t len, std::string_view
     if (len >= kHireEarlyBytes) crew->Hire(Crew::kMaxHelpers);
   }
   RemoteData rec;
+  inPieces = false;
+  if (crew && ReadInPieces(pieces, parser, buf, len, options, *crew, rec)) {
+    if (codeOut) *codeOut = simdjson::SUCCESS;
+    inPieces = true;
+    out = std::move(rec);
+    return true;
+  }
+  rec = RemoteData{};
   simdjson::error_code code = simdjson::SUCCESS;
   bool ok = [&] {
     if (parser.capacity() < len || parser.max_depth() != options.maxDepth) {
@@ -993,6 +1203,7 @@ bool ContentReader::Read(const std::string& json, RemoteData& out, ContentError*
 bool ContentReader::ReadGiven(std::string_view json, bool padded, RemoteData& out,
                               ContentError* error) {
   _bom = false;
+  _inPieces = false;
   _repairs.clear();
   _repairCount = 0;
   if (json.size() > _options.maxBytes) {
@@ -1004,6 +1215,7 @@ bool ContentReader::ReadGiven(std::string_view json, bool padded, RemoteData& ou
     return false;
   }
   TextMap map;
+  bool inPieces = false;
   const bool bom = json.substr(0, 3) == kByteOrderMark;
   if (bom) map.skip = 3;
   std::string_view body = json.substr(map.skip);
@@ -1011,12 +1223,12 @@ bool ContentReader::ReadGiven(std::string_view json, bool padded, RemoteData& ou
   bool ok;
   if (padded) {
     // The padding after the caller's text is still there after the mark is skipped.
-    ok = ReadText(_impl->parser, body.data(), body.size(), body, json, map, _options, out, error,
-                  &code);
+    ok = ReadText(_impl->parser, _impl->pieces, body.data(), body.size(), body, json, map, _options,
+                  out, error, &code, inPieces);
   } else {
     _impl->copy = simdjson::padded_string(body);
-    ok = ReadText(_impl->parser, _impl->copy.data(), _impl->copy.size(), body, json, map, _options,
-                  out, error, &code);
+    ok = ReadText(_impl->parser, _impl->pieces, _impl->copy.data(), _impl->copy.size(), body, json,
+                  map, _options, out, error, &code, inPieces);
     _impl->copy = simdjson::padded_string();
   }
   std::vector<std::pair<size_t, uint8_t>> repairs;
@@ -1024,11 +1236,12 @@ bool ContentReader::ReadGiven(std::string_view json, bool padded, RemoteData& ou
     std::string mended = RepairUtf8(body, &repairs);
     map.repairs = &repairs;
     simdjson::padded_string copy(mended);
-    ok = ReadText(_impl->parser, copy.data(), copy.size(), mended, json, map, _options, out, error,
-                  nullptr);
+    ok = ReadText(_impl->parser, _impl->pieces, copy.data(), copy.size(), mended, json, map,
+                  _options, out, error, nullptr, inPieces);
   }
   if (!ok) return false;
   _bom = bom;
+  _inPieces = inPieces;
   _repairCount = repairs.size();
   _repairs.clear();
   int line = 1;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "content/content_reader.h"
@@ -494,30 +496,51 @@ TEST(ContentReader, LargeFileReadOnSeveralThreadsReportsTheFirstFaultyChapter) {
   EXPECT_GT(err.line, 0);
 }
 
+// count chapters named prefix0, prefix1, ... each with one talk whose id is its number; odd is
+// added to the name of chapter 5.
+std::string Chapters(const std::string& prefix, int count, const std::string& odd = "") {
+  std::string s;
+  for (int c = 0; c < count; ++c) {
+    if (c) s += ",";
+    s += R"({"chapter_name": ")" + prefix + std::to_string(c) + (c == 5 ? odd : "") +
+         R"(", "section": [{"talk": [{"id": )" + std::to_string(c) + R"(}]}]})";
+  }
+  return s;
+}
+
+// The same text read whole and read in pieces: both must succeed or fail alike, with the same
+// fault, and give the same records.
+void ExpectReadAlike(const std::string& json, bool inPieces) {
+  ContentReadOptions sequential, threaded;
+  sequential.parallelBytes = SIZE_MAX;
+  threaded.parallelBytes = 0;
+  ContentReader one(sequential), other(threaded);
+  RemoteData a, b;
+  ContentError ea, eb;
+  const bool okA = one.Read(std::string_view(json), a, &ea);
+  ASSERT_EQ(other.Read(std::string_view(json), b, &eb), okA) << ea.ToString();
+  EXPECT_EQ(eb.ToString(), ea.ToString());
+  EXPECT_EQ(other.RepairCount(), one.RepairCount());
+  EXPECT_FALSE(one.ReadInPieces());
+  EXPECT_EQ(other.ReadInPieces(), inPieces);
+  if (okA) EXPECT_TRUE(b == a);
+}
+
 TEST(ContentReader, BothChapterListsAndAMendedTextAreSharedOutAlike) {
   // Each list of chapters is one round for the helpers, and a text mended for bad UTF-8 is read
   // again on new ones: the records and the faults are those of a sequential read.
-  auto chapters = [](const std::string& prefix, int count, const std::string& odd) {
-    std::string s;
-    for (int c = 0; c < count; ++c) {
-      if (c) s += ",";
-      s += R"({"chapter_name": ")" + prefix + std::to_string(c) + (c == 5 ? odd : "") +
-           R"(", "section": [{"talk": [{"id": )" + std::to_string(c) + R"(}]}]})";
-    }
-    return s;
-  };
   struct Case {
     const char* name;
     std::string json;
   } cases[] = {
-      {"two lists", Doc(R"("data": [)" + chapters("d", 9, "") + R"(], "data_android": [)" +
-                        chapters("a", 12, "") + "]")},
-      {"mended", Doc(R"("data_android": [)" + chapters("a", 12, "ÿ") + "]")},
+      {"two lists", Doc(R"("data": [)" + Chapters("d", 9, "") + R"(], "data_android": [)" +
+                        Chapters("a", 12, "") + "]")},
+      {"mended", Doc(R"("data_android": [)" + Chapters("a", 12, "ÿ") + "]")},
       {"fault in the second list",
-       Doc(R"("data": [)" + chapters("d", 9, "") + R"(], "data_android": [)" +
-           chapters("a", 12, "") + R"(, {"section": [{"talk": [{"id": "7"}]}]}])")},
-      {"two chapters", Doc(R"("data": [)" + chapters("d", 2, "") + "]")},
-      {"a number among the chapters", Doc(R"("data": [)" + chapters("d", 6, "") + ", 3]")},
+       Doc(R"("data": [)" + Chapters("d", 9, "") + R"(], "data_android": [)" +
+           Chapters("a", 12, "") + R"(, {"section": [{"talk": [{"id": "7"}]}]}])")},
+      {"two chapters", Doc(R"("data": [)" + Chapters("d", 2, "") + "]")},
+      {"a number among the chapters", Doc(R"("data": [)" + Chapters("d", 6, "") + ", 3]")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -548,6 +571,66 @@ TEST(ContentReader, BothChapterListsAndAMendedTextAreSharedOutAlike) {
     ASSERT_EQ(b.Data_a.has_value(), a.Data_a.has_value());
     if (a.Data_a) same(*a.Data_a, *b.Data_a);
   }
+}
+
+TEST(ContentReader, ChaptersReadInPiecesGiveWhatTheWholeTextGives) {
+  // A large story's chapters are found by a quick walk and parsed apart from the text around
+  // them. Whatever that text holds, the outcome is the one-piece read's.
+  auto list = [](const std::string& key, const std::string& chapters) {
+    return "\"" + key + "\": [" + chapters + "]";
+  };
+  const std::string d3 = Chapters("d", 3), a2 = Chapters("a", 2);
+  // Chapter 1 with a member nested this many lists down: root, chapter list and chapter are the
+  // first three levels of the 64 allowed.
+  auto deep = [&](int levels) {
+    std::string s = d3;
+    s.insert(s.find(R"({"chapter_name": "d1")") + 1,
+             R"("deep": )" + std::string(levels, '[') + std::string(levels, ']') + ", ");
+    return Doc(list("data", s));
+  };
+  struct Case {
+    const char* name;
+    std::string json;
+    bool inPieces;  // and read
+  } cases[] = {
+      {"both lists", Doc(list("data", d3) + ", " + list("data_android", a2)), true},
+      {"in capitals, then exactly", Doc(list("DATA", a2) + ", " + list("data", d3)), true},
+      {"exactly, then in capitals", Doc(list("data", d3) + ", " + list("Data", a2)), true},
+      {"given twice", Doc(list("data", a2) + ", " + list("data", d3)), true},
+      {"an escaped key", Doc(list(R"(d\u0061ta)", d3)), true},
+      {"a null list beside chapters", Doc(R"("data": null, )" + list("data_android", a2)), true},
+      {"no chapters", Doc(list("data", "")), true},
+      {"other members around the chapters",
+       R"({"extra": {"x": [1, {"y": "]}"}]}, )" + list("data", d3) + R"(, "trap": []})", true},
+      {"nested to the limit", deep(61), true},
+      {"nested one level too deep", deep(62), false},
+      {"no comma between chapters", Doc(list("data", Chapters("d", 1) + Chapters("e", 1))), false},
+      {"a comma after the last chapter", Doc(list("data", d3 + ",")), false},
+      {"no colon after the key", Doc(R"("data" [)" + d3 + "]"), false},
+      {"text after the story", Doc(list("data", d3)) + " x", false},
+      {"a second object after the story", Doc(list("data", d3)) + " {}", false},
+      {"a broken escape in a key", Doc(R"("d\q": 1, )" + list("data", d3)), false},
+      {"a broken list beside the chapters", Doc(R"("extra": [1 2], )" + list("data", d3)), false},
+      {"a chapter list that is an object", Doc(R"("data": {"a": 1}, )" + list("data_android", a2)),
+       false},
+      {"a fault inside a chapter", Doc(list("data", d3 + R"(, {"section": 7})")), false},
+      {"a string among the chapters", Doc(list("data", d3 + R"(, "x")")), false},
+      {"an unclosed chapter", R"({"data": [{"chapter_name": "d0", )", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectReadAlike(c.json, c.inPieces);
+  }
+}
+
+TEST(ContentReader, TheSampleStoryReadInPiecesIsTheStoryReadWhole) {
+  const char* src = std::getenv("NZ_SOURCE_DIR");
+  std::ifstream in(std::string(src ? src : NZ_SOURCE_DIR) + "/content/nazotoki.json",
+                   std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  ExpectReadAlike(text.str(), true);
 }
 
 TEST(ContentReader, ReusedReaderAndPaddedStringGiveTheSameRecords) {
