@@ -509,8 +509,8 @@ std::string Chapters(const std::string& prefix, int count, const std::string& od
 }
 
 // The same text read whole and read in pieces: both must succeed or fail alike, with the same
-// fault, and give the same records.
-void ExpectReadAlike(const std::string& json, bool inPieces) {
+// fault, and give the same records. Gives the fault of the whole read.
+ContentError ExpectReadAlike(const std::string& json, bool inPieces) {
   ContentReadOptions sequential, threaded;
   sequential.parallelBytes = SIZE_MAX;
   threaded.parallelBytes = 0;
@@ -518,58 +518,38 @@ void ExpectReadAlike(const std::string& json, bool inPieces) {
   RemoteData a, b;
   ContentError ea, eb;
   const bool okA = one.Read(std::string_view(json), a, &ea);
-  ASSERT_EQ(other.Read(std::string_view(json), b, &eb), okA) << ea.ToString();
+  EXPECT_EQ(other.Read(std::string_view(json), b, &eb), okA) << ea.ToString();
   EXPECT_EQ(eb.ToString(), ea.ToString());
   EXPECT_EQ(other.RepairCount(), one.RepairCount());
   EXPECT_FALSE(one.ReadInPieces());
   EXPECT_EQ(other.ReadInPieces(), inPieces);
   if (okA) EXPECT_TRUE(b == a);
+  return ea;
 }
 
 TEST(ContentReader, BothChapterListsAndAMendedTextAreSharedOutAlike) {
-  // Each list of chapters is one round for the helpers, and a text mended for bad UTF-8 is read
-  // again on new ones: the records and the faults are those of a sequential read.
+  // Both lists of chapters are read in pieces, and so is a text once mended for bad UTF-8: the
+  // records and the faults are those of a sequential read.
   struct Case {
     const char* name;
     std::string json;
+    bool read;
   } cases[] = {
-      {"two lists", Doc(R"("data": [)" + Chapters("d", 9, "") + R"(], "data_android": [)" +
-                        Chapters("a", 12, "") + "]")},
-      {"mended", Doc(R"("data_android": [)" + Chapters("a", 12, "ÿ") + "]")},
+      {"two lists",
+       Doc(R"("data": [)" + Chapters("d", 9) + R"(], "data_android": [)" + Chapters("a", 12) + "]"),
+       true},
+      {"mended", Doc(R"("data_android": [)" + Chapters("a", 12, "ÿ") + "]"), true},
       {"fault in the second list",
-       Doc(R"("data": [)" + Chapters("d", 9, "") + R"(], "data_android": [)" +
-           Chapters("a", 12, "") + R"(, {"section": [{"talk": [{"id": "7"}]}]}])")},
-      {"two chapters", Doc(R"("data": [)" + Chapters("d", 2, "") + "]")},
-      {"a number among the chapters", Doc(R"("data": [)" + Chapters("d", 6, "") + ", 3]")},
+       Doc(R"("data": [)" + Chapters("d", 9) + R"(], "data_android": [)" + Chapters("a", 12) +
+           R"(, {"section": [{"talk": [{"id": "7"}]}]}])"),
+       false},
+      {"two chapters", Doc(R"("data": [)" + Chapters("d", 2) + "]"), true},
+      {"a number among the chapters", Doc(R"("data": [)" + Chapters("d", 6) + ", 3]"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ContentReadOptions sequential, threaded;
-    sequential.parallelBytes = SIZE_MAX;
-    threaded.parallelBytes = 0;
-    ContentReader one(sequential), other(threaded);
-    RemoteData a, b;
-    ContentError ea, eb;
-    const bool okA = one.Read(std::string_view(c.json), a, &ea);
-    ASSERT_EQ(other.Read(std::string_view(c.json), b, &eb), okA);
-    EXPECT_EQ(eb.ToString(), ea.ToString());
-    EXPECT_EQ(other.RepairCount(), one.RepairCount());
-    if (!okA) {
-      EXPECT_FALSE(ea.path.empty());
-      continue;
-    }
-    auto same = [](const std::vector<Chapter>& x, const std::vector<Chapter>& y) {
-      ASSERT_EQ(y.size(), x.size());
-      for (size_t i = 0; i < x.size(); ++i) {
-        EXPECT_EQ(y[i].ChapterName, x[i].ChapterName);
-        ASSERT_EQ(y[i].Sections.size(), 1u);
-        ASSERT_EQ(y[i].Sections[0].Talks.size(), 1u);
-        EXPECT_EQ(y[i].Sections[0].Talks[0].TalkId, static_cast<int32_t>(i));
-      }
-    };
-    same(a.Data, b.Data);
-    ASSERT_EQ(b.Data_a.has_value(), a.Data_a.has_value());
-    if (a.Data_a) same(*a.Data_a, *b.Data_a);
+    const ContentError e = ExpectReadAlike(c.json, c.read);
+    if (!c.read) EXPECT_FALSE(e.path.empty());  // the faulty member is named
   }
 }
 
