@@ -185,9 +185,9 @@ class Crew {
 struct Ctx {
   const ContentReadOptions* options = nullptr;
   Crew* crew = nullptr;  // a large file: chapters are built on several threads
-  // A story read in pieces (ReadInPieces): the chapter lists of the text around the chapters
-  // hold the numbers of the chapters, which are already filled here.
-  std::deque<Chapter>* pieces = nullptr;
+  // A story read in pieces (ReadInPieces): the section lists of the text around the sections
+  // hold the numbers of the sections, which are already filled here.
+  std::deque<Section>* pieces = nullptr;
   bool failed = false;
   std::string message;
   std::string path;
@@ -634,7 +634,23 @@ const std::array<FieldDef<Section>, 4> kSectionFields = {{
 }};
 const KeyTable<Section> kSectionTable(kSectionFields);
 
+// A section list of a story read in pieces: the numbers of sections already filled.
+bool TakeSections(El v, std::vector<Section>& out, Ctx& c) {
+  dom::array arr = v.get_array().value_unsafe();
+  out.clear();
+  out.reserve(arr.size());
+  for (El item : arr) {
+    const int64_t k = item.type() == T::INT64 ? item.get_int64().value_unsafe() : -1;
+    if (k < 0 || static_cast<uint64_t>(k) >= c.pieces->size()) {
+      return Fail(c, "a section list out of step with its sections");
+    }
+    out.push_back(std::move((*c.pieces)[static_cast<size_t>(k)]));
+  }
+  return true;
+}
+
 bool ChapterSections(El v, Chapter& ch, Ctx& c) {
+  if (c.pieces && v.type() == T::ARRAY) return TakeSections(v, ch.Sections, c);
   return ReadList(v, ch.Sections, kSectionTable, c);
 }
 const std::array<FieldDef<Chapter>, 2> kChapterFields = {{
@@ -692,27 +708,10 @@ bool ReadStatus(El v, Status& s, bool& present, Ctx& c) {
   return !present || ReadObjectValue(v, s, kStatusTable, c);
 }
 
-// A chapter list of a story read in pieces: the numbers of chapters already filled.
-bool TakeChapters(El v, std::vector<Chapter>& out, Ctx& c, bool* wasNull) {
-  if (wasNull) *wasNull = false;
-  dom::array arr = v.get_array().value_unsafe();
-  out.clear();
-  out.reserve(arr.size());
-  for (El item : arr) {
-    const int64_t k = item.type() == T::INT64 ? item.get_int64().value_unsafe() : -1;
-    if (k < 0 || static_cast<uint64_t>(k) >= c.pieces->size()) {
-      return Fail(c, "a chapter list out of step with its chapters");
-    }
-    out.push_back(std::move((*c.pieces)[static_cast<size_t>(k)]));
-  }
-  return true;
-}
-
 // The chapter list. Chapters are independent of each other, so for a large file they are built
 // by the crew at once (the parsed document is only read); the first failing chapter in story
 // order is the one reported, as a sequential read would.
 bool ReadChapters(El v, std::vector<Chapter>& out, Ctx& c, bool* wasNull = nullptr) {
-  if (c.pieces && v.type() == T::ARRAY) return TakeChapters(v, out, c, wasNull);
   if (!c.crew || v.type() != T::ARRAY) return ReadList(v, out, kChapterTable, c, wasNull);
   if (wasNull) *wasNull = false;
   std::vector<El> items;
@@ -912,22 +911,53 @@ struct TextMap {
 constexpr size_t kHireEarlyBytes = 1u << 20;
 
 // ---------------------------------------------------------------------------------------------
-// A large story read in pieces. One parse of the whole text leaves the chapters to be filled one
-// after another or on helpers that wait for the parse; instead, simdjson On-Demand marks where
-// each chapter of the chapter lists begins and ends (its first pass checks the whole text,
-// UTF-8 included, and the walk only steps over the chapters), and each chapter is then parsed
-// and filled on a helper. The text around the chapters, with each chapter replaced by its
-// number, is parsed and read as usual and gives everything else. So every byte still passes the
-// DOM parser's checks, the chapters three levels down with as many levels fewer to spare. A text
-// that is unusual or wrong in any way is read whole instead, which names the fault.
+// A large story read in pieces. One parse of the whole text leaves the records to be filled
+// after it; instead, simdjson On-Demand marks where each section of the chapters begins and ends
+// (its first pass checks the whole text, UTF-8 included, and the walk steps over the sections),
+// and each section is parsed and filled on a helper as soon as it is found. The text around the
+// sections, each section replaced by its number, is parsed and read as usual and gives the
+// chapters and everything else. So every byte still passes the DOM parser's checks, the
+// sections five levels down with as many levels fewer to spare. A text that is unusual or wrong
+// in any way is read whole instead, which names the fault.
 
 constexpr int kRootData = 0, kRootDataAndroid = 1;  // in kRootFields
+constexpr int kChapterSection = 1;                  // in kChapterFields
 
-// Tells found(text) of each chapter's text in story order, as it is found, and gives the rest of
-// the text with each chapter replaced by its number. False when the text is not an object, a
-// chapter list holds anything but objects, found says stop, or On-Demand stops anywhere.
+// The sections of one chapter's section lists; see FindSections.
 template <class Found>
-bool FindChapters(od::parser& finder, const char* buf, size_t len, std::string& rest,
+bool FindChapterSections(od::object chapter, const char*& kept, size_t& count, std::string& rest,
+                         Found& found) {
+  for (auto member : chapter) {
+    od::field field;
+    std::string_view key;
+    if (std::move(member).get(field) || field.unescaped_key().get(key)) return false;
+    bool exact = false;
+    if (kChapterTable.Find(key, exact) != kChapterSection) continue;
+    od::value value = field.value();
+    od::json_type type;
+    if (value.type().get(type)) return false;
+    if (type != od::json_type::array) continue;  // null, or a fault the whole read names
+    od::array list;
+    if (value.get_array().get(list)) return false;
+    for (auto item : list) {
+      od::object section;
+      std::string_view text;
+      if (item.get_object().get(section) || section.raw_json().get(text)) return false;
+      if (!found(text)) return false;
+      rest.append(kept, text.data());
+      rest += std::to_string(count++);
+      kept = text.data() + text.size();
+    }
+  }
+  return true;
+}
+
+// Tells found(text) of each section's text in story order, as it is found, and gives the rest
+// of the text with each section replaced by its number. False when the text is not an object, a
+// chapter or section list holds anything but objects, found says stop, or On-Demand stops
+// anywhere.
+template <class Found>
+bool FindSections(od::parser& finder, const char* buf, size_t len, std::string& rest,
                   Found&& found) {
   od::document doc;
   if (finder.iterate(buf, len, len + simdjson::SIMDJSON_PADDING).get(doc)) return false;
@@ -945,17 +975,13 @@ bool FindChapters(od::parser& finder, const char* buf, size_t len, std::string& 
     od::value value = field.value();
     od::json_type type;
     if (value.type().get(type)) return false;
-    if (type != od::json_type::array) continue;  // null, or a fault the whole read names
+    if (type != od::json_type::array) continue;
     od::array list;
     if (value.get_array().get(list)) return false;
     for (auto item : list) {
       od::object chapter;
-      std::string_view text;
-      if (item.get_object().get(chapter) || chapter.raw_json().get(text)) return false;
-      if (!found(text)) return false;
-      rest.append(kept, text.data());
-      rest += std::to_string(count++);
-      kept = text.data() + text.size();
+      if (item.get_object().get(chapter)) return false;
+      if (!FindChapterSections(chapter, kept, count, rest, found)) return false;
     }
   }
   // Nothing may follow the story's object.
@@ -964,13 +990,13 @@ bool FindChapters(od::parser& finder, const char* buf, size_t len, std::string& 
   return true;
 }
 
-// The chapters found and not yet taken, and the chapters filled; the walk adds to both while
+// The sections found and not yet taken, and the sections filled; the walk adds to both while
 // the helpers take and fill (a deque keeps the filled ones where they are as it grows).
-struct ChapterQueue {
+struct SectionQueue {
   std::mutex m;
   std::condition_variable more;
   std::deque<std::string_view> texts;
-  std::deque<Chapter> chapters;
+  std::deque<Section> sections;
   size_t next = 0;
   bool closed = false;  // the walk is over
   std::atomic<bool> failed{false};
@@ -984,21 +1010,21 @@ struct ChapterQueue {
   }
 };
 
-// Parses and fills one chapter from its own text, with a parser of the spare ones.
-bool FillChapter(PieceParsers& parsers, std::string_view text, size_t depth,
-                 const ContentReadOptions& options, Chapter& out) {
+// Parses and fills one section from its own text, with a parser of the spare ones.
+bool FillSection(PieceParsers& parsers, std::string_view text, size_t depth,
+                 const ContentReadOptions& options, Section& out) {
   std::unique_ptr<dom::parser> p = parsers.Take();
   bool ok = true;
   if (p->capacity() < text.size() || p->max_depth() != depth) {
     ok = p->allocate(std::max<size_t>(text.size(), 64), depth) == simdjson::SUCCESS;
   }
-  El chapter;
-  // The story's text after the chapter stands as its padding.
-  ok = ok && p->parse(text.data(), text.size(), false).get(chapter) == simdjson::SUCCESS;
+  El section;
+  // The story's text after the section stands as its padding.
+  ok = ok && p->parse(text.data(), text.size(), false).get(section) == simdjson::SUCCESS;
   if (ok) {
     Ctx c;
     c.options = &options;
-    ok = ReadObjectValue(chapter, out, kChapterTable, c);
+    ok = ReadObjectValue(section, out, kSectionTable, c);
   }
   parsers.Give(std::move(p));
   return ok;
@@ -1006,10 +1032,11 @@ bool FillChapter(PieceParsers& parsers, std::string_view text, size_t depth,
 
 bool ReadInPieces(PieceParsers& parsers, dom::parser& parser, const char* buf, size_t len,
                   const ContentReadOptions& options, Crew& crew, RemoteData& rec) {
-  // A chapter sits at the third level; a limit this low is the whole read's to name.
-  if (options.maxDepth < 4 || std::thread::hardware_concurrency() < 2) return false;
+  // A section sits at the fifth level; a limit this low is the whole read's to name.
+  constexpr size_t kSectionLevel = 5;
+  if (options.maxDepth <= kSectionLevel || std::thread::hardware_concurrency() < 2) return false;
   crew.Hire(2);  // a large story has hired them all already
-  ChapterQueue q;
+  SectionQueue q;
   std::string rest;
   bool found = false;
   const size_t fillers = crew.Helpers() + 1;
@@ -1017,11 +1044,11 @@ bool ReadInPieces(PieceParsers& parsers, dom::parser& parser, const char* buf, s
   crew.Run(fillers + 1, [&](size_t job) {
     if (job == fillers) {
       try {
-        found = FindChapters(parsers.finder, buf, len, rest, [&](std::string_view text) {
+        found = FindSections(parsers.finder, buf, len, rest, [&](std::string_view text) {
           {
             std::lock_guard<std::mutex> lock(q.m);
             q.texts.push_back(text);
-            q.chapters.emplace_back();
+            q.sections.emplace_back();
           }
           q.more.notify_one();
           return !q.failed.load(std::memory_order_relaxed);
@@ -1036,17 +1063,18 @@ bool ReadInPieces(PieceParsers& parsers, dom::parser& parser, const char* buf, s
     }
     for (;;) {
       std::string_view text;
-      Chapter* chapter;
+      Section* section;
       {
         std::unique_lock<std::mutex> lock(q.m);
         q.more.wait(lock, [&] { return q.next < q.texts.size() || q.closed; });
-        if (q.next == q.texts.size()) return;  // the walk is over and every chapter taken
+        if (q.next == q.texts.size()) return;  // the walk is over and every section taken
         text = q.texts[q.next];
-        chapter = &q.chapters[q.next];
+        section = &q.sections[q.next];
         ++q.next;
       }
       if (q.failed.load(std::memory_order_relaxed)) continue;
-      if (!FillChapter(parsers, text, options.maxDepth - 2, options, *chapter)) q.failed = true;
+      const size_t depth = options.maxDepth - (kSectionLevel - 1);
+      if (!FillSection(parsers, text, depth, options, *section)) q.failed = true;
     }
   });
   if (!found || q.failed.load()) return false;
@@ -1057,14 +1085,14 @@ bool ReadInPieces(PieceParsers& parsers, dom::parser& parser, const char* buf, s
   if (parser.parse(rest).get(doc) || doc.type() != T::OBJECT) return false;
   Ctx c;
   c.options = &options;
-  c.pieces = &q.chapters;
+  c.pieces = &q.sections;
   OrderGuess guess;
   return ReadRecord(doc.get_object().value_unsafe(), rec, kRootTable, c, guess);
 }
 
 // buf must have simdjson's padding readable after len bytes; parsed is the same text. False
 // with *code UTF8_ERROR (and error untouched) when the text is not UTF-8 and badUtf8 is false.
-// inPieces tells whether the chapters were read apart (ReadInPieces).
+// inPieces tells whether the sections were read apart (ReadInPieces).
 bool ReadText(dom::parser& parser, PieceParsers& pieces, const char* buf, size_t len,
               std::string_view parsed, std::string_view given, const TextMap& map,
               const ContentReadOptions& options, RemoteData& out, ContentError* error,

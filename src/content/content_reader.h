@@ -18,9 +18,9 @@
 // The reader is simdjson's DOM parser (the text is validated as UTF-8 and nesting deeper than
 // ContentReadOptions::maxDepth is refused while parsing, without recursion) followed by one walk
 // that fills the records. A file over 1 MB is read in pieces on up to eight threads (seven
-// helpers, started before the text is looked at): simdjson On-Demand finds each chapter's text,
-// the helpers parse and fill the chapters as they are found, and the rest of the text is parsed
-// around them; any fault sends the file back to the one-piece read, which names it. Every chapter
+// helpers, started before the text is looked at): simdjson On-Demand finds each section's text,
+// the helpers parse and fill the sections as they are found, and the rest of the text is parsed
+// around them; any fault sends the file back to the one-piece read, which names it. Every section
 // is filled before Read returns. When a value breaks a rule, simdjson On-Demand finds it again in
 // the text for the line and column. Nothing here throws.
 #include <cstddef>
@@ -82,7 +82,7 @@ class ContentReader {
   size_t RepairCount() const { return _repairCount; }
   // The text began with a UTF-8 byte-order mark, which was skipped.
   bool HadByteOrderMark() const { return _bom; }
-  // The chapters were parsed apart from the rest of the text, each on a helper (a large story).
+  // The sections were parsed apart from the rest of the text, each on a helper (a large story).
   bool ReadInPieces() const { return _inPieces; }
 
  private:

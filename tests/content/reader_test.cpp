@@ -523,7 +523,9 @@ ContentError ExpectReadAlike(const std::string& json, bool inPieces) {
   EXPECT_EQ(other.RepairCount(), one.RepairCount());
   EXPECT_FALSE(one.ReadInPieces());
   EXPECT_EQ(other.ReadInPieces(), inPieces);
-  if (okA) EXPECT_TRUE(b == a);
+  if (okA) {
+    EXPECT_TRUE(b == a);
+  }
   return ea;
 }
 
@@ -549,25 +551,37 @@ TEST(ContentReader, BothChapterListsAndAMendedTextAreSharedOutAlike) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ContentError e = ExpectReadAlike(c.json, c.read);
-    if (!c.read) EXPECT_FALSE(e.path.empty());  // the faulty member is named
+    if (!c.read) {
+      EXPECT_FALSE(e.path.empty());  // the faulty member is named
+    }
   }
 }
 
-TEST(ContentReader, ChaptersReadInPiecesGiveWhatTheWholeTextGives) {
-  // A large story's chapters are found by a quick walk and parsed apart from the text around
+TEST(ContentReader, SectionsReadInPiecesGiveWhatTheWholeTextGives) {
+  // A large story's sections are found by a quick walk and parsed apart from the text around
   // them. Whatever that text holds, the outcome is the one-piece read's.
   auto list = [](const std::string& key, const std::string& chapters) {
     return "\"" + key + "\": [" + chapters + "]";
   };
   const std::string d3 = Chapters("d", 3), a2 = Chapters("a", 2);
-  // Chapter 1 with a member nested this many lists down: root, chapter list and chapter are the
-  // first three levels of the 64 allowed.
-  auto deep = [&](int levels) {
+  // A member nested this many lists down in chapter 1, or in its section. Root, chapter list
+  // and chapter are the first three levels of the 64 allowed, section list and section the next
+  // two.
+  auto deep = [&](int levels, const std::string& in) {
     std::string s = d3;
-    s.insert(s.find(R"({"chapter_name": "d1")") + 1,
+    s.insert(s.find(in) + 1,
              R"("deep": )" + std::string(levels, '[') + std::string(levels, ']') + ", ");
     return Doc(list("data", s));
   };
+  const std::string chapter1 = R"({"chapter_name": "d1")", section1 = R"({"talk": [{"id": 1})";
+  // Chapter 1 with its sections under these members.
+  auto sections = [&](const std::string& members) {
+    std::string s = d3;
+    const std::string own = R"("section": [{"talk": [{"id": 1}]}])";
+    s.replace(s.find(own), own.size(), members);
+    return Doc(list("data", s));
+  };
+  const std::string two = R"([{"talk": [{"id": 1}]}, {"section_name": "s", "talk": []}])";
   struct Case {
     const char* name;
     std::string json;
@@ -582,8 +596,18 @@ TEST(ContentReader, ChaptersReadInPiecesGiveWhatTheWholeTextGives) {
       {"no chapters", Doc(list("data", "")), true},
       {"other members around the chapters",
        R"({"extra": {"x": [1, {"y": "]}"}]}, )" + list("data", d3) + R"(, "trap": []})", true},
-      {"nested to the limit", deep(61), true},
-      {"nested one level too deep", deep(62), false},
+      {"nested to the limit in a chapter", deep(61, chapter1), true},
+      {"nested one level too deep in a chapter", deep(62, chapter1), false},
+      {"nested to the limit in a section", deep(59, section1), true},
+      {"nested one level too deep in a section", deep(60, section1), false},
+      {"two sections", sections(R"("section": )" + two), true},
+      {"sections in capitals, then exactly",
+       sections(R"("SECTION": [{"talk": []}], "section": )" + two), true},
+      {"sections given twice", sections(R"("section": )" + two + R"(, "section": [])"), true},
+      {"a null section list", sections(R"("section": null)"), true},
+      {"a section list that is a number", sections(R"("section": 3)"), false},
+      {"a number among the sections", sections(R"("section": [{"talk": []}, 3])"), false},
+      {"a chapter that is a string", Doc(list("data", d3 + R"(, "d3")")), false},
       {"no comma between chapters", Doc(list("data", Chapters("d", 1) + Chapters("e", 1))), false},
       {"a comma after the last chapter", Doc(list("data", d3 + ",")), false},
       {"no colon after the key", Doc(R"("data" [)" + d3 + "]"), false},
