@@ -1,6 +1,7 @@
 #pragma once
 // Components: behaviour attached to a node. The game's screens and managers are components,
 // created by class name from scene files through the registry below.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -70,15 +71,25 @@ class Component {
   template <class T>
   T* GetComponent() const;
 
+  // What the drawing of a frame looks for on a node, told once by the class itself, so the walk
+  // over the whole tree need not ask every component what it is.
+  enum class DrawRole : uint8_t { None, Image, Text, Mesh, CanvasGroup, RectMask };
+  DrawRole Role() const { return _role; }
+
+ protected:
+  explicit Component(DrawRole role) : _role(role) {}
+
  private:
   friend class Node;
   friend class Scene;
+  DrawRole _role = DrawRole::None;
   Node* _node = nullptr;
   bool _enabled = true;
   bool _awoken = false;
   bool _started = false;
   bool _noUpdate = false;  // its Update is the empty one
   bool _enabledState = false;  // last OnEnable/OnDisable delivered
+  uint64_t _order = 0;         // its place in the scene's creation order
 };
 
 // Calls this component's own method by name after a delay: NZ_INVOKE(ShowTopLayer, 1.0f).

@@ -48,6 +48,7 @@ void Node::AttachToScene(Scene* scene) {
 Node* Node::AddChild(std::unique_ptr<Node> child) {
   Node* raw = child.get();
   raw->_parent = this;
+  raw->RefreshActiveInTree();
   _children.push_back(std::move(child));
   if (_scene) raw->AttachToScene(_scene);
   raw->PropagateActive();
@@ -64,6 +65,7 @@ std::unique_ptr<Node> Node::DetachChild(Node* child) {
   std::unique_ptr<Node> out = std::move(*it);
   _children.erase(it);
   out->_parent = nullptr;
+  out->RefreshActiveInTree();
   Changed();
   return out;
 }
@@ -141,15 +143,17 @@ void Node::Destroy() {
   if (_scene) _scene->QueueDestroy(this);
 }
 
-bool Node::ActiveInHierarchy() const {
-  for (const Node* n = this; n; n = n->_parent)
-    if (!n->_active) return false;
-  return true;
+void Node::RefreshActiveInTree() {
+  bool now = _active && (!_parent || _parent->_activeInTree);
+  if (now == _activeInTree) return;  // the nodes below depend on nothing else that changed
+  _activeInTree = now;
+  for (auto& ch : _children) ch->RefreshActiveInTree();
 }
 
 void Node::SetActive(bool active) {
   if (_active == active) return;
   _active = active;
+  RefreshActiveInTree();
   PropagateActive();
   Changed();
 }
@@ -164,6 +168,7 @@ void Node::PropagateActive() {
     bool activeHere = ActiveInHierarchy();
     if (activeHere && !c->_awoken && _scene->ScenesLoaded()) {
       c->_awoken = true;
+      _scene->ComponentAwoken(c);
       c->Awake();
       activeHere = ActiveInHierarchy();
     }
@@ -225,10 +230,10 @@ struct ParentFrame {
   Vec2 min;  // lower-left corner of the parent's rectangle in its own space
   Vec2 size;
 };
+ParentFrame FrameOf(const Rect& r) { return {{r.x, r.y}, {r.w, r.h}}; }
 ParentFrame FrameOf(const Node* parent) {
   if (!parent) return {{-kCanvasWidth / 2, -kCanvasHeight / 2}, {kCanvasWidth, kCanvasHeight}};
-  Rect r = parent->LocalRect();
-  return {{r.x, r.y}, {r.w, r.h}};
+  return FrameOf(parent->LocalRect());
 }
 }  // namespace
 
@@ -240,6 +245,13 @@ Vec2 Node::Size() const {
 
 Rect Node::LocalRect() const {
   Vec2 s = Size();
+  return {-s.x * _pivot.x, -s.y * _pivot.y, s.x, s.y};
+}
+
+Rect Node::LocalRectIn(const Rect& parentRect) const {
+  ParentFrame f = _parent ? FrameOf(parentRect) : FrameOf(nullptr);
+  Vec2 s{(_anchorMax.x - _anchorMin.x) * f.size.x + _sizeDelta.x,
+         (_anchorMax.y - _anchorMin.y) * f.size.y + _sizeDelta.y};
   return {-s.x * _pivot.x, -s.y * _pivot.y, s.x, s.y};
 }
 
@@ -264,6 +276,17 @@ void Node::SetLocalPosition(Vec2 v) {
 
 Affine Node::LocalToParent() const {
   Affine m = Affine::Translate(LocalPosition());
+  if (_localRotation != 0) m = m * Affine::Rotate(_localRotation);
+  if (_localScale.x != 1 || _localScale.y != 1) m = m * Affine::Scale(_localScale);
+  return m;
+}
+
+Affine Node::LocalToParentIn(const Rect& parentRect) const {
+  ParentFrame f = _parent ? FrameOf(parentRect) : FrameOf(nullptr);
+  Vec2 amin = f.min + _anchorMin * f.size;
+  Vec2 amax = f.min + _anchorMax * f.size;
+  Vec2 ref = amin + (amax - amin) * _pivot;
+  Affine m = Affine::Translate(ref + _anchoredPosition);
   if (_localRotation != 0) m = m * Affine::Rotate(_localRotation);
   if (_localScale.x != 1 || _localScale.y != 1) m = m * Affine::Scale(_localScale);
   return m;

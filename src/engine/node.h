@@ -53,7 +53,8 @@ class Node {
 
   // ---- active flags
   bool ActiveSelf() const { return _active; }
-  bool ActiveInHierarchy() const;
+  // Kept up to date as flags change and nodes move, so asking costs no walk up the tree.
+  bool ActiveInHierarchy() const { return _activeInTree; }
   void SetActive(bool active);
 
   // ---- rect transform
@@ -85,6 +86,10 @@ class Node {
   void SetSize(Vec2 size);
   // Own space to the parent's, and to the canvas (canvas origin at its centre, y up).
   Affine LocalToParent() const;
+  // LocalRect and LocalToParent given the parent's LocalRect, which a walk down the tree has at
+  // hand (asked of the parent, each climbs to the root again).
+  Rect LocalRectIn(const Rect& parentRect) const;
+  Affine LocalToParentIn(const Rect& parentRect) const;
   Affine LocalToCanvas() const;
   Vec2 CanvasToLocal(Vec2 canvasPoint) const;
   // The bounding box of the rectangle in canvas space.
@@ -121,6 +126,7 @@ class Node {
   void AttachToScene(Scene* scene);
   void Changed();
   void PropagateActive();  // deliver enable/disable after a change of the hierarchy's flags
+  void RefreshActiveInTree();  // after a change of this node's flag or parent
 
   std::string _name;
   Node* _parent = nullptr;
@@ -128,6 +134,7 @@ class Node {
   std::vector<std::unique_ptr<Node>> _children;
   std::vector<std::unique_ptr<Component>> _components;
   bool _active = true;
+  bool _activeInTree = true;  // this node and every one above it active
   bool _pendingDestroy = false;
   Vec2 _anchorMin{0.5f, 0.5f}, _anchorMax{0.5f, 0.5f}, _pivot{0.5f, 0.5f};
   Vec2 _anchoredPosition{}, _sizeDelta{100, 100}, _localScale{1, 1};

@@ -186,11 +186,29 @@ void Scene::Seed(uint64_t seed) {
   _tweens.Seed(seed);
 }
 
-void Scene::RegisterComponent(Component* c) { _components.push_back(c); }
+void Scene::RegisterComponent(Component* c) {
+  c->_order = _nextOrder++;
+  _components.push_back(c);
+  if (c->_awoken) ComponentAwoken(c);  // awoken in another scene before it moved here
+}
+
+void Scene::ComponentAwoken(Component* c) {
+  if (c->_noUpdate) return;
+  auto at = std::lower_bound(_updating.begin(), _updating.end(), c->_order,
+                             [](const Updating& u, uint64_t order) { return u.order < order; });
+  size_t p = static_cast<size_t>(at - _updating.begin());
+  _updating.insert(at, {c->_order, c});
+  if (_inPass && c->_order < _passFirstNew) {
+    ++_passEnd;             // one from before the pass: visited in it where it stands
+    if (p <= _passAt) ++_passAt;  // behind the one being visited: its turn comes next frame
+  }
+}
 
 void Scene::UnregisterComponent(Component* c) {
   for (auto& p : _components)
-    if (p == c) p = nullptr;
+    if (p == c) p = nullptr, _componentHoles = true;
+  for (auto& u : _updating)
+    if (u.c == c) u.c = nullptr, _updatingHoles = true;
   _scheduler.DropOwner(c);
   _routines.StopOwner(c);
 }
@@ -233,19 +251,33 @@ void Scene::Update(double dt) {
   if (_svc.http) _svc.http->Poll();
   if (_svc.services) _svc.services->Poll();
   // Every-frame hooks, in creation order. Components created during the pass wait a frame.
-  size_t n = _components.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = _components[i];
-    if (!c || !c->_awoken || (c->_started && c->_noUpdate) || !c->IsActiveAndEnabled()) continue;
+  _inPass = true;
+  _passEnd = _updating.size();
+  _passFirstNew = _nextOrder;
+  for (_passAt = 0; _passAt < _passEnd; ++_passAt) {
+    Component* c = _updating[_passAt].c;
+    if (!c || !c->_awoken || !c->IsActiveAndEnabled()) continue;
     if (!c->_started) {
       c->_started = true;
       c->Start();
-      if (_components[i] != c || !c->IsActiveAndEnabled()) continue;
+      if (_updating[_passAt].c != c || !c->IsActiveAndEnabled()) continue;
     }
     c->Update();
+    if (c->_noUpdate && _updating[_passAt].c == c) {
+      _updating[_passAt].c = nullptr;  // an empty Update: not visited again
+      _updatingHoles = true;
+    }
   }
-  _components.erase(std::remove(_components.begin(), _components.end(), nullptr),
-                    _components.end());
+  _inPass = false;
+  if (_updatingHoles) {
+    std::erase_if(_updating, [](const Updating& u) { return !u.c; });
+    _updatingHoles = false;
+  }
+  if (_componentHoles) {
+    _components.erase(std::remove(_components.begin(), _components.end(), nullptr),
+                      _components.end());
+    _componentHoles = false;
+  }
   _routines.Tick(false);
   _tweens.Update(static_cast<float>(dt));
   if (_scheduler.RunDue() > 0) MarkDirty();

@@ -19,6 +19,7 @@ bool ParseColor(const nlohmann::json& j, Color& out);
 // Something drawn in its node's rectangle; a raycast target takes pointer events.
 class Graphic : public Component {
  public:
+  explicit Graphic(DrawRole role) : Component(role) {}
   Color color{1, 1, 1, 1};
   bool raycastTarget = true;
   void SetColor(Color c);
@@ -30,6 +31,7 @@ class Graphic : public Component {
 class Image : public Graphic {
   NZ_COMPONENT(Image)
  public:
+  Image() : Graphic(DrawRole::Image) {}
   enum class Type { Simple, Sliced, Filled };
   enum class FillMethod { Horizontal, Vertical };
   Sprite* sprite = nullptr;  // null: a plain rectangle of color
@@ -49,7 +51,7 @@ class Image : public Graphic {
 class Text : public Graphic {
   NZ_COMPONENT(Text)
  public:
-  Text() { raycastTarget = false; }  // texts take no taps unless asked to
+  Text() : Graphic(DrawRole::Text) { raycastTarget = false; }  // texts take no taps unless asked to
   enum class Align {
     UpperLeft,
     UpperCenter,
@@ -86,6 +88,7 @@ struct MeshVertex {
 class Mesh : public Graphic {
   NZ_COMPONENT(Mesh)
  public:
+  Mesh() : Graphic(DrawRole::Mesh) {}
   Sprite* texture = nullptr;
   std::vector<MeshVertex> vertices;
   std::vector<int> indices;
@@ -101,6 +104,7 @@ class Mesh : public Graphic {
 class CanvasGroup : public Component {
   NZ_COMPONENT(CanvasGroup)
  public:
+  CanvasGroup() : Component(DrawRole::CanvasGroup) {}
   float alpha = 1.f;
   bool interactable = true;
   bool blocksRaycasts = true;
@@ -111,6 +115,8 @@ class CanvasGroup : public Component {
 // Clips what its children draw (and where they take taps) to its rectangle.
 class RectMask : public Component {
   NZ_COMPONENT(RectMask)
+ public:
+  RectMask() : Component(DrawRole::RectMask) {}
 };
 
 // The canvas at the root of the scene (750 x 1334).

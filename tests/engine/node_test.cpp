@@ -268,6 +268,92 @@ TEST(Hooks, AwakeThatDeactivatesItsNode) {
   EXPECT_TRUE(log.empty());
 }
 
+// A screen opened during the frame's pass: what it wakes takes its turn by age, as if it had been
+// awake all along. One made before the opener waits for the next frame; one made after it goes
+// in this very frame; one made by the opener itself waits a frame. The opener is visited once.
+class Opener : public Component {
+  NZ_COMPONENT(Opener)
+ public:
+  std::vector<std::string>* out = nullptr;
+  Node* older = nullptr;
+  Node* younger = nullptr;
+  int frame = 0;
+  void Update() override {
+    out->push_back(std::to_string(frame) + ":opener:Update");
+    if (frame++ != 1) return;
+    older->SetActive(true);
+    younger->SetActive(true);
+    auto* made = GetNode()->AddComponent<Probe>();
+    made->out = out;
+    made->tag = "made";
+  }
+};
+
+TEST(Hooks, AScreenOpenedDuringTheFrameTakesItsTurnByAge) {
+  std::vector<std::string> log;
+  Scene scene("");
+  auto probe = [&](const char* name, const char* tag) {
+    Node* n = scene.Root()->CreateChild(name);
+    n->SetActive(false);
+    auto* p = n->AddComponent<Probe>();
+    p->out = &log;
+    p->tag = tag;
+    return n;
+  };
+  Node* older = probe("older", "older");
+  auto* opener = scene.Root()->CreateChild("opener")->AddComponent<Opener>();
+  Node* younger = probe("younger", "younger");
+  opener->out = &log;
+  opener->older = older;
+  opener->younger = younger;
+  for (int f = 0; f < 3; ++f) scene.Step();
+  std::vector<std::string> want = {
+      "0:opener:Update",
+      // (the one made wakes at once, before its log is handed to it)
+      "1:opener:Update", "older:Awake", "older:OnEnable", "younger:Awake", "younger:OnEnable",
+      "younger:Start", "younger:Update",
+      "older:Start", "older:Update", "2:opener:Update", "younger:Update", "made:Start",
+      "made:Update"};
+  EXPECT_EQ(log, want);
+}
+
+// Whether a node shows is kept with it: every way a node or one above it can change is seen at
+// once, below as well.
+TEST(Hooks, ActiveInHierarchyFollowsEveryMove) {
+  Scene scene("");
+  Node* off = scene.Root()->CreateChild("off");
+  off->SetActive(false);
+  Node* on = scene.Root()->CreateChild("on");
+  Node* a = on->CreateChild("a");
+  Node* b = a->CreateChild("b");
+  Node* c = b->CreateChild("c");
+  auto state = [&] {
+    return std::vector<bool>{a->ActiveInHierarchy(), b->ActiveInHierarchy(),
+                             c->ActiveInHierarchy()};
+  };
+  using V = std::vector<bool>;
+  EXPECT_EQ(state(), (V{true, true, true}));
+  a->SetParent(off);  // under an inactive node
+  EXPECT_EQ(state(), (V{false, false, false}));
+  b->SetActive(false);  // inside a hidden subtree
+  off->SetActive(true);
+  EXPECT_EQ(state(), (V{true, false, false}));
+  b->SetParent(on);  // hidden itself, moved
+  EXPECT_EQ(state(), (V{true, false, false}));
+  b->SetActive(true);
+  EXPECT_EQ(state(), (V{true, true, true}));
+  on->SetActive(false);
+  EXPECT_EQ(state(), (V{true, false, false}));
+  auto held = on->DetachChild(b);  // out of the tree: its own root
+  EXPECT_EQ(state(), (V{true, true, true}));
+  Node* d = c->CreateChild("d");
+  EXPECT_TRUE(d->ActiveInHierarchy());
+  off->AddChild(std::move(held));
+  off->SetActive(false);
+  EXPECT_EQ(state(), (V{false, false, false}));
+  EXPECT_FALSE(d->ActiveInHierarchy());
+}
+
 TEST(Hooks, DestroyingASubtree) {
   std::vector<std::string> log;  // outlives the scene, whose teardown still logs hooks
   Scene scene("");
