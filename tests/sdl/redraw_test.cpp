@@ -113,6 +113,60 @@ TEST(Redraw, ChangedAreaAloneIsDrawnAndMatchesAWholeFrame) {
   }
 }
 
+// A line standing on the screen is drawn from the glyphs it was drawn with last time; anything it
+// was drawn for that changes (its colour, outline, place, size, the fade or the cut of a screen
+// above it) draws it anew, the same as a renderer that never saw it before.
+TEST(Redraw, AStandingLineRedrawnAsAFreshRendererDrawsIt) {
+  fs::path dir = Assets();
+  using Change = std::function<void(Scene&)>;
+  auto line = [](Scene& s) { return s.Root()->Find("panel/line"); };
+  auto text = [&](Scene& s) { return line(s)->GetComponent<Text>(); };
+  const std::vector<std::pair<const char*, Change>> changes = {
+      {"nothing", [](Scene&) {}},
+      {"its colour", [&](Scene& s) { text(s)->SetColor({1, 0.8f, 0.2f, 1}); }},
+      {"its outline", [&](Scene& s) { text(s)->outline = {0.1f, 0.1f, 0.3f, 1}; }},
+      {"its alignment", [&](Scene& s) { text(s)->alignment = Text::Align::MiddleCenter; }},
+      {"its place", [&](Scene& s) { line(s)->SetAnchoredPosition({7, -3}); }},
+      {"its size", [&](Scene& s) { line(s)->SetLocalScale({1.5f, 1.5f}); }},
+      {"a pixel of the panel's width",
+       [](Scene& s) { s.Root()->Find("panel")->SetSizeDelta({641, 300}); }},
+      {"the panel's fade",
+       [](Scene& s) { s.Root()->Find("panel")->GetComponent<CanvasGroup>()->SetAlpha(0.5f); }},
+      {"the panel's cut", [](Scene& s) {
+         s.Root()->Find("panel")->AddComponent<RectMask>();
+         s.Root()->Find("panel")->SetSizeDelta({641, 60});
+       }},
+      {"its turn", [&](Scene& s) { line(s)->SetLocalRotation(4); }},
+      {"upright again", [&](Scene& s) { line(s)->SetLocalRotation(0); }},
+  };
+  auto build = [&](Scene& s) {
+    Node* panel = s.Root()->CreateChild("panel");
+    panel->SetSizeDelta({640, 300});
+    panel->AddComponent<CanvasGroup>();
+    Node* n = panel->CreateChild("line");
+    n->SetAnchors({0, 0}, {1, 1});
+    n->SetSizeDelta({0, 0});
+    auto* t = n->AddComponent<Text>();
+    t->fontSize = 30;
+    t->SetText("<ruby=あめ>雨</ruby>の<color=#80C0FFFF>夜</color>、峠の屋敷へ。");
+  };
+  TestScreen kept(dir, true, 675, 1200);
+  build(*kept.scene);
+  for (size_t k = 0; k < changes.size(); ++k) {
+    SCOPED_TRACE(changes[k].first);
+    changes[k].second(*kept.scene);
+    std::vector<uint32_t> changed = kept.Frame();
+    std::vector<uint32_t> again = kept.Frame();  // from what the last frame kept
+    EXPECT_EQ(kept.gfx->LastDrawStats().redrawW * kept.gfx->LastDrawStats().redrawH, 0);
+    TestScreen fresh(dir, true, 675, 1200);
+    build(*fresh.scene);
+    for (size_t j = 0; j <= k; ++j) changes[j].second(*fresh.scene);
+    std::vector<uint32_t> want = fresh.Frame();
+    EXPECT_TRUE(changed == want);
+    EXPECT_TRUE(again == want);
+  }
+}
+
 TEST(Pictures, DecodedWhenFirstDrawnAndLetGoPastTheBudgetOldestFirst) {
   fs::path dir = Assets();
   const int side = 1000;  // 4 MB decoded: two left-behind screens' worth pass the budget

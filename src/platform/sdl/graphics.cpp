@@ -458,8 +458,8 @@ bool GraphicsImpl::Quad(SDL_Texture* tex, const SDL_Rect& src, int texW, int tex
   return true;
 }
 
-void GraphicsImpl::DrawImage(const Image& img, const Node& n, const Affine& m, float alpha) {
-  Rect r = n.LocalRect();
+void GraphicsImpl::DrawImage(const Image& img, const Node& n, Rect r, const Affine& m,
+                             float alpha) {
   Color c = img.color;
   c.a = c.ClampedAlpha() * alpha;
   if (!img.sprite) {  // a plain rectangle of colour
@@ -550,8 +550,8 @@ void GraphicsImpl::DrawImage(const Image& img, const Node& n, const Affine& m, f
   if (Quad(tex, src, W, H, r, m, c, opaque, false, true, pic)) ++_stats.images;
 }
 
-const GraphicsImpl::Layout& GraphicsImpl::LayoutFor(const void* key, const TextStyle& st,
-                                                    float width) {
+GraphicsImpl::Layout& GraphicsImpl::LayoutFor(const void* key, const TextStyle& st,
+                                              float width) {
   Layout& l = _layouts[key];
   l.usedFrame = _frame;
   if (l.text == st.text && l.fontSize == st.fontSize && l.lineSpacing == st.lineSpacing &&
@@ -565,6 +565,7 @@ const GraphicsImpl::Layout& GraphicsImpl::LayoutFor(const void* key, const TextS
   l.richText = st.richText;
   l.bold = st.bold;
   l.wrap = st.wrap;
+  l.drawnValid = false;
   l.rubies.clear();
   l.chars = ParseRichText(st.text, st.richText, st.bold, &l.rubies);
   int px = std::max(1, st.fontSize);
@@ -592,9 +593,41 @@ float GraphicsImpl::Height(const Text& text, float width) {
 void GraphicsImpl::DrawTextBlock(const void* key, const TextStyle& st, const Rect& r,
                                  const Affine& m, float alpha) {
   if (st.text.empty()) return;
-  const Layout& l = LayoutFor(key, st, r.w);
+  Layout& l = LayoutFor(key, st, r.w);
   const LaidOutText& laid = l.laid;
   if (laid.glyphs.empty()) return;
+  // Drawn upright, a text's glyphs are plain copies that depend on nothing but what is compared
+  // here; a turned one's triangles are not kept.
+  const bool keep = m.AxisAligned();
+  Layout::DrawnFor now{};
+  if (keep) {
+    now.r = r, now.m = m, now.color = st.color, now.outline = st.outline;
+    now.alpha = alpha, now.scale = _scale, now.ox = _ox, now.oy = _oy;
+    now.align = static_cast<int>(st.align);
+    now.clip = _clip;
+    if (l.drawnValid && std::memcmp(&now, &l.drawnFor, sizeof now) == 0) {
+      _ops.insert(_ops.end(), l.drawn.begin(), l.drawn.end());
+      _stats.glyphs += l.drawnGlyphs;
+      return;
+    }
+  }
+  const size_t firstOp = _ops.size();
+  const int glyphsBefore = _stats.glyphs;
+  struct Keep {  // whichever way the drawing below ends
+    GraphicsImpl& g;
+    Layout& l;
+    const Layout::DrawnFor& now;
+    size_t firstOp;
+    int glyphsBefore;
+    bool on;
+    ~Keep() {
+      l.drawnValid = on;
+      if (!on) return;
+      l.drawnFor = now;
+      l.drawn.assign(g._ops.begin() + static_cast<std::ptrdiff_t>(firstOp), g._ops.end());
+      l.drawnGlyphs = g._stats.glyphs - glyphsBefore;
+    }
+  } kept{*this, l, now, firstOp, glyphsBefore, keep};
   // Glyphs are rasterised at the pixel size the window shows them at; node scale stretches them.
   int fontPx = std::max(1, st.fontSize);
   int px = std::max(1, static_cast<int>(std::lround(fontPx * _scale)));
@@ -719,28 +752,44 @@ void GraphicsImpl::DrawMesh(const Mesh& mesh, const Affine& m, float alpha) {
               static_cast<int>(std::ceil(y1)) + 1 - by});
 }
 
-void GraphicsImpl::DrawNode(Node* n, const Affine& parent, float groupAlpha, bool isRoot) {
+void GraphicsImpl::DrawNode(Node* n, const Affine& parent, const Rect& parentRect,
+                            float groupAlpha, bool isRoot) {
   if (!n->ActiveSelf()) return;
+  using Role = Component::DrawRole;
+  const auto& comps = n->Components();
+  // The first canvas group and the first mask are the ones that count.
+  const Component *group = nullptr, *mask = nullptr;
+  bool drawsItself = false;
+  for (auto& comp : comps) {
+    Role role = comp->Role();
+    if (role == Role::CanvasGroup && !group) group = comp.get();
+    if (role == Role::RectMask && !mask) mask = comp.get();
+    drawsItself = drawsItself || role == Role::Image || role == Role::Text || role == Role::Mesh;
+  }
   float a = groupAlpha;
-  if (auto* cg = n->GetComponent<CanvasGroup>(); cg && cg->Enabled())
-    a *= std::clamp(cg->alpha, 0.f, 1.f);
+  if (group && group->Enabled())
+    a *= std::clamp(static_cast<const CanvasGroup*>(group)->alpha, 0.f, 1.f);
   if (a <= kMinAlpha) {
     ++_stats.skipped;  // a faded-out group costs nothing
     return;
   }
-  Affine m = isRoot ? Affine{} : parent * n->LocalToParent();
-  for (auto& comp : n->Components()) {
-    auto* g = dynamic_cast<Graphic*>(comp.get());
-    if (!g || !g->Enabled()) continue;
+  const Rect rect = isRoot ? n->LocalRect() : n->LocalRectIn(parentRect);
+  Affine m = isRoot ? Affine{} : parent * n->LocalToParentIn(parentRect);
+  for (auto& comp : comps) {
+    if (!drawsItself) break;
+    Role role = comp->Role();
+    if (role != Role::Image && role != Role::Text && role != Role::Mesh) continue;
+    auto* g = static_cast<Graphic*>(comp.get());
+    if (!g->Enabled()) continue;
     if (g->color.ClampedAlpha() * a <= kMinAlpha) {
       ++_stats.skipped;
       continue;
     }
-    if (auto* img = dynamic_cast<Image*>(g)) {
-      DrawImage(*img, *n, m, a);
-    } else if (auto* txt = dynamic_cast<Text*>(g)) {
-      Rect r = n->LocalRect();
-      if (!Visible(PixelBox(m, r))) {
+    if (role == Role::Image) {
+      DrawImage(*static_cast<Image*>(g), *n, rect, m, a);
+    } else if (role == Role::Text) {
+      auto* txt = static_cast<Text*>(g);
+      if (!Visible(PixelBox(m, rect))) {
         ++_stats.skipped;
         continue;
       }
@@ -757,21 +806,21 @@ void GraphicsImpl::DrawNode(Node* n, const Affine& parent, float groupAlpha, boo
       st.align = txt->alignment;
       st.color = txt->color;
       st.outline = txt->outline;
-      DrawTextBlock(txt, st, r, m, a);
-    } else if (auto* mesh = dynamic_cast<Mesh*>(g)) {
-      DrawMesh(*mesh, m, a);
+      DrawTextBlock(txt, st, rect, m, a);
+    } else {
+      DrawMesh(*static_cast<Mesh*>(g), m, a);
     }
   }
   SDL_Rect saved = _clip;
-  if (auto* mask = n->GetComponent<RectMask>(); mask && mask->Enabled()) {
-    SDL_Rect box = PixelBox(m, n->LocalRect()), cut;
+  if (mask && mask->Enabled()) {
+    SDL_Rect box = PixelBox(m, rect), cut;
     if (!SDL_IntersectRect(&box, &_clip, &cut)) {
       ++_stats.skipped;  // nothing of the children can show
       return;
     }
     SetClip(cut);
   }
-  for (auto& child : n->Children()) DrawNode(child.get(), m, a, false);
+  for (auto& child : n->Children()) DrawNode(child.get(), m, rect, a, false);
   if (!SDL_RectEquals(&saved, &_clip)) SetClip(saved);
 }
 
@@ -1122,7 +1171,7 @@ void GraphicsImpl::Draw(Scene& scene) {
   _verts.clear();
   _idx.clear();
   SetClip(_canvasClip);
-  DrawNode(scene.Root(), Affine{}, 1.f, true);
+  DrawNode(scene.Root(), Affine{}, Rect{}, 1.f, true);
   DrawToast(scene);
   _stats.glyphsRendered = _atlas->Rendered() - renderedBefore;
   SDL_Rect all{0, 0, _outW, _outH};

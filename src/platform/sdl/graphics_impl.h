@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -81,9 +82,22 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
     std::vector<std::string> rubies;  // readings of the ruby groups, by group index
     LaidOutText laid;
     uint64_t usedFrame = 0;
+    // The glyphs as last drawn and what they were drawn for: a line standing still on the
+    // screen gives the same draw list, frame after frame.
+    struct DrawnFor {
+      Rect r;
+      Affine m;
+      Color color, outline;
+      float alpha, scale, ox, oy;
+      int align;
+      SDL_Rect clip;
+    } drawnFor{};
+    bool drawnValid = false;
+    int drawnGlyphs = 0;
+    std::vector<DrawOp> drawn;
   };
   struct TextStyle {
-    std::string text;
+    std::string_view text;
     int fontSize = 28;
     float lineSpacing = 1;
     bool richText = true, bold = false, wrap = true;
@@ -91,14 +105,16 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
     Color color, outline{0, 0, 0, 0};
   };
 
-  const Layout& LayoutFor(const void* key, const TextStyle& st, float width);
+  Layout& LayoutFor(const void* key, const TextStyle& st, float width);
   SDL_Texture* EnsureTexture(Sprite* s);
   void UpdateView();
   SDL_Rect PixelBox(const Affine& m, const Rect& r) const;
   bool Visible(const SDL_Rect& r) const;
   void SetClip(const SDL_Rect& r);
-  void DrawNode(Node* n, const Affine& parent, float groupAlpha, bool isRoot);
-  void DrawImage(const Image& img, const Node& n, const Affine& m, float alpha);
+  // parentRect: the parent's own rectangle (ignored for the root).
+  void DrawNode(Node* n, const Affine& parent, const Rect& parentRect, float groupAlpha,
+                bool isRoot);
+  void DrawImage(const Image& img, const Node& n, Rect r, const Affine& m, float alpha);
   void DrawTextBlock(const void* key, const TextStyle& st, const Rect& r, const Affine& m,
                      float alpha);
   void DrawMesh(const Mesh& mesh, const Affine& m, float alpha);
