@@ -49,7 +49,10 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
     _toastUntil = untilTime;
   }
 
-  void ModalDialogClosed() override { _ignoreFocus = true; }
+  void ModalDialogClosed() override {
+    _ignoreFocus = true;
+    _pumpNext = true;
+  }
 
   void Forget(SdlTexture* t) {
     _textures.erase(t);
@@ -136,6 +139,8 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   }
   Vec2 WindowToScreen(float wx, float wy) const;
   void SetPaused(Scene& scene, bool paused);
+  // Nothing can have come from the display since SDL last looked (PumpEvents may skip asking).
+  bool DisplayQuiet();
   // Drops a picture's pixels; it is decoded again from its file when next drawn. Its stretched
   // copies stay unless the picture itself is going.
   void Unload(SdlTexture* t, bool keepCopies = true);
@@ -188,6 +193,12 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   Scene* _lastScene = nullptr;
   bool _canvasTarget = false;  // drawing a window's screenshot at the canvas's own size
   bool _ignoreFocus = false;   // focus events of the next pump came from our own dialog
+  // The display's connection, when it is one we can wait on (X11): a frame with nothing from
+  // the display asks SDL for no events, and the wait for the next frame watches it instead.
+  void* _display = nullptr;  // the X11 Display
+  int _displayFd = -1;
+  bool _pumpNext = true;  // something (a signal, our own call to the display) may have events
+  int _quietFrames = 0;   // frames since SDL last looked
 
   // This frame's draw list and the last one shown, with their triangles.
   std::vector<DrawOp> _ops, _shownOps;

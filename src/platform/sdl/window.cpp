@@ -3,12 +3,15 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <malloc.h>
 #include <optional>
@@ -16,6 +19,8 @@
 
 #include "engine/log.h"
 #include "platform/sdl/graphics_impl.h"
+// Last: with X11 it brings Xlib's macros along.
+#include <SDL_syswm.h>
 
 namespace nz::sdl {
 
@@ -160,6 +165,14 @@ bool GraphicsImpl::Init(std::string* error) {
     _rendererName = (info.flags & SDL_RENDERER_SOFTWARE) || !std::strcmp(info.name, "software")
                         ? "software"
                         : "opengl";
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(_window, &wm) && wm.subsystem == SDL_SYSWM_X11 && wm.info.x11.display) {
+      _display = wm.info.x11.display;
+      _displayFd = ConnectionNumber(wm.info.x11.display);
+    }
+#endif
   } else {
     if (!fontReady()) return false;
     int w = _opts.outputWidth > 0 ? _opts.outputWidth : static_cast<int>(kCanvasWidth);
@@ -232,9 +245,32 @@ void GraphicsImpl::SetPaused(Scene& scene, bool paused) {
   if (IAudio* a = scene.Audio()) paused ? a->PauseAll() : a->ResumeAll();
 }
 
+namespace {
+// With nothing come from the display, SDL is still asked this often (a quarter of a second):
+// a quit signal, or a change of focus it holds back a moment, needs no word from the display.
+constexpr int kQuietPumpFrames = 15;
+}  // namespace
+
+bool GraphicsImpl::DisplayQuiet() {
+  if (_displayFd < 0 || _pumpNext) return false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (QLength(static_cast<Display*>(_display)) > 0) return false;  // already read, not yet told
+#endif
+  return ++_quietFrames < kQuietPumpFrames;
+}
+
 bool GraphicsImpl::PumpEvents(Scene& scene) {
   if (!_window) return true;
   Present();
+  // Asking SDL for events reads the display's connection each time, a good part of what a
+  // frame on a line at rest costs; a frame the display sent nothing to can skip it.
+  if (DisplayQuiet()) {
+    if (bool toastDue = !_toast.empty() && scene.Time() < _toastUntil; toastDue != _toastShown)
+      scene.MarkDirty();
+    return true;
+  }
+  _pumpNext = false;
+  _quietFrames = 0;
   UpdateView();
   Input& in = scene.GetInput();
   bool open = true;
@@ -289,6 +325,7 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
         if (down && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
           bool full = SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
           SDL_SetWindowFullscreen(_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          _pumpNext = true;  // the display's answers may bring events along
           _wholeNext = true;
           scene.MarkDirty();
         }
@@ -379,6 +416,9 @@ void GraphicsImpl::Present() {
     } else {
       SDL_RenderPresent(_renderer);
     }
+    // Showing a frame waits for the display's answer, and events read on the way wait in the
+    // connection's own queue, where the wait for the next frame cannot see them.
+    _pumpNext = true;
   }
   _pendingPresent = false;
 }
@@ -391,7 +431,21 @@ void GraphicsImpl::WaitFrame() {
   auto now = steady_clock::now();
   _nextFrame += period;
   if (_nextFrame < now - period) _nextFrame = now;  // fell behind: do not race to catch up
-  if (_nextFrame > now) std::this_thread::sleep_until(_nextFrame);
+  if (_nextFrame <= now) return;
+  if (_displayFd >= 0 && !_pumpNext) {
+    // One wait for both: the next frame's time, or the display having something to say (a tap,
+    // a key, the window uncovered), which the next frame then asks SDL for.
+    auto left = duration_cast<nanoseconds>(_nextFrame - now).count();
+    timespec ts{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+    pollfd p{_displayFd, POLLIN, 0};
+    int r = ppoll(&p, 1, &ts, nullptr);
+    if (r == 0) return;  // the frame's time, nothing from the display
+    // Input waiting (or a signal, which SDL turns into an event): the frame keeps its time all
+    // the same.
+    _pumpNext = true;
+    if (r < 0 && errno != EINTR) _displayFd = -1;  // not a connection we can wait on after all
+  }
+  std::this_thread::sleep_until(_nextFrame);
 }
 
 }  // namespace nz::sdl

@@ -1,0 +1,168 @@
+// The window on a real display (an X server of the test's own): a frame the display sent nothing
+// to does not ask SDL for events, yet what the display does send is seen in the next frame, and a
+// quit signal within a quarter of a second.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/scene.h"
+#include "platform/sdl/sdl_internal.h"
+// Last: it brings Xlib's macros along.
+#include <SDL_syswm.h>
+
+extern char** environ;
+
+namespace nz::sdl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An Xvfb on a display number of its own, gone with the test.
+struct XServer {
+  pid_t pid = -1;
+  std::string display;
+  XServer() {
+    if (!fs::exists("/usr/bin/Xvfb")) return;
+    for (int n = 160; n < 200 && pid < 0; ++n) {
+      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+      std::string disp = ":" + std::to_string(n);
+      const char* argv[] = {"/usr/bin/Xvfb", disp.c_str(), "-screen", "0", "1600x1500x24",
+                            "-nolisten", "tcp", nullptr};
+      posix_spawn_file_actions_t fa;
+      posix_spawn_file_actions_init(&fa);
+      posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+      if (posix_spawn(&pid, argv[0], &fa, nullptr, const_cast<char**>(argv), environ) != 0)
+        pid = -1;
+      posix_spawn_file_actions_destroy(&fa);
+      if (pid < 0) return;
+      // Ours once its lock names it and it listens; another test may have taken the number.
+      std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      bool up = false, gone = false;
+      for (int i = 0; i < 500 && !up && !gone; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        gone = waitpid(pid, nullptr, WNOHANG) != 0;
+        long owner = 0;
+        if (std::ifstream in(lock); in >> owner) up = owner == pid && fs::exists(sock);
+      }
+      if (!up) {
+        if (!gone) kill(pid, SIGTERM), waitpid(pid, nullptr, 0);
+        pid = -1;
+        continue;
+      }
+      display = disp;
+    }
+  }
+  ~XServer() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+class OnADisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (server.pid < 0) GTEST_SKIP() << "no Xvfb to open a window on";
+    setenv("DISPLAY", server.display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    scene = std::make_unique<Scene>(NZ_BINARY_DIR);
+    GraphicsOptions o;
+    o.window = true;
+    o.renderer = "software";
+    std::string err;
+    gfx = Graphics::Create(o, &err);
+    ASSERT_TRUE(gfx) << err;
+    gfx->Attach(*scene);
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    SDL_Window* win = dynamic_cast<GraphicsHooks*>(gfx.get())->Window();
+    ASSERT_TRUE(SDL_GetWindowWMInfo(win, &wm));
+    ASSERT_EQ(wm.subsystem, SDL_SYSWM_X11);
+    display = wm.info.x11.display;
+    window = wm.info.x11.window;
+  }
+  void TearDown() override {
+    scene.reset();
+    gfx.reset();
+  }
+  // One frame of the game's loop; false once the window is to close.
+  bool Frame() {
+    if (!gfx->PumpEvents(*scene)) return false;
+    scene->Update(1.0 / 60);
+    if (scene->ConsumeDirty()) {
+      gfx->Draw(*scene);
+      ++drawn;
+    }
+    scene->EndFrame();
+    gfx->WaitFrame();
+    return true;
+  }
+  // Frames until the window stands still (the display's first events told, nothing to draw).
+  void Settle() {
+    for (int i = 0; i < 120; ++i) {
+      int before = drawn;
+      for (int k = 0; k < 20; ++k) Frame();
+      if (drawn == before) return;
+    }
+    FAIL() << "the window never came to rest";
+  }
+
+  XServer server;
+  std::unique_ptr<Scene> scene;
+  std::unique_ptr<Graphics> gfx;
+  Display* display = nullptr;
+  ::Window window = 0;
+  int drawn = 0;
+};
+
+TEST_F(OnADisplay, AWindowUncoveredIsDrawnAgainInTheNextFrame) {
+  // Xlib is SDL's, already loaded; the display asks the window to be drawn again, as when
+  // something that covered it goes away.
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_TRUE(xlib);
+  auto clearArea = reinterpret_cast<decltype(&XClearArea)>(dlsym(xlib, "XClearArea"));
+  auto flush = reinterpret_cast<decltype(&XFlush)>(dlsym(xlib, "XFlush"));
+  ASSERT_TRUE(clearArea && flush);
+  Settle();
+  // At every point of the window's quiet frames (SDL looks on its own only every 15).
+  for (int quiet = 1; quiet <= 6; ++quiet) {
+    SCOPED_TRACE(quiet);
+    for (int k = 0; k < quiet; ++k) Frame();
+    int before = drawn;
+    clearArea(display, window, 0, 0, 0, 0, True);
+    flush(display);
+    // The wait for the frame sees it come; the frame after draws.
+    Frame();
+    Frame();
+    EXPECT_EQ(drawn, before + 1);
+    Settle();
+  }
+  dlclose(xlib);
+}
+
+TEST_F(OnADisplay, AQuitSignalClosesTheGameWithinAQuarterSecond) {
+  Settle();
+  raise(SIGINT);  // SDL's own handler: a quit event, which the display never sends
+  int frames = 1;
+  while (Frame() && frames < 60) ++frames;
+  EXPECT_LE(frames, 16);
+}
+
+}  // namespace
+}  // namespace nz::sdl
