@@ -24,6 +24,7 @@ void Component::SetEnabled(bool enabled) {
   bool want = enabled && _node->ActiveInHierarchy();
   if (want != _enabledState) {
     _enabledState = want;
+    _node->GetScene()->ComponentEnabled(this, want);
     if (want)
       OnEnable();
     else

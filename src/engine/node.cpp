@@ -168,13 +168,13 @@ void Node::PropagateActive() {
     bool activeHere = ActiveInHierarchy();
     if (activeHere && !c->_awoken && _scene->ScenesLoaded()) {
       c->_awoken = true;
-      _scene->ComponentAwoken(c);
       c->Awake();
       activeHere = ActiveInHierarchy();
     }
     bool want = activeHere && c->_enabled && c->_awoken;
     if (want != c->_enabledState) {
       c->_enabledState = want;
+      _scene->ComponentEnabled(c, want);
       if (want)
         c->OnEnable();
       else

@@ -189,10 +189,15 @@ void Scene::Seed(uint64_t seed) {
 void Scene::RegisterComponent(Component* c) {
   c->_order = _nextOrder++;
   _components.push_back(c);
-  if (c->_awoken) ComponentAwoken(c);  // awoken in another scene before it moved here
+  if (c->_enabledState) ComponentEnabled(c, true);  // enabled in another scene before it came
 }
 
-void Scene::ComponentAwoken(Component* c) {
+void Scene::ComponentEnabled(Component* c, bool enabled) {
+  if (!enabled) {
+    for (auto& u : _updating)
+      if (u.c == c) u.c = nullptr, _updatingHoles = true;
+    return;
+  }
   if (c->_noUpdate) return;
   auto at = std::lower_bound(_updating.begin(), _updating.end(), c->_order,
                              [](const Updating& u, uint64_t order) { return u.order < order; });
@@ -254,13 +259,16 @@ void Scene::Update(double dt) {
   _inPass = true;
   _passEnd = _updating.size();
   _passFirstNew = _nextOrder;
+  auto live = [](const Component* c) {
+    return c->_enabled && c->_node && c->_node->ActiveInHierarchy();
+  };
   for (_passAt = 0; _passAt < _passEnd; ++_passAt) {
     Component* c = _updating[_passAt].c;
-    if (!c || !c->_awoken || !c->IsActiveAndEnabled()) continue;
+    if (!c || !c->_awoken || !live(c)) continue;
     if (!c->_started) {
       c->_started = true;
       c->Start();
-      if (_updating[_passAt].c != c || !c->IsActiveAndEnabled()) continue;
+      if (_updating[_passAt].c != c || !live(c)) continue;
     }
     c->Update();
     if (c->_noUpdate && _updating[_passAt].c == c) {

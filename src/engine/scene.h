@@ -150,7 +150,8 @@ class Scene {
   // ---- internal bookkeeping used by nodes and components
   void RegisterComponent(Component* c);
   void UnregisterComponent(Component* c);
-  void ComponentAwoken(Component* c);  // first active: it joins the every-frame pass
+  // Awoken and enabled in an active node, or no longer: it joins or leaves the every-frame pass.
+  void ComponentEnabled(Component* c, bool enabled);
   void OnNodeDeactivated(Node* n);
   void QueueDestroy(Node* n);
   // A node being freed forgets its pending destruction (it may go before the end of the frame).
@@ -171,18 +172,19 @@ class Scene {
   SceneServices _svc;
   std::mt19937_64 _rng{12345};
   std::vector<Component*> _components;  // creation order; null where destroyed
-  // The components visited every frame, in creation order: each joins when it is first awoken
-  // (a screen never shown costs nothing) and leaves once its Update turns out to be the empty
-  // one (pictures, texts), so a line at rest visits only the few with work to do.
+  // The components visited every frame, in creation order: each joins while it is enabled in
+  // an active node (a screen not showing costs nothing) and leaves for good once its Update
+  // turns out to be the empty one (pictures, texts), so a line at rest visits only the few with
+  // work to do.
   struct Updating {
     uint64_t order;  // when it was created
-    Component* c;    // null: gone or found idle, swept out after the pass
+    Component* c;    // null: gone, disabled or found idle, swept out after the pass
   };
   std::vector<Updating> _updating;
   bool _updatingHoles = false;
   bool _componentHoles = false;  // null entries in _components wait to be swept out
   uint64_t _nextOrder = 0;
-  // The pass over _updating in progress: a component awoken meanwhile joins it where its age
+  // The pass over _updating in progress: a component enabled meanwhile joins it where its age
   // puts it, and is visited this frame if it stands ahead (created before the pass began).
   bool _inPass = false;
   size_t _passAt = 0, _passEnd = 0;

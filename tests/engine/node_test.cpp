@@ -317,6 +317,50 @@ TEST(Hooks, AScreenOpenedDuringTheFrameTakesItsTurnByAge) {
   EXPECT_EQ(log, want);
 }
 
+// A component switched off and on again during the frame's pass (its own Update doing it, or one
+// before it doing it to one after it) is still visited once that frame, and an earlier one
+// switched off by a later one is not visited at all the next frame.
+class Toggler : public Component {
+  NZ_COMPONENT(Toggler)
+ public:
+  std::vector<Component*> flip;  // switched off and on in Update
+  Component* off = nullptr;      // switched off in Update
+  int updates = 0;
+  void Update() override {
+    ++updates;
+    for (Component* c : flip) {
+      c->SetEnabled(false);
+      c->SetEnabled(true);
+    }
+    if (off) off->SetEnabled(false);
+  }
+};
+
+TEST(Hooks, SwitchedOffAndOnDuringThePassUpdatesOncePerFrame) {
+  Scene scene("");
+  Node* n = scene.Root()->CreateChild("n");
+  auto* first = n->AddComponent<Toggler>();
+  auto* self = n->AddComponent<Toggler>();
+  auto* later = n->AddComponent<Toggler>();
+  auto* last = n->AddComponent<Toggler>();
+  self->flip = {self};
+  first->flip = {later};
+  scene.Step();
+  EXPECT_EQ(first->updates, 1);
+  EXPECT_EQ(self->updates, 1);
+  EXPECT_EQ(later->updates, 1);
+  last->off = first;  // from the next frame's pass on, the first one is off
+  scene.Step();
+  scene.Step();
+  EXPECT_EQ(first->updates, 2);
+  EXPECT_EQ(self->updates, 3);
+  EXPECT_EQ(later->updates, 3);
+  EXPECT_EQ(last->updates, 3);
+  first->SetEnabled(true);
+  scene.Step();
+  EXPECT_EQ(first->updates, 3);
+}
+
 // Whether a node shows is kept with it: every way a node or one above it can change is seen at
 // once, below as well.
 TEST(Hooks, ActiveInHierarchyFollowsEveryMove) {

@@ -37,6 +37,9 @@ void DesktopReminders::CancelAll() { _pending.clear(); }
 int DesktopReminders::DeliverDue() {
   if (_pending.empty()) return 0;
   double now = _now();
+  // Asked every frame: most frames nothing is due, and sorting them out would cost more.
+  if (std::none_of(_pending.begin(), _pending.end(), [now](const Reminder& r) { return r.due <= now; }))
+    return 0;
   std::vector<Reminder> due;
   auto it = std::stable_partition(_pending.begin(), _pending.end(),
                                   [now](const Reminder& r) { return r.due > now; });

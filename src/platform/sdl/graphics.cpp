@@ -256,18 +256,18 @@ void GraphicsImpl::TrimPictures() {
   // back to a screen is quick; past it the oldest go.
   constexpr size_t kIdleBudget = 6u << 20;
   size_t idle = 0;
-  std::vector<SdlTexture*> old, copied;
-  for (SdlTexture* t : _textures)
-    if (t->tex && !t->file.empty() && t->usedFrame != _frame && t->copyFrame == _frame)
-      copied.push_back(t);
-  // A picture shown only through its stretched copy needs no pixels of its own meanwhile.
-  for (SdlTexture* t : copied) Unload(t);
-  for (SdlTexture* t : _textures)
-    if (t->tex && !t->file.empty() && t->usedFrame != _frame) {
+  for (SdlTexture* t : _textures) {
+    if (!t->tex || t->file.empty() || t->usedFrame == _frame) continue;
+    // A picture shown only through its stretched copy needs no pixels of its own meanwhile.
+    if (t->copyFrame == _frame)
+      Unload(t);
+    else
       idle += size_t(t->width) * t->height * 4;
-      old.push_back(t);
-    }
-  if (idle <= kIdleBudget) return;
+  }
+  if (idle <= kIdleBudget) return;  // the usual frame: nothing more to look at
+  std::vector<SdlTexture*> old;
+  for (SdlTexture* t : _textures)
+    if (t->tex && !t->file.empty() && t->usedFrame != _frame) old.push_back(t);
   std::sort(old.begin(), old.end(),
             [](SdlTexture* a, SdlTexture* b) { return a->usedFrame < b->usedFrame; });
   for (SdlTexture* t : old) {
