@@ -25,6 +25,10 @@
 
 extern char** environ;
 
+// SDL on X11 opens the desktop's message bus, whose library keeps a buffer to the end of the
+// process; the leak check of the sanitizer build leaves that one out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace nz::sdl {
 namespace {
 
