@@ -811,7 +811,7 @@ namespace {
 struct PieceParsers {
   od::parser finder;
   std::mutex m;
-  std::vector<std::unique_ptr<dom::parser>> spare;  // for the chapters, kept for the next read
+  std::vector<std::unique_ptr<dom::parser>> spare;  // for the sections, kept for the next read
 
   std::unique_ptr<dom::parser> Take() {
     std::lock_guard<std::mutex> lock(m);
