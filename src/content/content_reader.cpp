@@ -1010,14 +1010,18 @@ struct SectionQueue {
   }
 };
 
+// Grows the parser's buffers to hold a text of len bytes at this depth limit (kept between
+// reads, so a parser is allocated again only for a larger text or another limit).
+simdjson::error_code Fit(dom::parser& parser, size_t len, size_t depth) {
+  if (parser.capacity() >= len && parser.max_depth() == depth) return simdjson::SUCCESS;
+  return parser.allocate(std::max<size_t>(len, 64), depth);
+}
+
 // Parses and fills one section from its own text, with a parser of the spare ones.
 bool FillSection(PieceParsers& parsers, std::string_view text, size_t depth,
                  const ContentReadOptions& options, Section& out) {
   std::unique_ptr<dom::parser> p = parsers.Take();
-  bool ok = true;
-  if (p->capacity() < text.size() || p->max_depth() != depth) {
-    ok = p->allocate(std::max<size_t>(text.size(), 64), depth) == simdjson::SUCCESS;
-  }
+  bool ok = Fit(*p, text.size(), depth) == simdjson::SUCCESS;
   El section;
   // The story's text after the section stands as its padding.
   ok = ok && p->parse(text.data(), text.size(), false).get(section) == simdjson::SUCCESS;
@@ -1078,9 +1082,7 @@ bool ReadInPieces(PieceParsers& parsers, dom::parser& parser, const char* buf, s
     }
   });
   if (!found || q.failed.load()) return false;
-  if (parser.capacity() < rest.size() || parser.max_depth() != options.maxDepth) {
-    if (parser.allocate(std::max<size_t>(rest.size(), 64), options.maxDepth)) return false;
-  }
+  if (Fit(parser, rest.size(), options.maxDepth)) return false;
   El doc;
   if (parser.parse(rest).get(doc) || doc.type() != T::OBJECT) return false;
   Ctx c;
@@ -1118,10 +1120,8 @@ bool ReadText(dom::parser& parser, PieceParsers& pieces, const char* buf, size_t
   rec = RemoteData{};
   simdjson::error_code code = simdjson::SUCCESS;
   bool ok = [&] {
-    if (parser.capacity() < len || parser.max_depth() != options.maxDepth) {
-      code = parser.allocate(std::max<size_t>(len, 64), options.maxDepth);
-      if (code) return false;
-    }
+    code = Fit(parser, len, options.maxDepth);
+    if (code) return false;
     El doc;
     code = parser.parse(buf, len, false).get(doc);
     if (code) return false;
