@@ -280,6 +280,10 @@ void AdManager::Update() {
   }
 }
 
+bool AdManager::MayRest() const {
+  return !_fadingIn && !_fadingOut && (!netManagerInstance || netManagerInstance->Idle());
+}
+
 void AdManager::Trace(const char* action, nlohmann::json extra) {
   ads::TraceAd(*this, "house", action, "qzad", std::move(extra));
 }

@@ -67,6 +67,8 @@ class NetworkManager {
   // One step of the queue. http: the scene's client (null: every request fails to connect);
   // now: the game clock, which the time-out is measured on.
   void update(HttpClient* http, double now);
+  // Nothing queued and nothing under way: update would do nothing until a request is queued.
+  bool Idle() const { return m_nState == STATE_REQUEST_WAIT && m_pConnectList.empty(); }
   // Drops owner's queued requests and forgets its running one without calling back.
   void Abandon(const void* owner);
 
@@ -112,6 +114,8 @@ class AdManager : public Component {
   void Awake() override;
   void Start() override;
   void Update() override;
+  // A fade is stepped by frame time from a start time of its own: no rest while one is due.
+  bool MayRest() const override;
   void OnDestroy() override;
 
   void SendAdRequest();

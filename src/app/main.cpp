@@ -286,6 +286,7 @@ int Run(const Options& opt, const char* argv0) {
   nz::headless::ScriptPlayer player(std::move(actions), scene, headlessServices);
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
+  double leftOut = 0;  // seconds of frames the last wait left out
   bool closedByPlayer = false;
   for (;;) {
     if (!opt.headless && !gfx->PumpEvents(scene)) {
@@ -299,6 +300,7 @@ int Run(const Options& opt, const char* argv0) {
         desktop->DeliverDueReminders();
       gfx->WaitFrame();
       last = Clock::now();
+      leftOut = 0;
       continue;
     }
     player.ApplyDue();
@@ -309,8 +311,9 @@ int Run(const Options& opt, const char* argv0) {
     double dt = nz::Clock::kFixedStep;
     if (!opt.headless) {
       auto now = Clock::now();
-      // A long stall (a dragged window, a debugger) must not fast-forward the story.
-      dt = std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, 0.1);
+      // A long stall (a dragged window, a debugger) must not fast-forward the story; frames
+      // left out while it stood still are time that passed all the same.
+      dt = std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, 0.1 + leftOut);
       last = now;
     }
     scene.Update(dt);
@@ -330,7 +333,17 @@ int Run(const Options& opt, const char* argv0) {
       if (!opt.headless) gfx->Present();  // a timed run in a window ends on a frame shown
       break;
     }
-    if (!opt.headless) gfx->WaitFrame();
+    if (!opt.headless) {
+      // A frame that changed nothing, with no screenshot or timed end coming: the frames after
+      // it that cannot change anything either need not be run.
+      double quiet = 0;
+      if (!dirty && !shotDue && !scene.GetInput().AnyEventThisFrame()) quiet = scene.QuietFor();
+      for (auto& s : shots)
+        if (!s.done) quiet = std::min(quiet, s.t - scene.Time());
+      if (endAt >= 0) quiet = std::min(quiet, endAt - scene.Time());
+      quiet = std::min(quiet, player.NextAt() - scene.Time());
+      leftOut = gfx->WaitFrame(std::max(0.0, quiet));
+    }
   }
   (void)closedByPlayer;
   // Leaving the game the way a player closing the app does: it goes to the background first

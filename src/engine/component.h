@@ -42,6 +42,11 @@ class Component {
   // Every frame while active and enabled. Most components (pictures, texts) keep this empty one,
   // which tells the scene so on its first call: the scene does not visit them again each frame.
   virtual void Update() { _noUpdate = true; }
+  // Whether its Update, after a frame that changed nothing, would go on changing nothing until
+  // a tap or key, a timed call or a tween comes: the window may then leave frames out while the
+  // game stands still. A component that counts frames, or polls a clock of its own, says no, as
+  // every one does unless it knows better.
+  virtual bool MayRest() const { return false; }
   virtual void OnApplicationPause(bool) {}  // app sent to the background (true) or back (false)
   virtual void OnApplicationQuit() {}       // the player closes the app
   virtual void OnDestroy() {}               // before it is freed (only if it was awoken)

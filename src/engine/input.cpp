@@ -146,6 +146,11 @@ void Input::KeyDown(Key key) {
 
 void Input::KeyUp(Key key) { _keysHeld[static_cast<int>(key)] = false; }
 
+bool Input::Holding() const {
+  if (!_pointers.empty() || !_touches.empty() || !_queue.empty()) return true;
+  return std::any_of(std::begin(_keysHeld), std::end(_keysHeld), [](bool k) { return k; });
+}
+
 void Input::Dispatch() {
   for (int k = 0; k < static_cast<int>(Key::Count); ++k) {
     _keysPressed[k] = _keysDown[k];

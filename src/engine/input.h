@@ -111,6 +111,8 @@ class Input {
   Vec2 ScrollDelta() const { return _scrollFrame; }
   bool CtrlHeld() const { return _ctrlFrame; }
   bool AnyEventThisFrame() const { return _hadEvents; }
+  // A pointer, touch or key down, or events not yet dispatched: the game is not standing still.
+  bool Holding() const;
   // The key went down since the last frame / is held now.
   bool KeyPressed(Key key) const { return _keysPressed[static_cast<int>(key)]; }
   bool KeyHeld(Key key) const { return _keysHeld[static_cast<int>(key)]; }

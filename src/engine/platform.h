@@ -57,6 +57,9 @@ class IServices {
   virtual bool HasTouchScreen() { return false; }
   // Delivers answers of dialogs; called once a frame.
   virtual void Poll() {}
+  // Whether Poll would deliver nothing until a frame asks something of the platform: the
+  // window may then leave frames out.
+  virtual bool MayRest() const { return false; }
   // How the next full-screen ad ends when the platform decides it ("reward", "close", "fail"),
   // or "" to let it play (a real device, a window).
   virtual std::string TakeAdOutcome() { return ""; }

@@ -295,6 +295,19 @@ void Scene::Update(double dt) {
     MarkDirty();
 }
 
+double Scene::QuietFor() const {
+  if (_quitRequested || _routines.Count() > 0 || _input.Holding()) return 0;
+  if (_svc.http && _svc.http->Pending() > 0) return 0;
+  if (_svc.services && !_svc.services->MayRest()) return 0;
+  for (const Updating& u : _updating) {
+    const Component* c = u.c;
+    if (!c || !c->_awoken || !c->_enabled || !c->_node || !c->_node->ActiveInHierarchy())
+      continue;
+    if (!c->_started || !c->MayRest()) return 0;
+  }
+  return std::min(_tweens.QuietFor(), _scheduler.NextDueIn());
+}
+
 void Scene::EndFrame() {
   _routines.Tick(true);
   DestroyPending();

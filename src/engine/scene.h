@@ -136,6 +136,11 @@ class Scene {
     Update(dt);
     EndFrame();
   }
+  // After a frame that changed nothing: game seconds for which the next frames cannot change
+  // anything either, unless a tap or key comes. No routine runs, nothing is held down, no
+  // request is out, every per-frame hook may rest, and no tween or timed call moves before
+  // then. 0 when the next frame may change something.
+  double QuietFor() const;
   // Runs whole fixed frames until seconds of game time have passed.
   void RunFor(double seconds);
   void Pause(bool paused);  // OnApplicationPause to every component

@@ -1,6 +1,7 @@
 #include "engine/scheduler.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/clock.h"
 #include "engine/component.h"
@@ -62,6 +63,11 @@ void Scheduler::Schedule(Component* owner, std::string method, double delay,
 TimedCall Scheduler::ScheduleHeld(Component* owner, std::string method, double delay,
                                   std::function<void()> fn) {
   return TimedCall(_self, Push(owner, std::move(method), delay, std::move(fn)));
+}
+
+double Scheduler::NextDueIn() const {
+  if (_calls.empty()) return std::numeric_limits<double>::infinity();
+  return std::max(0.0, _calls.front().due - _clock.Time());
 }
 
 int Scheduler::RunDue() {

@@ -56,6 +56,8 @@ class Scheduler {
   int RunDue();
   void DropOwner(const Component* owner);
   size_t Pending() const { return _calls.size(); }
+  // Game seconds until the first call falls due (0 when one is due now); infinite with none.
+  double NextDueIn() const;
   // Names of pending calls of an owner (tests, debugging).
   std::vector<std::string> PendingNames(const Component* owner) const;
   void SetTrace(Trace* t) { _trace = t; }

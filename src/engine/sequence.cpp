@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/log.h"
@@ -114,6 +116,27 @@ void Sequence::Apply(float loopTime, bool reversed, int loopIndex) {
     _loopSeen = loopIndex;
   }
   MoveTo(pos);
+}
+
+double Sequence::QuietInLoop(double loopTime, bool reversed) const {
+  // Winding back, or a bent timeline, moves its steps at other times than their own: no rest.
+  if (reversed || _ease != Ease::Linear || _loopSeen < 0) return 0;
+  const double pos = _pos;
+  if (std::abs(pos - loopTime) > 1e-4) return 0;  // not where its own clock says: a step is due
+  double q = std::numeric_limits<double>::infinity();
+  for (const Item& it : _items) {
+    if (!it.tween) {
+      if (it.fired || !it.callback) continue;
+      q = std::min(q, it.start - pos);
+    } else if (!it.tween->_killed) {
+      if (pos + kTimeSlack < it.start)
+        q = std::min(q, it.start - pos);  // still to come
+      else if (it.local < it.full || !it.tween->_complete)
+        return 0;  // under way, or not yet closed
+    }
+    if (q <= kTimeSlack) return 0;
+  }
+  return std::max(0.0, q - kTimeSlack);
 }
 
 void Sequence::MoveTo(double pos) {

@@ -227,6 +227,23 @@ void Tween::Complete() {
   Finished();
 }
 
+double Tween::QuietFor() const {
+  constexpr double kNever = std::numeric_limits<double>::infinity();
+  if (_killed || _complete || _paused) return kNever;
+  if (!_started) return std::max(0.0, _delay - _local - kTimeSlack);  // it starts then
+  if (_onUpdate) return 0;  // told of every step
+  const double d = Duration();
+  if (d <= 0) return 0;
+  // The loop it is in, found as a step finds it; the loop's end changes things in any case (a
+  // restart winds back, the last loop completes).
+  const double el = std::max(0.0, _local - _delay);
+  int loop = static_cast<int>(std::floor(el / d));
+  if ((loop + 1) * d <= el + kTimeSlack) ++loop;
+  const double lt = std::clamp(el - loop * d, 0.0, d);
+  const bool reversed = _loopType == LoopType::Yoyo && loop % 2 == 1;
+  return std::max(0.0, std::min(QuietInLoop(lt, reversed), d - lt - kTimeSlack));
+}
+
 float Tween::Advance(float dt) {
   if (_killed || _complete || _paused) return dt;
   return Goto(_local + dt);
@@ -607,6 +624,16 @@ void TweenManager::Update(float dt) {
   _impl->updating = false;
   _impl->Compact();
   _changed = detail::TweenEffects() != effectsBefore;
+}
+
+double TweenManager::QuietFor() const {
+  double q = std::numeric_limits<double>::infinity();
+  for (const Tween* t : _impl->active) {
+    if (t->_killed || t->_nested) continue;
+    q = std::min(q, t->QuietFor());
+    if (q <= 0) break;
+  }
+  return q;
 }
 
 size_t TweenManager::ActiveCount() const {

@@ -69,6 +69,9 @@ class Tween {
   // Jumps to the end (all loops), running the completion callback. A tween looping for ever
   // jumps to the end of its current loop.
   void Complete();
+  // Game seconds for which advancing it can write no value and run no callback: the rest of its
+  // delay, or of a sequence's interval. Infinite when it never will again (paused, finished).
+  double QuietFor() const;
   // Game code never keeps a Tween&: the manager recycles dead tweens. It holds a TweenHandle.
 
  protected:
@@ -81,6 +84,8 @@ class Tween {
   float Advance(float dt);
   // Applies the position inside one loop: elapsed in [0, Duration()], forward or reversed.
   virtual void Apply(float loopTime, bool reversed, int loopIndex) = 0;
+  // The same, within a loop at loopTime: a moving value changes at once.
+  virtual double QuietInLoop(double /*loopTime*/, bool /*reversed*/) const { return 0; }
   virtual void Startup() {}  // captures start values
   virtual void OnKilled() {}
   // Moves to local time t (delay included) and applies it, running start, update and completion
@@ -133,6 +138,7 @@ class Sequence : public Tween {
 
  protected:
   void Apply(float loopTime, bool reversed, int loopIndex) override;
+  double QuietInLoop(double loopTime, bool reversed) const override;
   void OnKilled() override;
 
  private:
@@ -308,6 +314,9 @@ class TweenManager {
   bool AnyPlaying() const;
   // Whether the last Update wrote a value or ran a callback (a tween that only waited did not).
   bool ChangedLastUpdate() const { return _changed; }
+  // Game seconds for which no tween can change anything (see Tween::QuietFor); infinite with
+  // none waiting.
+  double QuietFor() const;
   // Tweens (top level) with this target still alive.
   int CountFor(const void* target) const;
   // The frame counter to read (the scene's clock): a tween made in a frame takes its first step

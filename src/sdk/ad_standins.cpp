@@ -324,6 +324,7 @@ class FullScreenStandIn : public IFullScreenAds {
   bool IsRewardedAdReady(const std::string& unit) override { return _units[unit].loaded; }
   void ShowRewardedAd(const std::string& unit) override { Show(unit, true); }
 
+  bool Showing() const { return _playing.node != nullptr; }
   // Every frame: the countdown of the ad on screen, and its end.
   void Tick() {
     if (!_playing.node) return;
@@ -501,6 +502,7 @@ void AdNetworks::Awake() {
 }
 
 void AdNetworks::Update() { _fullScreen->Tick(); }
+bool AdNetworks::MayRest() const { return !_fullScreen->Showing(); }
 
 void AdNetworks::OnDestroy() { _registry->gone = true; }
 

@@ -55,6 +55,8 @@ class AdNetworks : public Component, public IAdLibraries {
   void LoadSettings(const nlohmann::json& s) override;
   void Awake() override;
   void Update() override;
+  // An ad on screen counts down on its own; loads are timed calls, which the scene sees.
+  bool MayRest() const override;
   void OnDestroy() override;
 
   std::unique_ptr<IRectangleView> CreateRectangleView(const std::string& unitId, AdSize size,

@@ -110,7 +110,12 @@ void GameManager::Start() {
     _updateTask["ModelManager"] = [] {
       if (ModelManager* m = ModelManager::HeldInstance()) m->UpdateTask();
     };
-  if (particles) _updateTask["ParticleManager"] = [particles] { particles->UpdateTask(); };
+  // The flick follows a touch, and a touch held keeps every frame by itself.
+  if (model) _taskMayRest["ModelManager"] = [] { return true; };
+  if (particles) {
+    _updateTask["ParticleManager"] = [particles] { particles->UpdateTask(); };
+    _taskMayRest["ParticleManager"] = [particles] { return particles->TaskMayRest(); };
+  }
 
   if (SaveManager* saves = SaveManager::Instance()) saves->Register(this);
 
@@ -180,6 +185,16 @@ void GameManager::Update() {
       break;
     }
   }
+}
+
+bool GameManager::MayRest() const {
+  if (IsDuplicate()) return true;
+  for (const auto& [name, task] : _updateTask) {
+    if (!task) continue;
+    auto it = _taskMayRest.find(name);
+    if (it == _taskMayRest.end() || !it->second || !it->second()) return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- content and network

@@ -39,6 +39,8 @@ class IGameTaskManager {
   virtual ~IGameTaskManager() = default;
   virtual void Initialize() = 0;
   virtual void UpdateTask() = 0;
+  // Whether UpdateTask would do nothing until a frame changes something.
+  virtual bool TaskMayRest() const { return false; }
 };
 
 // The house-ad code manager's start (it lives with the ads); GameManager starts it once.
@@ -128,6 +130,8 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   std::vector<LogTalk> LogTalks;
   // The per-frame task table, run in ascending key order.
   std::map<std::string, std::function<void()>> _updateTask;
+  // Whether a task may rest (see Component::MayRest); a task without one keeps every frame.
+  std::map<std::string, std::function<bool()>> _taskMayRest;
   std::map<int, LevelSaveData> levelSaveDatas;
   std::vector<LevelSaveData> levelSaveDataList;
   std::map<std::string, bool> _firstCheck;
@@ -137,6 +141,7 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   void Awake() override;
   void Start() override;   // the start-up sequence
   void Update() override;  // the per-frame task table
+  bool MayRest() const override;
 
   // ---- start-up, content and network
   void CheckSaveData();  // one poll of the content loader

@@ -28,6 +28,9 @@ class MaskFade : public Component {
   void LoadSettings(const nlohmann::json& s) override;
   void Awake() override;
   void Update() override;
+  // It draws again only when its range, size or tint changed, and those change in frames that
+  // are drawn anyway.
+  bool MayRest() const override { return true; }
   void OnDestroy() override;
 
   float Range() const { return _range; }

@@ -105,6 +105,8 @@ void NovelLayer::ApplyReadingSettings() {
   UpdateToggles();
 }
 
+bool NovelLayer::MayRest() const { return !_auto && !Skipping(); }
+
 void NovelLayer::Update() {
   LayerManager* lm = LayerManager::Instance();
   if (!lm || lm->LayerNanme() != "NovelLayer") return;

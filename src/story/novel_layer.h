@@ -95,6 +95,8 @@ class NovelLayer : public LayerBase {
   void LoadSettings(const nlohmann::json& s) override;
   // Auto-advance, skipping read text and the desktop keys, frame by frame.
   void Update() override;
+  // Auto and skip count frames; otherwise the story waits for the player.
+  bool MayRest() const override;
 
   // ---- reading comforts (kept in the preference store)
   void SetAuto(bool on);

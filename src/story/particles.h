@@ -86,6 +86,7 @@ class ParticleManager : public SingletonComponent<ParticleManager>, public IGame
   // Forgets an instance destroyed by someone else.
   void Forget(const ParticleSystem* ps);
   void Initialize() override;
+  bool TaskMayRest() const override { return _checkParticleList.empty(); }
   // Plays a cached effect at a world position with a uniform scale. An unknown name plays nothing.
   ParticleSystem* PlayParticle(const std::string& name, float x, float y, float z, float scale);
   // The coloured form: the material colour of the effect becomes color, no scaling.

@@ -117,6 +117,7 @@ class UIManager : public SingletonComponent<UIManager> {
   // back action. Returns whether anything answered.
   bool BackOut();
   void Update() override;
+  bool MayRest() const override { return true; }  // it waits for a key
 
   std::vector<Node*> _dialogs;
   Node* _header = nullptr;

@@ -1,7 +1,9 @@
 // The clock, the order of one frame, timed calls and routines.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "engine/log.h"
@@ -324,6 +326,66 @@ TEST(Frames, DrawnOnlyWhenAValueChanges) {
         runs.push_back({f, 1});
     }
     EXPECT_EQ(runs, c.drawn);
+  }
+}
+
+// Whether the window may leave frames out: only while nothing can change by itself, and for no
+// longer than the first timed call or tween waits.
+class Hook : public Component {
+  NZ_COMPONENT(Hook)
+ public:
+  bool mayRest = false;
+  void Update() override {}
+  bool MayRest() const override { return mayRest; }
+};
+
+TEST(Frames, AQuietSceneSaysForHowLong) {
+  constexpr double kNever = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    std::function<void(Scene&, Node*)> start;
+    double quiet;
+  } cases[] = {
+      {"nothing at all", [](Scene&, Node*) {}, kNever},
+      {"a hook that keeps every frame",
+       [](Scene&, Node* n) { n->AddComponent<Hook>(); }, 0},
+      {"a hook that may rest", [](Scene&, Node* n) { n->AddComponent<Hook>()->mayRest = true; },
+       kNever},
+      {"a hook that may rest, on a hidden node",
+       [](Scene&, Node* n) {
+         n->CreateChild("off")->AddComponent<Hook>();
+         n->Find("off")->SetActive(false);
+       },
+       kNever},
+      {"a routine waiting", [](Scene&, Node* n) { n->GetComponent<Waiter>()->Go(); }, 0},
+      {"a timed call in half a second",
+       [](Scene& s, Node* n) { s.Timers().Schedule(n->GetComponent<Waiter>(), "Later", 0.5, [] {}); },
+       0.5},
+      {"a fade in its delay, and a later call",
+       [](Scene& s, Node* n) {
+         tw::Fade(n->GetComponent<Image>(), 0, 0.5f).SetDelay(0.75f);
+         s.Timers().Schedule(n->GetComponent<Waiter>(), "Later", 2.0, [] {});
+       },
+       0.75},
+      {"a pointer held down", [](Scene& s, Node*) { s.GetInput().PointerDown(0, {100, 100}); }, 0},
+      {"a key held down", [](Scene& s, Node*) { s.GetInput().KeyDown(Key::Ctrl); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene("");
+    Node* n = scene.Root()->CreateChild("mark");
+    n->AddComponent<Image>();
+    n->AddComponent<Waiter>();
+    scene.Step();
+    c.start(scene, n);
+    scene.Step();
+    double q = scene.QuietFor();
+    if (std::isinf(c.quiet))
+      EXPECT_TRUE(std::isinf(q)) << q;
+    else if (c.quiet == 0)
+      EXPECT_EQ(q, 0);
+    else
+      EXPECT_NEAR(q, c.quiet - 1.0 / 60, 1e-5);  // one frame of the wait has gone
   }
 }
 

@@ -105,8 +105,9 @@ class OnADisplay : public ::testing::Test {
     scene.reset();
     gfx.reset();
   }
-  // One frame of the game's loop; false once the window is to close.
-  bool Frame() {
+  // One frame of the game's loop; false once the window is to close. quiet: how long the
+  // scene says it stands still.
+  bool Frame(double quiet = 0) {
     if (!gfx->PumpEvents(*scene)) return false;
     scene->Update(1.0 / 60);
     if (scene->ConsumeDirty()) {
@@ -114,7 +115,7 @@ class OnADisplay : public ::testing::Test {
       ++drawn;
     }
     scene->EndFrame();
-    gfx->WaitFrame();
+    leftOut += gfx->WaitFrame(quiet);
     return true;
   }
   // Frames until the window stands still (the display's first events told, nothing to draw).
@@ -133,6 +134,7 @@ class OnADisplay : public ::testing::Test {
   Display* display = nullptr;
   ::Window window = 0;
   int drawn = 0;
+  double leftOut = 0;
 };
 
 TEST_F(OnADisplay, AWindowUncoveredIsDrawnAgainInTheNextFrame) {
@@ -160,12 +162,57 @@ TEST_F(OnADisplay, AWindowUncoveredIsDrawnAgainInTheNextFrame) {
   dlclose(xlib);
 }
 
+TEST_F(OnADisplay, AStillSceneLeavesFramesOutAndTheDisplayEndsTheRest) {
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point a) {
+    return std::chrono::duration<double>(Clock::now() - a).count();
+  };
+  Settle();
+  // Standing still for a second at a time: far fewer wakes than frames, and SDL still asked.
+  auto t0 = Clock::now();
+  for (int i = 0; i < 20; ++i) Frame(1.0);
+  EXPECT_GT(leftOut, 0.5);
+  EXPECT_GT(seconds(t0), 0.5);
+  // The display has something to say in the middle of a rest: the next frame comes at its beat.
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_TRUE(xlib);
+  auto clearArea = reinterpret_cast<decltype(&XClearArea)>(dlsym(xlib, "XClearArea"));
+  auto flush = reinterpret_cast<decltype(&XFlush)>(dlsym(xlib, "XFlush"));
+  ASSERT_TRUE(clearArea && flush);
+  for (int quiet = 1; quiet <= 4; ++quiet) {
+    SCOPED_TRACE(quiet);
+    Settle();
+    for (int k = 0; k < quiet; ++k) Frame(1.0);
+    int before = drawn;
+    clearArea(display, window, 0, 0, 0, 0, True);
+    flush(display);
+    leftOut = 0;
+    t0 = Clock::now();
+    Frame(1.0);
+    EXPECT_LT(seconds(t0), 0.1);
+    Frame(1.0);
+    EXPECT_EQ(drawn, before + 1);
+  }
+  dlclose(xlib);
+}
+
 TEST_F(OnADisplay, AQuitSignalClosesTheGameWithinAQuarterSecond) {
   Settle();
   raise(SIGINT);  // SDL's own handler: a quit event, which the display never sends
   int frames = 1;
   while (Frame() && frames < 60) ++frames;
   EXPECT_LE(frames, 16);
+  // The same while the scene stands still, frames left out: a quarter second all the same.
+  scene.reset();
+  gfx.reset();
+  SetUp();
+  Settle();
+  auto t0 = std::chrono::steady_clock::now();
+  raise(SIGINT);
+  frames = 1;
+  while (Frame(1.0) && frames < 60) ++frames;
+  EXPECT_LT(frames, 16);
+  EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.3);
 }
 
 }  // namespace

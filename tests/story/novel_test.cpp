@@ -1,6 +1,7 @@
 // The story runner: entry and resume, typing and taps, advancing with Jump and the wrap over
 // sections and chapters, the hand-over to a puzzle and to the endings, the end of the story.
 #include "story/ending_movie.h"
+#include "state/reading_settings.h"
 #include "story_fixture.h"
 
 namespace nz::test {
@@ -63,6 +64,36 @@ TEST_F(StoryTest, TheNextIndicatorRestsThenDropsForEver) {
     }
     EXPECT_NEAR(lowest, -100, 13.0) << "dropped, pass " << pass;  // within a frame of the end
   }
+}
+
+// A line typed out stands still, all but the next mark: the window may leave out the frames of
+// the mark's rest, never one of its drop. Auto and skip count frames, and keep every one.
+TEST_F(StoryTest, AShownLineStandsStillUntilTheNextMarkDrops) {
+  Enter(kBasic, 0, 1);
+  Run(0.4);
+  ASSERT_TRUE(novel->IsTyping());
+  EXPECT_EQ(scene->QuietFor(), 0);
+  novel->OnPointerNextBtn();  // the whole line at once
+  Step();
+  ASSERT_FALSE(novel->IsTyping());
+  Step();
+  // The rest: a second from the frame the line was typed out, less the frame since.
+  EXPECT_NEAR(scene->QuietFor(), 1.0 - 1.0 / 60, 1e-4);
+  Run(0.5);
+  EXPECT_NEAR(scene->QuietFor(), 0.5 - 1.0 / 60, 1e-4);
+  Run(0.5 - 1.0 / 60 + 1e-6);
+  EXPECT_EQ(scene->QuietFor(), 0);  // the drop
+  Run(0.25);
+  EXPECT_NEAR(scene->QuietFor(), 1.0 - 1.0 / 60, 1e-4);  // back home, resting again
+
+  reading::SetAuto(prefs.get(), true);
+  Step();
+  EXPECT_EQ(scene->QuietFor(), 0);
+  reading::SetAuto(prefs.get(), false);
+  Step();
+  EXPECT_GT(scene->QuietFor(), 0.5);
+  novel->SetSkip(true);
+  EXPECT_EQ(scene->QuietFor(), 0);
 }
 
 TEST_F(StoryTest, TheNextButtonIsWiredToTheTap) {

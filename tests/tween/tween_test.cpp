@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -759,6 +760,120 @@ TEST_F(TweenTest, CannotNestATweenTwiceOrOneAlreadyRunning) {
   TweenHandle a = tw::Scale(node, 2, 0.5f);
   seq.Append(running).Append(a).Append(a);
   EXPECT_FLOAT_EQ(seq.Duration(), 0.5f);
+}
+
+}  // namespace
+}  // namespace nz
+
+namespace nz {
+namespace {
+
+// How long the tweens stand still, as the window reads it to leave frames out: over 300 frames
+// of each shape, no frame inside a promised rest changes anything, and the rest ends on the
+// frame the change comes in (never earlier than promised, never promised short where it rests).
+TEST_F(TweenTest, QuietForIsARestNoFrameInsideOfChangesAnything) {
+  struct Case {
+    const char* what;
+    std::function<void(Scene&, Node*)> start;
+    int restFrames;  // frames promised quiet over the run, summed (-1: at least 1, no exact count)
+  } cases[] = {
+      {"the next mark: a second's rest, a quarter's drop, for ever",
+       [](Scene& sc, Node* n) {
+         SequenceHandle s = sc.Tweens().NewSequence();
+         s.AppendInterval(1.0f).Append(tw::LocalMoveY(n, -8, 0.25f));
+         s.SetLoops(-1, LoopType::Restart);
+       },
+       -1},
+      {"a drop, then a rest to the loop's end, which winds it back",
+       [](Scene& sc, Node* n) {
+         SequenceHandle s = sc.Tweens().NewSequence();
+         s.Append(tw::LocalMoveY(n, -8, 0.25f)).AppendInterval(0.75f);
+         s.SetLoops(-1, LoopType::Restart);
+       },
+       -1},
+      {"a move waiting out its delay, then moving",
+       [](Scene&, Node* n) { tw::LocalMoveX(n, 50, 0.5f).SetDelay(2.0f); }, -1},
+      {"a sequence with a callback in its rest",
+       [](Scene& sc, Node* n) {
+         SequenceHandle s = sc.Tweens().NewSequence();
+         s.AppendInterval(0.5f).AppendCallback([] {});
+         s.AppendInterval(0.5f).Append(tw::LocalMoveX(n, 10, 0.25f));
+       },
+       -1},
+      {"a yoyo: rests going forwards, none winding back", [](Scene& sc, Node* n) {
+         SequenceHandle s = sc.Tweens().NewSequence();
+         s.AppendInterval(0.5f).Append(tw::LocalMoveX(n, 10, 0.25f));
+         s.SetLoops(4, LoopType::Yoyo);
+       },
+       -1},
+      {"an eased sequence", [](Scene& sc, Node* n) {
+         SequenceHandle s = sc.Tweens().NewSequence();
+         s.AppendInterval(0.5f).Append(tw::LocalMoveX(n, 10, 0.25f));
+         s.SetEase(Ease::InQuad);
+       },
+       0},
+      {"a move told of every step",
+       [](Scene&, Node* n) { tw::LocalMoveX(n, 10, 3.f).OnUpdate([] {}); }, 0},
+      {"a step with a delay of its own inside a sequence",
+       [](Scene& sc, Node* n) {
+         SequenceHandle s = sc.Tweens().NewSequence();
+         s.Append(tw::LocalMoveX(n, 10, 0.25f).SetDelay(1.0f));
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.Tweens().KillAll();
+    Frames(1);
+    c.start(scene, node);
+    int promisedUntil = 0, changeAt = 0, rested = 0, restsEnded = 0;
+    for (int f = 1; f <= 300; ++f) {
+      double q = scene.Tweens().QuietFor();
+      if (std::isinf(q)) {  // nothing is to move again: no frame may change anything
+        scene.Step();
+        EXPECT_FALSE(scene.Tweens().ChangedLastUpdate()) << "frame " << f << " after the end";
+        continue;
+      }
+      // Frame f takes the clock 1/60 s on: the change q from now comes in frame f + m - 1.
+      int m = static_cast<int>(std::ceil(q * 60 - 1e-6));
+      if (m >= 2 && f + m - 2 > promisedUntil) {
+        promisedUntil = f + m - 2;
+        changeAt = f + m - 1;
+      }
+      scene.Step();
+      bool changed = scene.Tweens().ChangedLastUpdate();
+      if (f <= promisedUntil) {
+        EXPECT_FALSE(changed) << "frame " << f << " of a rest to frame " << promisedUntil;
+        ++rested;
+      } else if (f == changeAt) {
+        EXPECT_TRUE(changed) << "the rest that ended before frame " << f << " was promised short";
+        ++restsEnded;
+      }
+    }
+    if (c.restFrames < 0) {
+      EXPECT_GT(rested, 0);
+      EXPECT_GT(restsEnded, 0);
+    } else {
+      EXPECT_EQ(rested, c.restFrames);
+    }
+  }
+}
+
+// A paused or finished tween never moves again; one just made waits out its delay only.
+TEST_F(TweenTest, QuietForOfPausedFinishedAndNewTweens) {
+  EXPECT_TRUE(std::isinf(scene.Tweens().QuietFor()));
+  TweenHandle paused = tw::LocalMoveX(node, 10, 1.f);
+  paused.Pause();
+  EXPECT_TRUE(std::isinf(scene.Tweens().QuietFor()));
+  TweenHandle later = tw::LocalMoveY(node, 10, 1.f).SetDelay(0.5f);
+  EXPECT_NEAR(scene.Tweens().QuietFor(), 0.5, 1e-5);
+  Frames(15);
+  EXPECT_NEAR(scene.Tweens().QuietFor(), 0.25, 1e-5);
+  Frames(15);
+  EXPECT_EQ(scene.Tweens().QuietFor(), 0);  // under way
+  Frames(60);
+  EXPECT_FALSE(later.Alive());
+  EXPECT_TRUE(std::isinf(scene.Tweens().QuietFor()));
 }
 
 }  // namespace

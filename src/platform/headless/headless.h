@@ -30,6 +30,7 @@ class Services : public IServices {
   bool IsNetworkReachable() override { return _reachable; }
   bool HasTouchScreen() override { return _touchScreen; }
   void Poll() override;
+  bool MayRest() const override { return _pending.empty(); }
 
   // Headless runs play a desktop unless a test says it holds a phone.
   void SetTouchScreen(bool touch) { _touchScreen = touch; }

@@ -11,6 +11,7 @@
 //   {"t":8,"wheel":[375,600,-1]}            the mouse wheel turned at a screen point, by notches
 //   {"t":9,"wheel":[375,600,1],"ctrl":true} the same with Ctrl held (zooms a puzzle picture)
 // Blank lines and lines starting with '#' are skipped.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ class ScriptPlayer {
   // Applies every action due at the scene's current time; call before each frame.
   void ApplyDue();
   bool Done() const { return _next >= _actions.size(); }
+  // Game time of the next action (infinite when the script is done).
+  double NextAt() const {
+    return Done() ? std::numeric_limits<double>::infinity() : _actions[_next].t;
+  }
   double LastTime() const { return _actions.empty() ? 0 : _actions.back().t; }
   // Whether the script last sent the app to the background.
   bool Paused() const { return _paused; }

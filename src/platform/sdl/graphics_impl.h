@@ -33,7 +33,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   void Draw(Scene& scene) override;
   bool SavePNG(const std::string& file) override;
   bool PumpEvents(Scene& scene) override;
-  void WaitFrame() override;
+  double WaitFrame(double quietSeconds) override;
   void Present() override;
   bool ReadPixels(std::vector<uint32_t>& argb, int& width, int& height, bool wholeOutput) override;
   std::string RendererName() const override { return _rendererName; }

@@ -49,8 +49,10 @@ class Graphics : public IGraphicsDevice, public ITextLayout {
   // Window only: turns SDL events into the scene's input, pause and quit. Returns false once the
   // window has been closed.
   virtual bool PumpEvents(Scene& scene) = 0;
-  // Window only: waits for the next frame (vsync or a 60 Hz timer).
-  virtual void WaitFrame() = 0;
+  // Window only: waits for the next frame (vsync or a 60 Hz timer). With the scene quiet for
+  // quietSeconds (Scene::QuietFor), frames may be left out while nothing comes from the display;
+  // a tap or key ends the wait at the next frame's time. Returns the seconds left out.
+  virtual double WaitFrame(double quietSeconds = 0) = 0;
   // Window only: shows what Draw drew at once, without waiting (the last frame of a timed run).
   virtual void Present() = 0;
 

@@ -41,6 +41,8 @@ class DesktopServices : public IServices {
   bool IsNetworkReachable() override;
   bool HasTouchScreen() override;
   void Poll() override;
+  // Reminders fall due by the wall clock, hours apart: a frame a quarter second late is no matter.
+  bool MayRest() const override { return _pending.empty(); }
 
   struct Notification {
     int delaySeconds;

@@ -423,29 +423,57 @@ void GraphicsImpl::Present() {
   _pendingPresent = false;
 }
 
-void GraphicsImpl::WaitFrame() {
-  if (!_window) return;  // offscreen runs go as fast as they can
+double GraphicsImpl::WaitFrame(double quietSeconds) {
+  if (!_window) return 0;  // offscreen runs go as fast as they can
   Present();
   using namespace std::chrono;
-  const auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / 60.0));
+  constexpr double kPeriod = 1.0 / 60.0;
+  const auto period = duration_cast<steady_clock::duration>(duration<double>(kPeriod));
   auto now = steady_clock::now();
   _nextFrame += period;
   if (_nextFrame < now - period) _nextFrame = now;  // fell behind: do not race to catch up
-  if (_nextFrame <= now) return;
-  if (_displayFd >= 0 && !_pumpNext) {
-    // One wait for both: the next frame's time, or the display having something to say (a tap,
-    // a key, the window uncovered), which the next frame then asks SDL for.
-    auto left = duration_cast<nanoseconds>(_nextFrame - now).count();
-    timespec ts{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-    pollfd p{_displayFd, POLLIN, 0};
-    int r = ppoll(&p, 1, &ts, nullptr);
-    if (r == 0) return;  // the frame's time, nothing from the display
-    // Input waiting (or a signal, which SDL turns into an event): the frame keeps its time all
-    // the same.
-    _pumpNext = true;
-    if (r < 0 && errno != EINTR) _displayFd = -1;  // not a connection we can wait on after all
+  if (_nextFrame <= now) return 0;
+  if (_displayFd < 0 || _pumpNext) {
+    std::this_thread::sleep_until(_nextFrame);
+    return 0;
+  }
+  // Frames in which nothing can change are left out, all but the last before the change, so
+  // the change itself comes at the frame's usual beat. SDL is still asked every quarter second,
+  // and a toast still goes on its time.
+  int leaveOut = static_cast<int>(std::floor(quietSeconds / kPeriod + 1e-6)) - 1;
+  leaveOut = std::min(leaveOut, kQuietPumpFrames - 1 - _quietFrames);
+  bool toastUp = !_toast.empty();
+#if defined(SDL_VIDEO_DRIVER_X11)
+  bool queued = QLength(static_cast<Display*>(_display)) > 0;  // read already, not yet told
+#else
+  bool queued = false;
+#endif
+  if (toastUp || queued) leaveOut = 0;
+  leaveOut = std::max(leaveOut, 0);
+  const auto wakeAt = _nextFrame + period * leaveOut;
+  // One wait for both: the frame's time, or the display having something to say (a tap, a key,
+  // the window uncovered), which the next frame then asks SDL for.
+  auto left = duration_cast<nanoseconds>(wakeAt - now).count();
+  timespec ts{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+  pollfd p{_displayFd, POLLIN, 0};
+  int r = ppoll(&p, 1, &ts, nullptr);
+  if (r == 0) {  // the time came, nothing from the display
+    _nextFrame = wakeAt;
+    _quietFrames += leaveOut;
+    return leaveOut * kPeriod;
+  }
+  // Input waiting (or a signal, which SDL turns into an event): the next frame comes at its
+  // beat, the frames slept through counted as left out.
+  _pumpNext = true;
+  if (r < 0 && errno != EINTR) _displayFd = -1;  // not a connection we can wait on after all
+  now = steady_clock::now();
+  int skipped = 0;
+  while (skipped < leaveOut && _nextFrame + period <= now) {
+    _nextFrame += period;
+    ++skipped;
   }
   std::this_thread::sleep_until(_nextFrame);
+  return skipped * kPeriod;
 }
 
 }  // namespace nz::sdl
