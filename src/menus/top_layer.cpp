@@ -111,6 +111,11 @@ void TopLayer::Update() {
   }
 }
 
+bool TopLayer::MayRest() const {
+  GameManager* gm = GameManager::HeldInstance();
+  return gm && gm->LoadDone;
+}
+
 bool TopLayer::TitleInView() const {
   // The opening of a launch covers the title from its first entry until it ends or is tapped.
   GameManager* gm = GameManager::HeldInstance();

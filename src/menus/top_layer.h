@@ -37,6 +37,8 @@ class TopLayer : public LayerBase {
   void Create() override;
   void Initialize() override;
   void Update() override;
+  // The loading spinner turns by the clock; once the story is in, the title waits for a tap.
+  bool MayRest() const override;
 
   // The music switch: music and effects on or off together, remembered in GameManager.
   bool IsBGM() const { return _isBGM; }

@@ -31,6 +31,8 @@ class PinchScalingManager : public Component {
   void LoadSettings(const nlohmann::json& s) override;
   void Start() override;
   void Update() override;
+  // Fingers held keep every frame by themselves; a pinch just let go springs back in a routine.
+  bool MayRest() const override { return !isPinch; }
 
   // Zoom back to 1 (the puzzle screen does this at every set-up and before an outcome).
   void ResetScaling();

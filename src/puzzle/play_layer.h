@@ -61,6 +61,8 @@ class PlayLayer : public LayerBase, public IQuestionScreen {
   void PreInitialize() override;
   void Initialize() override;
   void Update() override;
+  // It follows touches and the zoom, which change only in frames drawn anyway.
+  bool MayRest() const override { return true; }
 
   // ---- taps (delivered by the PuzzleTapTarget components of the illustration)
   void OnClickStageImage();

@@ -120,6 +120,26 @@ TEST_F(ZoomTest, ReleasedInsideTheRangeStaysPut) {
   EXPECT_FLOAT_EQ(pinch->scale, 2.f);
 }
 
+// A player looking at the picture: nothing changes until a finger or the wheel comes, so the
+// window may leave frames out; never while fingers are down or the picture springs back.
+TEST_F(ZoomTest, ThePictureStandsStillBetweenTouches) {
+  Run(2);
+  // The fixture comes straight in, past the title's start button, whose slow fade a tap on it
+  // would have ended.
+  scene->Tweens().KillAll();
+  Step();
+  EXPECT_GT(scene->QuietFor(), 0.1);
+  Fingers(200);
+  EXPECT_EQ(scene->QuietFor(), 0);
+  Fingers(720);
+  Release();
+  ASSERT_TRUE(pinch->IsSpringingBack());
+  EXPECT_EQ(scene->QuietFor(), 0);
+  Run(0.5);
+  ASSERT_FALSE(pinch->IsSpringingBack());
+  EXPECT_GT(scene->QuietFor(), 0.1);
+}
+
 TEST_F(ZoomTest, ThePinchZoomsWhileADialogIsOpen) {
   GM().isPlaying = false;
   play->ShowQuestion();
