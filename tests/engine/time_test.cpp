@@ -284,6 +284,15 @@ class Runner : public Component {
   }
 };
 
+// A picture with a routine owner of its own, awake after one frame.
+Node* AddMark(Scene& scene) {
+  Node* n = scene.Root()->CreateChild("mark");
+  n->AddComponent<Image>();
+  n->AddComponent<Waiter>();
+  scene.Step();
+  return n;
+}
+
 // A frame is drawn only when something on screen may have changed: the story's next mark rests
 // a second, then drops for a quarter of one, for ever; only the drops draw, from the frame its
 // rest ends (1.0 s: frame 60) to the one that ends the drop and puts it back (1.25 s: frame 75).
@@ -310,10 +319,7 @@ TEST(Frames, DrawnOnlyWhenAValueChanges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scene scene("");
-    Node* n = scene.Root()->CreateChild("mark");
-    n->AddComponent<Image>();
-    n->AddComponent<Waiter>();
-    scene.Step();
+    Node* n = AddMark(scene);
     c.start(scene, n);
     scene.ConsumeDirty();
     std::vector<std::pair<int, int>> runs;
@@ -373,10 +379,7 @@ TEST(Frames, AQuietSceneSaysForHowLong) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scene scene("");
-    Node* n = scene.Root()->CreateChild("mark");
-    n->AddComponent<Image>();
-    n->AddComponent<Waiter>();
-    scene.Step();
+    Node* n = AddMark(scene);
     c.start(scene, n);
     scene.Step();
     double q = scene.QuietFor();
