@@ -29,6 +29,13 @@ void RunCallback(F& fn) {
   ++detail::TweenEffects();
   fn();
 }
+// The loop a time after the delay falls in (of length d > 0): a time on a boundary, within the
+// slack, starts the next one.
+int LoopAt(double el, double d) {
+  int loop = static_cast<int>(std::floor(el / d));
+  if ((loop + 1) * d <= el + kTimeSlack) ++loop;
+  return loop;
+}
 // A long frame over a very short loop closes at most this many loops one by one.
 constexpr int kMaxLoopsPerStep = 1000;
 constexpr float kPi = 3.14159265358979f;
@@ -237,8 +244,7 @@ double Tween::QuietFor() const {
   // The loop it is in, found as a step finds it; the loop's end changes things in any case (a
   // restart winds back, the last loop completes).
   const double el = std::max(0.0, _local - _delay);
-  int loop = static_cast<int>(std::floor(el / d));
-  if ((loop + 1) * d <= el + kTimeSlack) ++loop;
+  int loop = LoopAt(el, d);
   const double lt = std::clamp(el - loop * d, 0.0, d);
   const bool reversed = _loopType == LoopType::Yoyo && loop % 2 == 1;
   return std::max(0.0, std::min(QuietInLoop(lt, reversed), d - lt - kTimeSlack));
@@ -318,8 +324,7 @@ float Tween::Goto(double t) {
     Finished();
     return static_cast<float>(std::max(0.0, el - total));
   }
-  int loop = static_cast<int>(std::floor(el / d));
-  if ((loop + 1) * d <= el + kTimeSlack) ++loop;
+  int loop = LoopAt(el, d);
   double lt = std::clamp(el - loop * d, 0.0, d);
   closeLoops(loop);
   if (_killed) return done(0);
