@@ -40,6 +40,9 @@ class DialogBase : public Component {
   void SetButtonOnClickEvent(const std::string& name, Action action);
   // Removes every action of the child's press feedback component.
   void DeletePointerClick(const std::string& name);
+  // Esc on a desktop while this dialog is in front: its close button ("btn_close" or
+  // "bg/btn_close") when one is shown. Returns whether anything answered.
+  virtual bool BackOut();
 };
 
 class Header : public DialogBase {
@@ -116,6 +119,10 @@ class UIManager : public SingletonComponent<UIManager> {
   // Esc on a desktop: the top-most open dialog's close button, or with none open the screen's
   // back action. Returns whether anything answered.
   bool BackOut();
+  // The top-most open dialog's node (nullptr when none is open).
+  Node* FrontDialog() const;
+  // Whoever must know what is in front (the ads): called each time a dialog opens or closes.
+  Action DialogsChangedHook;
   void Update() override;
   bool MayRest() const override { return true; }  // it waits for a key
 
