@@ -45,6 +45,35 @@ TEST_F(SettingsTest, HelpShowsThreePagesAndStartsAgainAtTheFirst) {
   }
 }
 
+// Esc (a phone's back) answers as the front dialog's close control does, wherever the dialog's
+// layout puts that control; with no dialog it is the screen's back.
+TEST_F(SettingsTest, EscapeClosesTheFrontDialogWhereverItsCloseControlSits) {
+  auto escape = [&] {
+    scene->GetInput().KeyDown(Key::Escape);
+    Step();
+    scene->GetInput().KeyUp(Key::Escape);
+  };
+  struct Case {
+    const char* dialog;
+    int nexts;  // pages turned before the close control shows
+  } cases[] = {{"ConfigDialog", 0}, {"ClassDialog", 0}, {"HelpDialog", 2}, {"LogDialog", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    Open(c.dialog);
+    for (int i = 0; i < c.nexts; ++i) TapNode("Dialogs/HelpDialog/bg/btn_next");
+    ASSERT_TRUE(UI().IsDialogOpen(c.dialog));
+    EXPECT_TRUE(UI().BackOut());
+    Run(0.6);
+    EXPECT_FALSE(UI().IsDialogOpen(c.dialog));
+    Open(c.dialog);
+    for (int i = 0; i < c.nexts; ++i) TapNode("Dialogs/HelpDialog/bg/btn_next");
+    escape();
+    Run(0.6);
+    EXPECT_FALSE(UI().IsDialogOpen(c.dialog)) << "the key";
+    EXPECT_EQ(UI().OpenDialogCount(), 0u);
+  }
+}
+
 TEST_F(SettingsTest, HelpButtonClosesTheSettingsThenOpensTheHelpOnceTheDimmerIsGone) {
   Open("ConfigDialog");
   TapNode("Dialogs/ConfigDialog/bg/rows/btn_help");
