@@ -317,7 +317,9 @@ bool UIManager::BackOut() {
   for (auto it = _dialogs.rbegin(); it != _dialogs.rend(); ++it) {
     Node* d = *it;
     if (!d || !IsDialogOpen(d->Name())) continue;
+    // The close control may sit anywhere in the dialog's layout (under its "bg" panel, say).
     Node* close = d->Find("btn_close");
+    if (!close) close = d->FindDeep("btn_close");
     auto* click = close ? close->GetComponent<CustomClickEvent>() : nullptr;
     if (!click || !close->ActiveInHierarchy()) return false;  // a dialog that closes itself
     PointerEvent e;

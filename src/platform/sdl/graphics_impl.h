@@ -27,6 +27,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
 
   // IGraphicsDevice
   std::unique_ptr<Texture> LoadTexture(const std::string& file) override;
+  bool DecodeNow(Texture& texture) override;
   // ITextLayout
   float Height(const Text& text, float width) override;
   // Graphics
