@@ -90,7 +90,7 @@ void LayerManager::Start() {
   // A scene without the game manager (a screen preview, a build of the screens alone) starts
   // the screens itself, in the order the game manager would.
   Scene* s = GetScene();
-  if (_initialized || IsDuplicate() || !s || s->FindComponent("GameManager")) return;
+  if (_initialized || IsDuplicate() || !s || s->FindComponent<IScreenStarter>()) return;
   Log().info("no GameManager in the scene: the screens start on their own");
   if (auto* mm = ModelManager::Instance()) mm->Initialize();
   if (auto* ui = UIManager::Instance(); ui && !ui->IsInitialized()) ui->Initialize();

@@ -59,6 +59,14 @@ class LayerBase : public Component {
 
 class FadeLayer;
 
+// What starts the screens in the game's own order (the game manager, above this folder): a
+// scene with one leaves the start to it; a scene without (a preview of the screens alone)
+// starts them itself.
+class IScreenStarter {
+ public:
+  virtual ~IScreenStarter() = default;
+};
+
 class LayerManager : public SingletonComponent<LayerManager> {
   NZ_COMPONENT(LayerManager)
  public:
