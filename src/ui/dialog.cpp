@@ -47,6 +47,7 @@ void DialogBase::Create() { Hide(); }
 
 void DialogBase::Initialize() {
   if (GetNode()) GetNode()->SetActive(true);
+  _entry.Open();
 }
 
 void DialogBase::Show() {
@@ -277,6 +278,7 @@ void UIManager::HideDialog(const std::string& name) {
   if (!s) return;
   auto it = _dialogsDictionary.find(name);
   if (it != _dialogsDictionary.end()) {
+    if (auto* dialog = dynamic_cast<DialogBase*>(it->second->GetComponent(name))) dialog->Leave();
     SlideY(it->second, SlideKey(it->second, name), kDialogClosedY, DialogDispTime);
     if (!_creating) s->GetTrace().Event("dialog_hide", {{"name", name}});
   } else if (!_creating) {
