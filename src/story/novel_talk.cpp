@@ -120,7 +120,10 @@ void NovelLayer::SetStageData() {
 
 void NovelLayer::ShowMessageWindow() {
   const Talk& talk = currentTalkData;
-  if (_characterText) _characterText->SetText("");
+  if (_characterText) {
+    _characterText->typedWhole.clear();
+    _characterText->SetText("");
+  }
   if (_characterName) _characterName->SetText("");
   SetActive(_nextImage, false);
   if (talk.Text.empty())
@@ -164,7 +167,10 @@ Routine NovelLayer::Novel() {
   // Whole characters, and a word with its reading as one step: nothing is ever shown split.
   const std::vector<std::string> steps = ruby::TypingSteps(currentTalkData.Text);
   const reading::TypingPace pace = reading::PaceOf(reading::GetTextSpeed(PrefStore()));
-  if (_characterText) _characterText->SetText("");
+  if (_characterText) {
+    _characterText->typedWhole = steps.empty() ? std::string() : steps.back();
+    _characterText->SetText("");
+  }
   size_t shown = 0;
   while (shown < steps.size()) {
     if (_isTyping && _onClicked) {

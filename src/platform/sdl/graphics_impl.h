@@ -78,7 +78,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
 
  private:
   struct Layout {
-    std::string text;
+    std::string text, whole;
     int fontSize;
     float lineSpacing, width;
     bool richText, bold, wrap;
@@ -102,6 +102,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   };
   struct TextStyle {
     std::string_view text;
+    std::string_view whole;  // what text grows into while it is typed out ("" none)
     int fontSize = 28;
     float lineSpacing = 1;
     bool richText = true, bold = false, wrap = true;
