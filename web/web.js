@@ -54,6 +54,8 @@
   var Module = window.Module = {
     canvas: canvas,
     nzContentUrl: contentUrl,
+    nzParams: { seed: params.get('seed'), fixed: params.get('fixed'), shot: params.get('shot'),
+                trace: params.get('trace') },
     nzOutputSize: outputSize,
     nzDialog: showDialog,
     nzTimes: {},

@@ -14,6 +14,14 @@ mergeInto(LibraryManager.library, {
     HEAP32[h >> 2] = s[1];
   },
 
+  // A number given to the page (?seed=, ?fixed=, ?shot=, ?trace=), or -1.
+  nz_web_param: function (name) {
+    var v = (Module['nzParams'] || {})[UTF8ToString(name)];
+    return v === undefined || v === null || v === '' || isNaN(Number(v)) ? -1 : Number(v);
+  },
+
+  nz_web_shot_ready: function () { Module['nzShotReady'] = true; },
+
   nz_web_content_url: function () {
     var url = Module['nzContentUrl'] || '';
     var n = lengthBytesUTF8(url) + 1;

@@ -23,6 +23,7 @@
 #include "engine/prefs.h"
 #include "engine/scene.h"
 #include "platform/sdl/graphics_impl.h"
+#include "platform/headless/input_script.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/web/web_services.h"
 
@@ -33,6 +34,8 @@ char* nz_web_content_url();
 void nz_web_present(const uint8_t* rgba, int width, int height, int x, int y, int w, int h);
 void nz_web_rest(double ms);
 void nz_web_ready();
+double nz_web_param(const char* name);
+void nz_web_shot_ready();
 }
 
 namespace {
@@ -54,6 +57,12 @@ struct WebGame {
   bool hidden = false;
   bool wholeNext = true;  // the page's canvas holds nothing yet
   bool titleUp = false;
+  // The tests' page parameters: every frame one step of the game clock, the network costing
+  // no game time (as a headless run does), and the game standing still once the clock reaches
+  // shotAt (the frame then shown is the one a desktop --screenshot at that time writes).
+  bool fixedSteps = false;
+  double shotAt = -1;
+  bool shotDone = false;
   std::vector<uint8_t> rgba;
   std::unordered_map<int, int> fingers;  // the page's pointer id -> the game's pointer id
 };
@@ -98,9 +107,15 @@ void Frame() {
   g->last = now;
   g->leftOut = 0;
   nz::Scene& scene = g->scene;
+  if (g->shotDone) return;
+  if (g->fixedSteps) {
+    if (g->http->Pending() > 0 && !g->http->WaitForResults(0)) return;
+    dt = nz::Clock::kFixedStep;
+  }
   scene.Update(dt);
   bool dirty = scene.ConsumeDirty();
-  if (dirty || g->wholeNext) {
+  bool shotDue = g->shotAt >= 0 && scene.GetClock().Reached(g->shotAt);
+  if (dirty || g->wholeNext || shotDue) {
     g->gfx->Draw(scene);
     Present();
     if (!g->titleUp && scene.Time() > 0) {
@@ -109,6 +124,11 @@ void Frame() {
     }
   }
   scene.EndFrame();
+  if (shotDue) {
+    g->shotDone = true;
+    nz_web_shot_ready();
+    return;
+  }
   if (scene.QuitRequested()) {
     scene.Pause(true);
     scene.Quit();
@@ -117,7 +137,8 @@ void Frame() {
   }
   // Nothing can change for a while: no frames until then, or until the player does something.
   double quiet = 0;
-  if (!dirty && !scene.GetInput().AnyEventThisFrame()) quiet = scene.QuietFor();
+  if (!dirty && !scene.GetInput().AnyEventThisFrame() && !g->fixedSteps) quiet = scene.QuietFor();
+  if (g->shotAt >= 0) quiet = std::min(quiet, g->shotAt - scene.Time());
   if (quiet >= 2 * nz::Clock::kFixedStep) {
     double ms = (quiet - nz::Clock::kFixedStep) * 1000.0;
     g->resting = true;
@@ -220,6 +241,22 @@ EMSCRIPTEN_KEEPALIVE void nz_web_redraw() {
   Wake();
 }
 
+// For the tests: where a node is, in the canvas's pixels (x, y; -1 when it is not there), and
+// the game clock.
+EMSCRIPTEN_KEEPALIVE const double* nz_web_node_center(const char* path) {
+  static double xy[2];
+  xy[0] = xy[1] = -1;
+  if (!g) return xy;
+  nz::Node* n = nz::headless::FindScriptNode(g->scene, path);
+  if (!n) return xy;
+  nz::Vec2 p = nz::Input::NodeCenterOnScreen(n);
+  xy[0] = g->ox + p.x * g->scale;
+  xy[1] = g->oy + (nz::kCanvasHeight - p.y) * g->scale;
+  return xy;
+}
+
+EMSCRIPTEN_KEEPALIVE double nz_web_time() { return g ? g->scene.Time() : -1; }
+
 }  // extern "C"
 
 int main() {
@@ -230,6 +267,10 @@ int main() {
   nz::Notice("data: {} (IndexedDB)", kDataDir);
   nz::Scene& scene = g->scene;
   scene.GetTrace().SetKeepInMemory(false);
+  if (nz_web_param("trace") > 0) scene.GetTrace().OpenFile("/tmp/trace.jsonl");
+  if (double seed = nz_web_param("seed"); seed >= 0) scene.Seed(static_cast<uint64_t>(seed));
+  g->fixedSteps = nz_web_param("fixed") > 0;
+  g->shotAt = nz_web_param("shot");
   g->prefs.emplace(std::string(kDataDir) + "/prefs.sqlite");
   g->http = std::make_unique<nz::HttpClient>();
 
