@@ -54,6 +54,8 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
     _ignoreFocus = true;
     _pumpNext = true;
   }
+  // Offscreen only: the pixels drawn, for a platform that shows them itself (the browser page).
+  SDL_Surface* OffscreenSurface() const { return _surface; }
 
   void Forget(SdlTexture* t) {
     _textures.erase(t);
