@@ -232,6 +232,14 @@ EMSCRIPTEN_KEEPALIVE void nz_web_visible(int visible) {
   }
 }
 
+// The page is going away (closed, reloaded, navigated): as a phone app sent to the background,
+// the game saves; the page then hands the files to IndexedDB at once.
+EMSCRIPTEN_KEEPALIVE void nz_web_leaving() {
+  if (!g || g->hidden) return;
+  g->hidden = true;
+  g->scene.Pause(true);
+}
+
 // The page was resized (a rotated phone): the canvas keeps its pixels and the browser scales it
 // to fit, still letterboxed and portrait.
 EMSCRIPTEN_KEEPALIVE void nz_web_redraw() {
@@ -255,6 +263,11 @@ EMSCRIPTEN_KEEPALIVE const double* nz_web_node_center(const char* path) {
   return xy;
 }
 
+EMSCRIPTEN_KEEPALIVE double nz_web_node_scale(const char* path) {
+  nz::Node* n = g ? nz::headless::FindScriptNode(g->scene, path) : nullptr;
+  return n ? n->localScale().x : -1;
+}
+
 EMSCRIPTEN_KEEPALIVE double nz_web_time() { return g ? g->scene.Time() : -1; }
 
 }  // extern "C"
@@ -272,7 +285,14 @@ int main() {
   g->fixedSteps = nz_web_param("fixed") > 0;
   g->shotAt = nz_web_param("shot");
   g->prefs.emplace(std::string(kDataDir) + "/prefs.sqlite");
-  g->http = std::make_unique<nz::HttpClient>();
+  g->prefs->SetWriteObserver([](const std::string& key, const std::string& value) {
+    g->scene.GetTrace().Event("pref", {{"key", key}, {"value", value}});
+  });
+  nz::HttpSettings httpSettings;
+  httpSettings.onResult = [](const nz::HttpResult& r) {
+    g->scene.GetTrace().Event("http", {{"url", r.url}, {"status", r.transportOk ? r.status : 0}});
+  };
+  g->http = std::make_unique<nz::HttpClient>(httpSettings);
 
   nz_web_output_size(&g->outW, &g->outH);
   nz::sdl::GraphicsOptions go;
