@@ -68,4 +68,4 @@ fuzz: deps
 	bash fuzz/run.sh --runs 10000000
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz $(WEB_BUILD)
