@@ -4,6 +4,8 @@
 //   play         taps through the first section, the pinch springs back, the puzzle solved
 //   reload       progress survives a reload (the resume point and the line)
 //   offline      a second visit with the server gone plays the kept story, with its notice
+//   font         a story with characters outside the bundled font has them drawn (the pieces
+//                of the face holding them fetched before the story is read)
 //   hostile      ?content=javascript:, another origin without CORS, a 200 MiB reply: the
 //                desktop's offline dialog, nothing kept
 // and no run leaves an error in the browser's console.
@@ -233,6 +235,39 @@ cases.offline = async () => {
     noErrors(page, 'offline, second visit');
     return `notice at ${notice.t.toFixed(2)} s, the kept story plays (refused loads logged by the browser: ${page.nzLog.refusedLoads.length})`;
   } finally { await browser.close(); }
+};
+
+cases.font = async () => {
+  // The sample story with a second-level kanji and one beyond JIS in its second line.
+  const rare = ['鬱', '𠮷'];
+  const story = fs.readFileSync(path.join(WEB, 'content/nazotoki.json'), 'utf8')
+    .split('土砂崩れで運休だってさ').join('土砂崩れ' + rare.join('') + 'で運休だってさ');
+  const extra = (req, res) => {
+    if (!req.url.startsWith('/rare.json')) return false;
+    res.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8' });
+    res.end(story);
+    return true;
+  };
+  return withServer(async (server, base) => {
+    const browser = await L.launch(L.tmpProfile('font'));
+    try {
+      const page = await L.openPage(browser);
+      await page.goto(base + '?trace=1&sw=0&content=rare.json');
+      await L.started(page);
+      const draws = (cp) => page.evaluate((c) => Module.ccall('nz_web_draws', 'number', ['number'], [c]), cp);
+      check(await draws('あ'.codePointAt(0)) === 1, 'the bundled font draws kana');
+      await L.waitTrace(page, (e) => e.ev === 'http' && e.status === 200, 30000, 'the story');
+      for (const ch of rare) check(await draws(ch.codePointAt(0)) === 1, 'no glyph for ' + ch + ' once the story came');
+      const pieces = await page.evaluate(() => Module.nzFontPieces);
+      await toStory(page);
+      await tapUntil(page, (tr) => tr.some((e) => e.ev === 'pref' && e.key === 'LAST_PLAYED_TALK' && Number(e.value) >= 1), 30000, 'the line');
+      await L.sleep(2500);
+      await page.screenshot({ path: '/tmp/nz-web-font.png' });
+      noErrors(page, 'font');
+      const bytes = Object.values(pieces).reduce((a, b) => a + b, 0);
+      return `${Object.keys(pieces).length} pieces fetched (${(bytes / 1024).toFixed(0)} KiB) for ${rare.join(' ')}`;
+    } finally { await browser.close(); }
+  }, extra);
 };
 
 cases.hostile = async () => {

@@ -268,6 +268,23 @@ EMSCRIPTEN_KEEPALIVE double nz_web_node_scale(const char* path) {
   return n ? n->localScale().x : -1;
 }
 
+// A piece of the font the page fetched for the story's rarer characters.
+EMSCRIPTEN_KEEPALIVE void nz_web_add_font(const char* path) {
+  auto* impl = g ? dynamic_cast<nz::sdl::GraphicsImpl*>(g->gfx.get()) : nullptr;
+  std::string err;
+  if (!impl) return;
+  if (impl->AddFallbackFont(path, &err))
+    nz::Log().info("font piece added: {}", path);
+  else
+    nz::Log().warn("font piece refused: {}", err);
+}
+
+// Whether the text font draws the character (the bundled face or a piece added since).
+EMSCRIPTEN_KEEPALIVE int nz_web_draws(int cp) {
+  auto* impl = g ? dynamic_cast<nz::sdl::GraphicsImpl*>(g->gfx.get()) : nullptr;
+  return impl && impl->Draws(static_cast<char32_t>(cp)) ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE double nz_web_time() { return g ? g->scene.Time() : -1; }
 
 }  // extern "C"
@@ -308,6 +325,10 @@ int main() {
     return 1;
   }
   g->gfx->Attach(scene);
+  EM_ASM({
+    var waiting = Module['nzFontsWaiting'] || [];
+    while (waiting.length) Module['ccall']('nz_web_add_font', null, ['string'], [waiting.shift()]);
+  });
   g->scale = std::min(g->outW / nz::kCanvasWidth, g->outH / nz::kCanvasHeight);
   g->ox = std::floor((g->outW - nz::kCanvasWidth * g->scale) / 2);
   g->oy = std::floor((g->outH - nz::kCanvasHeight * g->scale) / 2);
