@@ -64,7 +64,8 @@ li.talk { padding: 2px 0; border-bottom: 1px dotted #ddd; }
 li.talk .who { font-weight: 600; margin-right: 4px; }
 li.talk .id { color: #999; font-size: 11px; margin-right: 4px; }
 li.talk.clue { background: #eef8e6; }
-li.talk.clue::before { content: "🔎 clue "; font-size: 11px; color: #2c7a00; }
+li.talk.clue::before { content: "clue"; font-size: 10px; color: #fff; background: #3c8a10;
+  padding: 0 4px; border-radius: 3px; margin-right: 4px; }
 li.talk.has-error { outline: 2px solid #e05050; }
 .kind { font-size: 11px; padding: 0 4px; border-radius: 3px; background: #ddd; margin-right: 4px; }
 .kind.etoki { background: #d4e6ff; } .kind.clear { background: #cdeccd; }
@@ -84,6 +85,7 @@ mark { background: #ffe45c; }
 )CSS";
 
 const char* kScript = R"JS(
+window.onerror = function (m) { document.body.setAttribute('data-error', String(m)); };
 (function () {
   var chapters = Array.prototype.slice.call(document.querySelectorAll('details.chapter'));
   function draw(ch) {
@@ -171,10 +173,17 @@ std::string StoryMapHtml(const MapInput& in) {
     auto it = at.find({c, s, t});
     if (it == at.end()) return out;
     out += "<ul class=\"findings\">";
-    for (const Finding* f : it->second)
+    for (const Finding* f : it->second) {
+      // The box already says which chapter, section and talk.
+      std::string message = f->message;
+      if (f->chapter >= 0 && message.rfind("chapter ", 0) == 0) {
+        size_t colon = message.find(": ");
+        if (colon != std::string::npos) message = message.substr(colon + 2);
+      }
       out += "<li class=\"finding " + std::string(f->error ? "error" : "warning") + "\">" +
-             (f->error ? "error" : "warning") + " (line " + Num(f->line) + "): " +
-             Esc(f->message) + "</li>";
+             (f->error ? "error" : "warning") + " (line " + Num(f->line) + "): " + Esc(message) +
+             "</li>";
+    }
     out += "</ul>";
     return out;
   };
@@ -243,8 +252,9 @@ std::string StoryMapHtml(const MapInput& in) {
       const Section& sec = ch.Sections[si];
       const std::string spath = cpath + ".section[" + Num(s) + "]";
       h += "<div class=\"section" + std::string(unreached.count({c, s}) ? " unreached" : "") +
-           "\" id=\"" + SecId(c, s) + "\"><h2>" + Num(c + 1) + "-" + Num(s + 1) + " " +
-           Esc(sec.SectionName) + "<span class=\"line\">line " + Num(lineOf(spath)) +
+           "\" id=\"" + SecId(c, s) + "\"><h2><span class=\"line\">" + Num(c + 1) + "-" +
+           Num(s + 1) + "</span> " + Esc(sec.SectionName) + "<span class=\"line\">line " +
+           Num(lineOf(spath)) +
            "</span></h2>" + findings(c, s, -1) + "<ol class=\"talks\">\n";
       for (size_t ti = 0; ti < sec.Talks.size(); ++ti) {
         const int t = static_cast<int>(ti);
