@@ -387,7 +387,8 @@ void StoryWatch::PollResources() {
     if (now == w.stamp || now.size < 0) continue;
     w.stamp = now;
     if (w.sound) {
-      // Effects are read as they play; the music on now starts again from its new file.
+      // An effect is read again when next played; the music on now starts again from its file.
+      if (_scene.Audio()) _scene.Audio()->Forget(w.file);
       auto* sound = _scene.FindComponent<SoundManager>();
       if (sound && w.path == "sound/bgm/" + sound->CurrentBGM && _scene.Audio() &&
           !sound->MusicPaused())
