@@ -196,6 +196,29 @@ TEST_F(ReadingTest, DesktopKeys) {
   EXPECT_TRUE(RunUntil([&] { return Layers().LayerNanme() == "StageSelectLayer"; }, 1.0));
 }
 
+// Space and Enter on a dialog press its main button (here the backlog's close) and never reach
+// the story under it.
+TEST_F(ReadingTest, SpaceOnADialogPressesItsButtonAndNotTheStory) {
+  Enter(kEffects, kReading, 0);
+  Input& in = scene->GetInput();
+  Run(1.0);
+  FinishTyping();
+  const int talk = TalkId();
+  for (Key key : {Key::Space, Key::Enter}) {
+    in.Wheel(Input::NodeCenterOnScreen(Find("Layers/NovelLayer/ChatBox")), {0, 1}, false);
+    Step();
+    ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
+    Run(0.6);
+    in.KeyDown(key);
+    Step();
+    in.KeyUp(key);
+    Step();
+    EXPECT_FALSE(UI().IsDialogOpen("LogDialog"));
+    EXPECT_EQ(TalkId(), talk) << "the key went through the backlog to the story";
+    Run(0.6);
+  }
+}
+
 TEST_F(ReadingTest, TheLargerTextSize) {
   Enter(kBasic, 0, 0);
   const int normal = MessageText()->fontSize;
