@@ -60,6 +60,28 @@ std::string BgmPath(const Talk& t) {
 }
 std::string SePath(const Talk& t) { return Named("sound/se/", t.SoundEffect, ".mp3"); }
 
+std::vector<ContentProblem> FatalProblems(const RemoteData& data) {
+  std::vector<ContentProblem> fatal;
+  auto add = [&](std::string message) {
+    ContentProblem p;
+    p.message = std::move(message);
+    p.fatal = true;
+    fatal.push_back(std::move(p));
+  };
+  if (!data.HasStatus) add("no \"status\" object: the game will not load it");
+  const auto& chapters = data.Chapters();
+  if (chapters.empty()) {
+    add(data.Data_a ? "\"data_android\" is an empty list: the story has no chapters"
+                    : "the story has no chapters");
+  } else {
+    bool talk = false;
+    for (const auto& ch : chapters)
+      for (const auto& sec : ch.Sections) talk = talk || !sec.Talks.empty();
+    if (!talk) add("no chapter has a talk: the story has nothing to play");
+  }
+  return fatal;
+}
+
 std::string ContentProblem::ToString() const {
   std::string s;
   if (chapter >= 0) s += "chapter " + std::to_string(chapter);
@@ -301,17 +323,11 @@ struct Checker {
     CheckText();
     CheckStatus("status", data.Status, data.HasStatus);
     CheckStatus("status_android", data.StatusAndroid, data.HasStatusAndroid);
-    if (!data.HasStatus)
-      Add(-1, -1, -1, nullptr, "no \"status\" object: the game will not load it");
     if (!data.HasStatusAndroid) {
       Add(-1, -1, -1, nullptr, "no \"status_android\" object: every setting reads as 0");
     }
+    for (auto& p : FatalProblems(data)) problems.push_back(std::move(p));
     const auto& chapters = data.Chapters();
-    if (chapters.empty()) {
-      Add(-1, -1, -1, nullptr,
-          data.Data_a ? "\"data_android\" is an empty list: the story has no chapters"
-                      : "the story has no chapters");
-    }
     if (!options.assetsDir.empty()) res = std::make_unique<Resources>(options.assetsDir);
 
     std::string lastIllust;  // the puzzle keeps the previous illustration when a talk has none

@@ -75,7 +75,7 @@ class IScrollHandler {
 };
 
 // The keys the game answers to on a desktop.
-enum class Key { Space, Enter, Escape, Ctrl, A, Count };
+enum class Key { Space, Enter, Escape, Ctrl, A, F5, Count };
 
 struct Touch {
   enum class Phase { Began, Moved, Stationary, Ended };

@@ -75,7 +75,6 @@ void CushionLayer::Create() {
 void CushionLayer::Initialize() {
   if (!_created) Create();
   LayerBase::Initialize();
-  ++_entry;
   _openTrap = false;
   _answered = false;
   SetTrapPanel(false);
@@ -95,19 +94,13 @@ void CushionLayer::Initialize() {
     // Due, but with traps switched off this entry shows no ad at all.
     if (st.TrapOn == 1) {
       _openTrap = true;
-      const int entry = _entry;
-      Invoke("ShowTrap", st.TrapTime, [this, entry] {
-        if (entry == _entry) ShowTrap();
-      });
+      Entry().Invoke("ShowTrap", st.TrapTime, [this] { ShowTrap(); });
     }
     return;
   }
   if (st.RectangleOn == 1) {
     if (_AD) _AD->SetActive(true);
-    const int entry = _entry;
-    Invoke("ShowRectangle", RECTANGLE_DELAY, [this, entry] {
-      if (entry == _entry) ShowRectangle();
-    });
+    Entry().Invoke("ShowRectangle", RECTANGLE_DELAY, [this] { ShowRectangle(); });
   } else {
     if (_AD) _AD->SetActive(false);
     gm->ShowBanner();
@@ -115,7 +108,7 @@ void CushionLayer::Initialize() {
 }
 
 void CushionLayer::OnDisable() {
-  ++_entry;  // a trap or rectangle still to come no longer applies
+  Leave();  // a trap or rectangle still to come no longer applies
   _openTrap = false;
   if (_trapBg && _trapBg->ActiveSelf()) {
     SetTrapPanel(false);
@@ -195,7 +188,6 @@ void ConfirmLayer::Create() {
 void ConfirmLayer::Initialize() {
   if (!_created) Create();
   LayerBase::Initialize();
-  ++_entry;
   _videoDue = false;
   if (GameManager* gm = GameManager::HeldInstance()) gm->CheckNetwork();
   PlayOutcomeSE(*this, "kettei");
@@ -227,9 +219,7 @@ void ConfirmLayer::OnPointerClickBtnMovie() {
     return;
   }
   _videoDue = true;
-  const int entry = _entry;
-  Invoke("ShowRewardedAd", VIDEO_DELAY, [this, entry] {
-    if (entry != _entry) return;
+  Entry().Invoke("ShowRewardedAd", VIDEO_DELAY, [this] {
     _videoDue = false;
     // Gone in the half second, or failing to play: the verdict all the same, never a dead end.
     ads::ShowRewardedFor(
@@ -351,17 +341,13 @@ void ScoreLayer::Create() {
 void ScoreLayer::Initialize() {
   if (!_created) Create();
   LayerBase::Initialize();
-  ++_entry;
   if (GameManager* gm = GameManager::HeldInstance()) gm->CheckNetwork();
   // Every visit starts with the marks lit; the next button puts them out.
   if (!_scoreIconOn.empty())
     for (Image* img : _scoreIconList) img->SetSpritePath(_scoreIconOn);
   PlayOutcomeSE(*this, "stage_clear");
   if (_useParticle) {
-    const int entry = _entry;
-    Invoke("PlayParticle", PARTICLE_DELAY, [this, entry] {
-      if (entry == _entry) PlayParticle();
-    });
+    Entry().Invoke("PlayParticle", PARTICLE_DELAY, [this] { PlayParticle(); });
   }
 }
 

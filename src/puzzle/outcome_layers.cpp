@@ -133,7 +133,6 @@ void RetryLayer::Create() {
 void RetryLayer::Initialize() {
   if (!_created) Create();
   LayerBase::Initialize();
-  ++_entry;
   _isShownRectangle = false;
   GameManager* gm = GameManager::Instance();
   if (gm) gm->CheckNetwork();
@@ -148,10 +147,7 @@ void RetryLayer::Initialize() {
     _isShownRectangle = true;
   } else if (st.RectangleOn == 1) {
     if (_AD) _AD->SetActive(true);
-    const int entry = _entry;
-    Invoke("RetryShowRectangle", RECTANGLE_DELAY, [this, entry] {
-      if (entry == _entry && GetNode()->ActiveInHierarchy()) RetryShowRectangle();
-    });
+    Entry().Invoke("RetryShowRectangle", RECTANGLE_DELAY, [this] { RetryShowRectangle(); });
   } else {
     if (_AD) _AD->SetActive(false);
     _isShownRectangle = true;

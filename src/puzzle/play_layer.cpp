@@ -70,7 +70,6 @@ void PlayLayer::Create() {
   _isFadeStageImageProp = _isFadeStageImage;
   if (GameManager* gm = GameManager::Instance()) {
     gm->IsRetry = false;
-    gm->IsNext = false;
   }
   _touchManager = TouchManager(false, Vec2{0, 0}, TouchManager::kBegan);
   Node* root = GetNode();

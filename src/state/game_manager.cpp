@@ -52,10 +52,8 @@ constexpr std::array<int64_t, 12> kGradeBounds = {200,  700,  1300,  2000,  3000
 void GameManager::LoadSettings(const nlohmann::json& s) {
   ReadBool(s, "isAdmobDebugMode", isAdmobDebugMode);
   ReadBool(s, "isPlaying", isPlaying);
-  ReadBool(s, "useTutorial", useTutorial);
   ReadBool(s, "OnMaxDebugMode", OnMaxDebugMode);
   ReadBool(s, "isDebugMode", isDebugMode);
-  ReadBool(s, "isVivration", isVivration);
   if (s.contains("QandAData") && s["QandAData"].is_string()) {
     std::string path = s["QandAData"].get<std::string>();
     Scene* scene = GetScene();
@@ -65,14 +63,8 @@ void GameManager::LoadSettings(const nlohmann::json& s) {
     else
       Log().warn("### GameManager: questionnaire \"{}\" not found", path);
   }
-  if (s.contains("GradeLevelPoint") && s["GradeLevelPoint"].is_array()) {
-    GradeLevelPoint.clear();
-    for (const auto& v : s["GradeLevelPoint"])
-      if (v.is_number_integer()) GradeLevelPoint.push_back(v.get<int32_t>());
-  }
   if (s.contains("GradeImageList")) GradeImageList = StringList(s, "GradeImageList");
   if (s.contains("GradeNameList")) GradeNameList = StringList(s, "GradeNameList");
-  if (s.contains("CategoryImageList")) CategoryImageList = StringList(s, "CategoryImageList");
 }
 
 void GameManager::Awake() { CheckInstance(); }
@@ -89,7 +81,7 @@ Prefs* GameManager::GetPrefs() const {
 void GameManager::Start() {
   if (IsDuplicate()) return;
   LoadDone = false;
-  TrapCount = HintCount = Click1st = Click2nd = RewardCount = InterstitialCount = 0;
+  TrapCount = HintCount = RewardCount = InterstitialCount = 0;
   IsBGM = true;
 
   // The screen framework, in this order: screens are created by LayerManager and may already
@@ -99,8 +91,7 @@ void GameManager::Start() {
   if (UIManager* ui = UIManager::Instance()) ui->Initialize();
   if (LayerManager* layers = LayerManager::Instance()) layers->Initialize();
   Scene* scene = GetScene();
-  Component* particleComponent = scene ? scene->FindComponent("ParticleManager") : nullptr;
-  auto* particles = dynamic_cast<IGameTaskManager*>(particleComponent);
+  auto* particles = scene ? scene->FindComponent<IGameTaskManager>() : nullptr;
   if (particles)
     particles->Initialize();
   else
@@ -121,14 +112,9 @@ void GameManager::Start() {
 
   if (sdk::Analytics* analytics = Analytics()) analytics->StartProgression();
 
-  levelSaveDatas.clear();
-  levelSaveDataList.clear();
-  _firstCheck.clear();
-
   CheckSaveData();
 
-  Component* houseAd = scene ? scene->FindComponent("QZADCodeManager") : nullptr;
-  if (auto* loader = dynamic_cast<IHouseAdLoader*>(houseAd))
+  if (auto* loader = scene ? scene->FindComponent<IHouseAdLoader>() : nullptr)
     loader->LoadQZAD();
   else
     Log().info("### GameManager: no house ad in this build");
@@ -239,8 +225,7 @@ void GameManager::SetupAdSlots() {
 
 IAdPolicy* GameManager::AdPolicy() const {
   Scene* scene = GetScene();
-  Component* c = scene ? scene->FindComponent("AdPolicy") : nullptr;
-  return dynamic_cast<IAdPolicy*>(c);
+  return scene ? scene->FindComponent<IAdPolicy>() : nullptr;
 }
 
 int GameManager::RectangleChoiceFor(int64_t r1, int64_t r2, int64_t r3, int64_t g, int d) {
@@ -334,9 +319,8 @@ void GameManager::SetDebugMode() {
   debugCount = 0;
   const auto& chapters = RemoteDataManager::GetRemoteData().Data;
   for (size_t i = 0; i < chapters.size(); ++i) {
+    // No chapter keeps a level record in this game: the reset names each and clears nothing.
     Log().info("Stage Num {}", i + 1);
-    auto it = levelSaveDatas.find(static_cast<int>(i));
-    if (it != levelSaveDatas.end()) it->second.status = 0;
   }
   if (Scene* s = GetScene())
     if (auto* sound = s->FindComponent<SoundManager>()) sound->PlaySE("kettei");
@@ -533,87 +517,6 @@ GameManager::SectionEnd GameManager::PassSectionEnd(const std::vector<Chapter>& 
   }
   SelectedChapter = 0;
   return SectionEnd::StoryOver;
-}
-
-// ---------------------------------------------------------------- unused preference operations
-
-void GameManager::SavePlayedStageData(const std::string& category, const std::string& rank,
-                                      int stage, int status) {
-  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::OpenedRank(category, rank, stage), status);
-}
-
-int GameManager::LoadPlayedStageData(const std::string& category, const std::string& rank,
-                                     int stage) {
-  Prefs* p = GetPrefs();
-  return p ? static_cast<int>(p->GetInt(pref_key::OpenedRank(category, rank, stage))) : 0;
-}
-
-void GameManager::SavePlayedSectionData(const std::string& category, const std::string& rank,
-                                        int stage, int section, int choice) {
-  if (Prefs* p = GetPrefs())
-    p->SetInt(pref_key::PlayedSection(category, rank, stage, section), choice);
-}
-
-int GameManager::LoadPlayedSectionData(const std::string& category, const std::string& rank,
-                                       int stage, int section) {
-  Prefs* p = GetPrefs();
-  return p ? static_cast<int>(p->GetInt(pref_key::PlayedSection(category, rank, stage, section)))
-           : 0;
-}
-
-void GameManager::SetPlayStageIdAndSectionId(int stage, int section) {
-  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::PlayStageSection(stage, section), 1, false);
-}
-
-bool GameManager::GetPlayStageIdAndSectionId(int stage, int section) {
-  Prefs* p = GetPrefs();
-  return p && p->GetInt(pref_key::PlayStageSection(stage, section)) == 1;
-}
-
-void GameManager::Save(const std::string& category, const std::string& rank, int stage, int section,
-                       int selectedNum) {
-  if (Prefs* p = GetPrefs())
-    p->SetInt(pref_key::Answer(category, rank, stage, section), selectedNum, false);
-}
-
-int GameManager::Load(const std::string& category, const std::string& rank, int stage,
-                      int section) {
-  Prefs* p = GetPrefs();
-  return p ? static_cast<int>(p->GetInt(pref_key::Answer(category, rank, stage, section))) : 0;
-}
-
-void GameManager::SaveLastChapter(int chapter) {
-  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::LAST_PLAYED_CHAPTER, chapter);
-}
-
-int GameManager::LoadLastChapter() {
-  Prefs* p = GetPrefs();
-  return p ? static_cast<int>(p->GetInt(pref_key::LAST_PLAYED_CHAPTER)) : 0;
-}
-
-void GameManager::SaveLastSection(int section) {
-  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::LAST_PLAYED_SECTION, section);
-}
-
-int GameManager::LoadLastSection() {
-  Prefs* p = GetPrefs();
-  return p ? static_cast<int>(p->GetInt(pref_key::LAST_PLAYED_SECTION)) : 0;
-}
-
-// ---------------------------------------------------------------- level records
-
-int GameManager::GetAllStageCount() const { return static_cast<int>(levelSaveDatas.size()); }
-
-int GameManager::GetAllClearCount() const {
-  int n = 0;
-  for (const auto& [level, rec] : levelSaveDatas)
-    if (rec.status == 2) ++n;
-  return n;
-}
-
-LevelSaveData* GameManager::GetLevelSaveData(int level) {
-  auto it = levelSaveDatas.find(level);
-  return it == levelSaveDatas.end() ? nullptr : &it->second;
 }
 
 }  // namespace nz

@@ -66,7 +66,6 @@ void EndingLayerBase::Create() {
 
 void EndingLayerBase::Initialize() {
   LayerBase::Initialize();
-  ++_entry;
   if (GameManager* gm = GM()) gm->CheckNetwork();
   OnEntry();
   if (GameManager* gm = GM())
@@ -75,15 +74,10 @@ void EndingLayerBase::Initialize() {
     SetThreshold(0);
     _title->GetNode()->SetActive(false);
   }
-  const int entry = _entry;
   if (useParticle)
-    Invoke("PlayParticle", ending::PARTICLE_DELAY, [this, entry] {
-      if (entry == _entry && GetNode()->ActiveInHierarchy()) PlayParticle();
-    });
-  Invoke("LogoMovement", ending::LOGO_DELAY, [this, entry] {
-    // Left (or left and entered again) within the delay: this entry's wipe is no longer wanted.
-    if (entry == _entry && GetNode()->ActiveInHierarchy()) LogoMovement();
-  });
+    Entry().Invoke("PlayParticle", ending::PARTICLE_DELAY, [this] { PlayParticle(); });
+  // Left (or left and entered again) within the delay: this entry's wipe is no longer wanted.
+  Entry().Invoke("LogoMovement", ending::LOGO_DELAY, [this] { LogoMovement(); });
   if (SoundManager* s = Sound()) s->PlaySE(EntrySound());
 }
 
@@ -165,8 +159,8 @@ void GoodClearLayer::OnEntry() {
     _captionRead = true;
   }
   GameManager* gm = GM();
-  const Talk* t = gm ? TalkAt(RemoteDataManager::GetData(), gm->SelectedChapter,
-                              gm->CurrentSection, gm->CurrentTalk)
+  const Talk* t = gm ? TalkAt(RemoteDataManager::GetData(), gm->SelectedChapter, gm->CurrentSection,
+                              gm->CurrentTalk)
                      : nullptr;
   caption->SetText(t && !t->Text.empty() ? t->Text : _layoutCaption);
 }

@@ -50,7 +50,7 @@ void NovelLayer::SetStageData() {
   chapterData = ChapterAt(chapters, pos.chapter);
   currentSectionData = SectionAt(chapters, pos.chapter, pos.section);
   currentTalkData = *TalkAt(chapters, pos.chapter, pos.section, pos.talk);
-  ++_talkSerial;
+  _talkSteps.Open();
   _loadedPos = pos;
   _autoFrames = 0;
   _talkFrames = 0;

@@ -123,10 +123,8 @@ void CushionDialog::Initialize() {
   DialogBase::Initialize();
   ReadPosition(chapterData, currentSectionData, currentTalkData);
   _isClicked = false;
-  const int opening = ++_openings;
-  Invoke("OnPointerClickBtnClose", CLOSE_TIME, [this, opening] {
-    if (opening == _openings) OnPointerClickBtnClose();
-  });
+  // The self-close belongs to this opening: a cancelled or reopened cushion starts its own.
+  Entry().Invoke("OnPointerClickBtnClose", CLOSE_TIME, [this] { OnPointerClickBtnClose(); });
 }
 
 void CushionDialog::Cancel() {

@@ -47,6 +47,7 @@ void DialogBase::Create() { Hide(); }
 
 void DialogBase::Initialize() {
   if (GetNode()) GetNode()->SetActive(true);
+  _entry.Open();
 }
 
 void DialogBase::Show() {
@@ -277,6 +278,7 @@ void UIManager::HideDialog(const std::string& name) {
   if (!s) return;
   auto it = _dialogsDictionary.find(name);
   if (it != _dialogsDictionary.end()) {
+    if (auto* dialog = dynamic_cast<DialogBase*>(it->second->GetComponent(name))) dialog->Leave();
     SlideY(it->second, SlideKey(it->second, name), kDialogClosedY, DialogDispTime);
     if (!_creating) s->GetTrace().Event("dialog_hide", {{"name", name}});
   } else if (!_creating) {
@@ -317,7 +319,9 @@ bool UIManager::BackOut() {
   for (auto it = _dialogs.rbegin(); it != _dialogs.rend(); ++it) {
     Node* d = *it;
     if (!d || !IsDialogOpen(d->Name())) continue;
+    // The close control may sit anywhere in the dialog's layout (under its "bg" panel, say).
     Node* close = d->Find("btn_close");
+    if (!close) close = d->FindDeep("btn_close");
     auto* click = close ? close->GetComponent<CustomClickEvent>() : nullptr;
     if (!click || !close->ActiveInHierarchy()) return false;  // a dialog that closes itself
     PointerEvent e;

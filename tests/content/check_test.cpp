@@ -80,7 +80,8 @@ const CheckRow kRules[] = {
     {"EmptyLists",
      R"({"status": {}, "status_android": {},
                       "data_android": [{"section": []}, {"section": [{"talk": []}]}]})",
-     {"chapter 0: the chapter has no sections", "chapter 1, section 0: the section has no talks"}},
+     {"no chapter has a talk: the story has nothing to play",
+      "chapter 0: the chapter has no sections", "chapter 1, section 0: the section has no talks"}},
     {"EmptyAndroidChapters",
      R"({"status": {}, "data": [{"section": []}], "data_android": []})",
      {"no \"status_android\" object: every setting reads as 0",
@@ -373,6 +374,34 @@ TEST_F(AssetChecks, SmallAndEdgeRegionsAreNotedNotCounted) {
       got.push_back(p.message);
     }
     EXPECT_EQ(got, c.notes) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+  }
+}
+
+// The game keeps a reply only when it has something to play; the checker marks the same ones.
+TEST(FatalProblems, OnlyAStoryWithATalkToPlayHasNone) {
+  struct Case {
+    const char* json;
+    std::vector<std::string> fatal;
+  };
+  const Case cases[] = {
+      {R"({"status":{}})", {"the story has no chapters"}},
+      {R"({"data": [{"section": [{"talk": [{"id": 1}]}]}]})",
+       {"no \"status\" object: the game will not load it"}},
+      {R"({"status": {}, "data": [{"section": []}, {"section": [{"talk": []}]}]})",
+       {"no chapter has a talk: the story has nothing to play"}},
+      {R"({"status": {}, "data": [{"section": [{"talk": [{"id": 1}]}]}], "data_android": []})",
+       {"\"data_android\" is an empty list: the story has no chapters"}},
+      {R"({"status": {}, "data": [{"section": []}, {"section": [{"talk": [{"id": 1}]}]}]})", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const RemoteData data = Read(c.json);
+    std::vector<std::string> fatal, marked;
+    for (const auto& p : FatalProblems(data)) fatal.push_back(p.message);
+    for (const auto& p : CheckContent(data, {}))
+      if (p.fatal) marked.push_back(p.message);
+    EXPECT_EQ(fatal, c.fatal);
+    EXPECT_EQ(marked, c.fatal);
   }
 }
 

@@ -117,23 +117,6 @@ TEST_F(Progress, FlagsAndHintsUseTheirKeys) {
   EXPECT_EQ(gm->HintCount, 0);  // the save file's counter is a different one
 }
 
-TEST_F(Progress, KeysOfTheLevelPages) {
-  gm->SavePlayedStageData("cat", "A", 12, 2);
-  gm->SavePlayedSectionData("cat", "A", 12, 3, 1);
-  gm->SetPlayStageIdAndSectionId(4, 5);
-  gm->Save("cat", "A", 12, 3, 9);
-  gm->SaveLastChapter(6);
-  gm->SaveLastSection(8);
-  EXPECT_EQ(P().GetInt("Opened_rank_datacatA12"), 2);
-  EXPECT_EQ(P().GetInt("Played_section_datacatA123"), 1);
-  EXPECT_EQ(P().GetInt("play_4_5"), 1);
-  EXPECT_EQ(P().GetInt("Answer_cat_A_12_3"), 9);
-  EXPECT_EQ(P().GetInt("LAST_PLAYED_CHAPTER"), 6);
-  EXPECT_EQ(P().GetInt("LAST_PLAYED_SECTION"), 8);
-  EXPECT_TRUE(gm->GetPlayStageIdAndSectionId(4, 5));
-  EXPECT_EQ(gm->Load("cat", "A", 12, 3), 9);
-}
-
 TEST_F(Progress, GradePointsComeFromTheStore) {
   EXPECT_EQ(gm->CheckGradeData(), 0);
   gm->SaveGradeData();

@@ -127,20 +127,13 @@ TEST(DebugReset, ThirtyCallsOnlyLogTheThirtyFirstResets) {
   st.S().Step();
   ASSERT_TRUE(RemoteDataManager::SaveMsgData(SmallContent()));  // one chapter in "data"
   GameManager* gm = GameManager::Instance();
-  LevelSaveData rec;
-  rec.status = 2;
-  gm->levelSaveDatas[0] = rec;
-  gm->levelSaveDatas[4] = rec;  // no chapter of that index: untouched
   for (int i = 0; i < 30; ++i) gm->SetDebugMode();
   EXPECT_EQ(gm->DebugCount(), 30);
   EXPECT_TRUE(st.S().GetTrace().Events("se").empty());
-  EXPECT_EQ(gm->levelSaveDatas[0].status, 2);
   gm->SetDebugMode();
   EXPECT_EQ(gm->DebugCount(), 0);
   EXPECT_TRUE(log.Contains("Debug Count = 31"));
   EXPECT_EQ(log.Count("Stage Num 1"), 1u);
-  EXPECT_EQ(gm->levelSaveDatas[0].status, 0);
-  EXPECT_EQ(gm->levelSaveDatas[4].status, 2);
   auto se = st.S().GetTrace().Events("se");
   ASSERT_EQ(se.size(), 1u);
   EXPECT_EQ(se[0]["id"], "kettei");

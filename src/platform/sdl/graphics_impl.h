@@ -27,6 +27,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
 
   // IGraphicsDevice
   std::unique_ptr<Texture> LoadTexture(const std::string& file) override;
+  bool DecodeNow(Texture& texture) override;
   // ITextLayout
   float Height(const Text& text, float width) override;
   // Graphics
@@ -53,6 +54,8 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
     _ignoreFocus = true;
     _pumpNext = true;
   }
+  // Offscreen only: the pixels drawn, for a platform that shows them itself (the browser page).
+  SDL_Surface* OffscreenSurface() const { return _surface; }
 
   void Forget(SdlTexture* t) {
     _textures.erase(t);
