@@ -244,8 +244,38 @@ struct Checker {
     }
   }
 
+  // The message window at the large text size holds three lines of sixteen characters (a
+  // Latin letter is half of one); a longer line pages, the reader tapping for the rest.
+  void CheckPages(int c, int s, int t, const Talk& k) {
+    constexpr int kEmsPerLine = 16, kLinesPerPage = 3;
+    const std::string base = ruby::BaseText(k.Text);
+    int lines = 1, halves = 0;
+    for (size_t i = 0; i < base.size();) {
+      const unsigned char b = static_cast<unsigned char>(base[i]);
+      const size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+      i += len;
+      if (b == '\n') {
+        ++lines;
+        halves = 0;
+        continue;
+      }
+      halves += len == 1 ? 1 : 2;
+      if (halves > kEmsPerLine * 2) {
+        ++lines;
+        halves = len == 1 ? 1 : 2;
+      }
+    }
+    if (lines <= kLinesPerPage) return;
+    Add(c, s, t, &k,
+        "text: about " + std::to_string(lines) +
+            " lines at the large text size, more than the message window holds: it shows in " +
+            std::to_string((lines + kLinesPerPage - 1) / kLinesPerPage) + " pages");
+    problems.back().note = true;
+  }
+
   void CheckTalkText(int c, int s, int t, const Talk& k) {
     CheckRuby(c, s, t, k);
+    CheckPages(c, s, t, k);
     const std::array<std::pair<const char*, const std::string*>, 19> fields = {{
         {"back_image", &k.BackImage}, {"move", &k.Move},         {"bgm", &k.BGM},
         {"se", &k.SoundEffect},       {"character", &k.Character}, {"speaker", &k.Speaker},

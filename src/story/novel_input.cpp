@@ -23,6 +23,7 @@
 #include "engine/prefs.h"
 #include "state/reading_settings.h"
 #include "story/story_dialogs.h"
+#include "story/ending_movie.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -121,6 +122,13 @@ void NovelLayer::Update() {
   const bool playing = gm && Record<PlayGate>(*this).isPlaying && !dialogUp;
   ++_talkFrames;
 
+  // The closing film covers the story: its keys are the film's, as its taps are.
+  if (scene && _videoPlayer && _videoPlayer->ActiveInHierarchy()) {
+    Input& in = scene->GetInput();
+    if (in.TakeKeyPressed(Key::Space) || in.TakeKeyPressed(Key::Enter))
+      if (auto* film = _videoPlayer->GetComponent<EndingMoviePlayer>()) film->OnTap();
+    return;
+  }
   // Desktop keys, only while nothing covers the story.
   if (scene && playing) {
     const Input& in = scene->GetInput();

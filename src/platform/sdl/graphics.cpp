@@ -603,6 +603,24 @@ float GraphicsImpl::Height(const Text& text, float width) {
   return LayoutFor(&text, st, width).laid.Height();
 }
 
+Vec2 GraphicsImpl::EndOfText(const Text& text, float width) {
+  TextStyle st;
+  st.text = text.text;
+  st.whole = text.typedWhole;
+  st.fontSize = text.fontSize;
+  st.lineSpacing = text.lineSpacing;
+  st.richText = text.richText;
+  st.bold = text.bold;
+  st.wrap = text.wrap;
+  const LaidOutText& laid = LayoutFor(&text, st, width).laid;
+  if (laid.glyphs.empty()) return {0, 0};
+  const PlacedGlyph& g = laid.glyphs.back();
+  const int hAlign = static_cast<int>(text.alignment) % 3;
+  const float lw = laid.lineWidths[g.line];
+  const float left = hAlign == 0 ? 0 : hAlign == 1 ? (width - lw) / 2 : width - lw;
+  return {left + g.x + g.advance, (g.line + 0.5f) * laid.lineHeight};
+}
+
 void GraphicsImpl::DrawTextBlock(const void* key, const TextStyle& st, const Rect& r,
                                  const Affine& m, float alpha) {
   if (st.text.empty()) return;

@@ -30,6 +30,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   bool DecodeNow(Texture& texture) override;
   // ITextLayout
   float Height(const Text& text, float width) override;
+  Vec2 EndOfText(const Text& text, float width) override;
   // Graphics
   void Draw(Scene& scene) override;
   bool SavePNG(const std::string& file) override;
