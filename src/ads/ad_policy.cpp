@@ -7,6 +7,7 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
+#include "state/records.h"
 #include "ui/dialog.h"
 
 namespace nz {
@@ -32,7 +33,7 @@ void AdPolicy::Start() {
   if (auto* header = scene->FindComponent<Header>()) header->ListPressHook = [this] { OnListPress(); };
   if (auto* ui = scene->FindComponent<UIManager>()) ui->DialogsChangedHook = [this] { OnDialogsChanged(); };
   GameManager* gm = GameManager::HeldInstance();
-  if (gm && gm->OnMaxDebugMode)
+  if (gm && Record<GameSettings>(*this).OnMaxDebugMode)
     if (MaxAdManager* max = MaxAdManager::HeldInstance()) max->ShowMediationDebugger();
 }
 
@@ -93,8 +94,8 @@ void AdPolicy::ShowBanner() {
 void AdPolicy::OnListPress() {
   GameManager* gm = GameManager::HeldInstance();
   if (!gm) return;
-  if (ads::CountReached(gm->InterstitialCount, RemoteDataManager::GetStatus().InterstitialCount,
-                        false))
+  if (ads::CountReached(Record<AdCounters>(*this).InterstitialCount,
+                        RemoteDataManager::GetStatus().InterstitialCount, false))
     ads::ShowInterstitial();
 }
 
@@ -233,9 +234,10 @@ Node* OwnerOf(const Component* site) {
 void RectangleRule(RectanglePosition position, const Component* site) {
   GameManager* gm = GameManager::HeldInstance();
   if (!gm) return;
-  gm->CurrentRectangle = gm->checkRectangleAdPercent(false);
-  ShowRectangleCode(gm->CurrentRectangle, position);
-  if (AdPolicy* p = AdPolicy::HeldInstance()) p->Placed(false, gm->CurrentRectangle, OwnerOf(site));
+  int32_t& code = Record<AdCounters>(*gm).CurrentRectangle;
+  code = gm->checkRectangleAdPercent(false);
+  ShowRectangleCode(code, position);
+  if (AdPolicy* p = AdPolicy::HeldInstance()) p->Placed(false, code, OwnerOf(site));
 }
 
 bool TrapReady(int code) {
@@ -258,13 +260,14 @@ bool TrapReady(int code) {
 bool TrapRule(const Component* site) {
   GameManager* gm = GameManager::HeldInstance();
   if (!gm) return false;
-  gm->CurrentTrapRectangle = gm->checkRectangleAdPercent(true);
-  if (!TrapReady(gm->CurrentTrapRectangle)) {
-    Log().info("### Trap: no ad to show (code {})", gm->CurrentTrapRectangle);
+  int32_t& code = Record<AdCounters>(*gm).CurrentTrapRectangle;
+  code = gm->checkRectangleAdPercent(true);
+  if (!TrapReady(code)) {
+    Log().info("### Trap: no ad to show (code {})", code);
     return false;
   }
-  ShowTrapCode(gm->CurrentTrapRectangle);
-  if (AdPolicy* p = AdPolicy::HeldInstance()) p->Placed(true, gm->CurrentTrapRectangle, OwnerOf(site));
+  ShowTrapCode(code);
+  if (AdPolicy* p = AdPolicy::HeldInstance()) p->Placed(true, code, OwnerOf(site));
   return true;
 }
 
@@ -348,7 +351,6 @@ void ResultAdSite::SetPanel(bool shown) {
 }
 
 void ResultAdSite::OnEntry(int32_t& counter, int64_t threshold) {
-  ++_entry;
   _isTrap = false;
   _readyTrap = false;
   SetPanel(false);
@@ -359,10 +361,8 @@ void ResultAdSite::OnEntry(int32_t& counter, int64_t threshold) {
     // At the threshold: a trap when traps are on, otherwise no ad at all on this entry.
     if (st.TrapOn == 1 && _screen) {
       _isTrap = true;
-      const int entry = _entry;
-      _screen->Invoke("ShowTrap", static_cast<float>(st.TrapTime), [this, entry] {
-        if (entry == _entry) ShowTrap();
-      });
+      // Part of this entry: a trap not yet up when the screen is left never comes.
+      _screen->Entry().Invoke("ShowTrap", static_cast<float>(st.TrapTime), [this] { ShowTrap(); });
       Log().info("{}{}", _opt.trapTimeLog, st.TrapTime);
     }
     return;
@@ -390,10 +390,7 @@ void ResultAdSite::ShowTrap() {
   SetPanel(true);
   if (_opt.closeDelay && _screen) {
     _readyTrap = false;
-    const int entry = _entry;
-    _screen->Invoke("ReadyTrap", kTrapCloseDelay, [this, entry] {
-      if (entry == _entry) _readyTrap = true;
-    });
+    _screen->Entry().Invoke("ReadyTrap", kTrapCloseDelay, [this] { _readyTrap = true; });
   }
   if (_opt.unlockWhenShown) _isTrap = false;
   HideBanner(_screen);
@@ -410,7 +407,7 @@ void ResultAdSite::OnPointerBtnTrapClose() {
 }
 
 void ResultAdSite::OnLeave() {
-  ++_entry;  // a trap still to come, or a close delay still running, no longer applies
+  // The trap still to come and the close delay ended with the entry; the lock goes too.
   _isTrap = false;
   _readyTrap = false;
   if (_trapBg && _trapBg->ActiveSelf()) {

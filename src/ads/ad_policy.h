@@ -131,7 +131,6 @@ class ResultAdSite {
   void SetPanel(bool shown);
   LayerBase* _screen = nullptr;
   Options _opt;
-  int _entry = 0;  // a delayed trap or close delay belongs to the entry that scheduled it
 };
 
 }  // namespace ads
