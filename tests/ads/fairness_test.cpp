@@ -13,7 +13,7 @@ class TitleWithBanner : public AdsTest {
 // The 「i」 and review buttons lie above the banner's strip: both open their link.
 TEST_F(TitleWithBanner, InfoAndReviewOpenTheirLinks) {
   ASSERT_TRUE(RunUntil([&] { return LayerName() == "TopLayer"; }, 3.0));
-  GM().IsFirstOpen = false;  // the title itself, without the opening film over it
+  Record<Progress>(GM()).IsFirstOpen = false;  // the title itself, without the opening film over it
   Enter("TopLayer");
   RunFor(3.0);  // the title's animation over
   ASSERT_EQ(Shown("Banner"), 1) << "the banner is up";
@@ -86,7 +86,7 @@ class TrapButNothingFills : public AdsTest {
 TEST_F(TrapButNothingFills, NoEmptyTrapPanel) {
   for (const char* screen : {"ClearLayer", "MissLayer", "GoodClearLayer"}) {
     SCOPED_TRACE(screen);
-    GM().CurrentTalk = 5;
+    Record<StoryPlace>(GM()).CurrentTalk = 5;
     const double at = Now();
     Enter(screen);
     RunFor(2.5);

@@ -34,7 +34,7 @@ class Walk : public AdsTest {
     AdsTest::SetUp();
     if (HasFatalFailure()) return;
     watch = std::make_unique<ScreenWatch>(*this);
-    GM().IsFirstOpen = false;  // no opening film on the way into the story
+    Record<Progress>(GM()).IsFirstOpen = false;  // no opening film on the way into the story
   }
   void TearDown() override {
     watch.reset();
@@ -222,14 +222,14 @@ TEST_F(WalkRectangles, NoCreativeOverAControlAndEachMomentAsTheTableSays) {
   Moment("story after the answer", kBanner);
 
   // The endings: their rectangle, and the story after their continue.
-  GM().CurrentTalk = 5;
+  Record<StoryPlace>(GM()).CurrentTalk = 5;
   Enter("GoodClearLayer");
   Run(0.3);
   Moment("good clear", kRect);
   Press("Layers/GoodClearLayer/" + std::string("btn_next"), 1.0);
   Moment("story after the good clear", kBanner);
 
-  GM().CurrentTalk = kFootprint;
+  Record<StoryPlace>(GM()).CurrentTalk = kFootprint;
   Enter("NovelLayer");
   ThroughTheHandOver();
 
@@ -240,7 +240,7 @@ TEST_F(WalkRectangles, NoCreativeOverAControlAndEachMomentAsTheTableSays) {
   Press("Header/btn_list", 1.0);
   Moment("chapter list from the retry screen", kBanner);
   HeaderDialog("btn_config", "ConfigDialog", kBanner, kBanner);
-  GM().CurrentTalk = 0;  // a line that waits for the player
+  Record<StoryPlace>(GM()).CurrentTalk = 0;  // a line that waits for the player
   Enter("NovelLayer");
   Run(1.0);
   Moment("story from the chapter list", kBanner);
@@ -299,7 +299,7 @@ TEST_F(WalkTraps, NoCreativeOverAControlAndEachMomentAsTheTableSays) {
   Moment("answer", kBanner);
   Press("Layers/NextLayer/btn_next", 1.0);
   Moment("story", kBanner);
-  GM().CurrentTalk = kFootprint;
+  Record<StoryPlace>(GM()).CurrentTalk = kFootprint;
   Enter("NovelLayer");
   ThroughTheHandOver();
 
@@ -317,7 +317,7 @@ TEST_F(WalkTraps, NoCreativeOverAControlAndEachMomentAsTheTableSays) {
   Press("Dialogs/QuestionDialog/btn_close", 1.0);
 
   // The good clear: its trap, then the continue through an interstitial into the story.
-  GM().CurrentTalk = 5;
+  Record<StoryPlace>(GM()).CurrentTalk = 5;
   Enter("GoodClearLayer");
   Run(1.8);
   Moment("good clear trap", kTrap);
