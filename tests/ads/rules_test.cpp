@@ -52,7 +52,7 @@ class OnlyTrapWeights : public AdsTest {
   nlohmann::json Status() const override {
     return AdStatus({{"admob_ratio", 0}, {"admob_ratio_2", 0}, {"admob_ratio_3", 0},
                      {"adg_ratio", 0}, {"trap_admob_ratio", 0}, {"trap_admob_ratio_2", 40},
-                     {"trap_admob_ratio_3", 0}, {"trap_adg_ratio", 60}, {"admob_test_ad_on", 1}});
+                     {"trap_admob_ratio_3", 0}, {"trap_adg_ratio", 60}, {"admob_testAd_on", 1}});
   }
 };
 
@@ -73,7 +73,7 @@ TEST_F(OnlyTrapWeights, SetUpByTheTrapWeightAlone) {
 
 class TestMode : public AdsTest {
  protected:
-  nlohmann::json Status() const override { return AdStatus({{"admob_test_ad_on", 1}}); }
+  nlohmann::json Status() const override { return AdStatus({{"admob_testAd_on", 1}}); }
 };
 
 TEST_F(TestMode, SlotOneAsksForThePublishedTestUnits) {
@@ -123,7 +123,9 @@ TEST_P(EachCode, TheCodesSource) {
   RunFor(1.0);
   EXPECT_EQ(ShownSlots(*this, "trap", trapAt), c.trap);
   // The second network's trap is placed in the middle, its rectangle at the bottom.
-  Node* adg = Find("AdViews/AdgRectangle");
+  Node* adg = nullptr;
+  for (auto& v : Find("AdViews")->Children())
+    if (v->Name() == "AdgRectangle" && v->ActiveSelf()) adg = v.get();
   if (std::string(c.trap) == "adg") {
     ASSERT_NE(adg, nullptr);
     EXPECT_NEAR(adg->CanvasRect().Center().y, 0.f, 1.f) << "the trap in the middle";
