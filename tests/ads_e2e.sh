@@ -23,7 +23,8 @@ PLAY_AT=$(e2e_first_layer "$WORK/trace_story.jsonl" PlayLayer)
 [ -n "$PLAY_AT" ] || { echo "ads_e2e: the story never reached the first puzzle"; exit 1; }
 
 # Pass 2: the same story; at the puzzle a wrong tap first, then every button the outcome screens
-# and their ads offer, in turn, the right answer among them.
+# and their ads offer, in turn, the right answer among them. With nothing filling no trap panel
+# comes up at all.
 python3 - "$WORK/play.jsonl" "$PLAY_AT" <<'PY'
 import json, sys
 out = open(sys.argv[1], "w")
@@ -89,13 +90,18 @@ for fill in ("1", "0"):
     check(rect_moment(clear, nxt) == 0, tag + "no rectangle when the trap is due")
     shows = [e["t"] for e in ads if e["kind"] == "trap_panel" and e["action"] == "show"]
     hides = [e["t"] for e in ads if e["kind"] == "trap_panel" and e["action"] == "hide"]
-    check(len(shows) == 1 and abs(shows[0] - clear - 1.5) < 0.02,
-          tag + "the trap 1.5 s after the clear screen: %s" % shows)
-    check(len(hides) == 1 and shows and hides[0] - shows[0] >= 0.5 and hides[0] < nxt,
-          tag + "the trap closed (not before 0.5 s), before the answer: %s" % hides)
-    check(n("trap", "show", clear, nxt) + n("trap", "not_ready", clear, nxt) == 1,
-          tag + "one trap source drawn")
-    check(n("banner", "show", hides[0] if hides else 0, nxt + 0.01) >= 1, tag + "the banner back")
+    if fill == "1":
+        check(len(shows) == 1 and abs(shows[0] - clear - 1.5) < 0.02,
+              tag + "the trap 1.5 s after the clear screen: %s" % shows)
+        check(len(hides) == 1 and shows and hides[0] - shows[0] >= 0.5 and hides[0] < nxt,
+              tag + "the trap closed (not before 0.5 s), before the answer: %s" % hides)
+        check(n("trap", "show", clear, nxt) == 1, tag + "one trap source drawn")
+        check(n("banner", "show", hides[0] if hides else 0, nxt + 0.01) >= 1, tag + "the banner back")
+    else:
+        # Nothing loaded: no empty trap panel to close; the banner is asked back 1.5 s on.
+        check(shows == [] and hides == [], tag + "no empty trap panel: %s %s" % (shows, hides))
+        check(n("banner", "show", clear + 1.49, clear + 1.52) == 1,
+              tag + "the banner asked back when the trap comes to nothing")
     # Answer screen: 2nd interstitial moment: the interstitial.
     if fill == "1":
         check(n("interstitial", "show", nxt, nxt + 0.01) == 1, tag + "the interstitial shown")

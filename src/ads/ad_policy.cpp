@@ -1,5 +1,6 @@
 #include "ads/ad_policy.h"
 
+#include "ads/ad_networks.h"
 #include "ads/ad_trace.h"
 #include "ads/adg_rectangle_managers.h"
 #include "content/remote_data_manager.h"
@@ -37,50 +38,27 @@ void AdPolicy::Start() {
     if (MaxAdManager* max = MaxAdManager::HeldInstance()) max->ShowMediationDebugger();
 }
 
-void AdPolicy::SetupAdmob(int slot) {
-  switch (slot) {
-    case 1:
-      if (auto* m = RectangleManager::HeldInstance()) m->Setup();
-      if (auto* m = TrapRectangleManager::HeldInstance()) m->Setup();
-      break;
-    case 2:
-      if (auto* m = RectangleManager2nd::HeldInstance()) m->Setup();
-      if (auto* m = TrapRectangleManager2nd::HeldInstance()) m->Setup();
-      break;
-    case 3:
-      if (auto* m = RectangleManager3rd::HeldInstance()) m->Setup();
-      if (auto* m = TrapRectangleManager3rd::HeldInstance()) m->Setup();
-      break;
-    default:
-      break;
+void AdPolicy::SetupSources() {
+  const Status& st = RemoteDataManager::GetStatus();
+  // A network weighted in either set has both its views set up.
+  for (const ads::Network& n : ads::Networks()) {
+    if (st.*n.weight <= 0 && st.*n.trapWeight <= 0) continue;
+    if (ads::IRectangleSource* v = n.normal ? n.normal() : nullptr) v->Setup();
+    if (ads::IRectangleSource* v = n.trap ? n.trap() : nullptr) v->Setup();
+    Log().info("{}", n.setupLog);
   }
-}
-
-void AdPolicy::SetupAdg() {
-  if (auto* m = AdgRectangleManager::HeldInstance()) m->SetupADG();
-  if (auto* m = AdgTrapRectangleManager::HeldInstance()) m->SetupADG();
 }
 
 void AdPolicy::HideRectangle() {
   _rect = {};
-  if (auto* m = RectangleManager::HeldInstance()) m->HideRectangleAll();
-  if (auto* m = RectangleManager2nd::HeldInstance()) m->HideRectangle();
-  if (auto* m = RectangleManager3rd::HeldInstance()) m->HideRectangle();
-  if (auto* m = AdgRectangleManager::HeldInstance()) {
-    m->HideADGRectangle();
-    m->LoadADGRectangle();
-  }
+  for (const ads::Network& n : ads::Networks())
+    if (ads::IRectangleSource* v = n.normal ? n.normal() : nullptr) v->HideAndReload();
 }
 
 void AdPolicy::HideTrapRectangle() {
   _trap = {};
-  if (auto* m = TrapRectangleManager::HeldInstance()) m->HideRectangle();
-  if (auto* m = TrapRectangleManager2nd::HeldInstance()) m->HideRectangle();
-  if (auto* m = TrapRectangleManager3rd::HeldInstance()) m->HideRectangle();
-  if (auto* m = AdgTrapRectangleManager::HeldInstance()) {
-    m->HideADGRectangle();
-    m->LoadADGRectangle();
-  }
+  for (const ads::Network& n : ads::Networks())
+    if (ads::IRectangleSource* v = n.trap ? n.trap() : nullptr) v->HideAndReload();
 }
 
 void AdPolicy::ShowBanner() {
@@ -129,28 +107,9 @@ void AdPolicy::BannerAwayFor(Node* owner) {
 void AdPolicy::Conceal(bool trap, Placement& p, bool concealed) {
   if (p.code < 0 || p.concealed == concealed) return;
   p.concealed = concealed;
-  const int code = p.code;
-  if (trap) {
-    if (code == kRectAdmob3) {
-      if (auto* m = TrapRectangleManager3rd::HeldInstance()) m->Slot().Conceal(concealed);
-    } else if (code == kRectAdmob2) {
-      if (auto* m = TrapRectangleManager2nd::HeldInstance()) m->Slot().Conceal(concealed);
-    } else if (code != kRectAdmob1) {
-      if (auto* m = AdgTrapRectangleManager::HeldInstance()) m->Conceal(concealed);
-    } else if (auto* m = TrapRectangleManager::HeldInstance()) {
-      m->Slot().Conceal(concealed);
-    }
-    return;
-  }
-  if (code == kRectAdmob3) {
-    if (auto* m = RectangleManager3rd::HeldInstance()) m->Slot().Conceal(concealed);
-  } else if (code == kRectAdmob2) {
-    if (auto* m = RectangleManager2nd::HeldInstance()) m->Slot().Conceal(concealed);
-  } else if (code != kRectAdmob1) {
-    if (auto* m = AdgRectangleManager::HeldInstance()) m->Conceal(concealed);
-  } else if (auto* m = RectangleManager::HeldInstance()) {
-    m->Slot().Conceal(concealed);
-  }
+  const ads::Network& n = ads::ForCode(p.code);
+  auto view = trap ? n.trap : n.normal;
+  if (ads::IRectangleSource* v = view ? view() : nullptr) v->Conceal(concealed);
 }
 
 void AdPolicy::OnDialogsChanged() {
@@ -200,27 +159,13 @@ bool CountReached(int32_t& counter, int64_t threshold, bool reset) {
 }
 
 void ShowRectangleCode(int code, RectanglePosition position) {
-  if (code == kRectAdmob3) {
-    if (auto* m = RectangleManager3rd::HeldInstance()) m->ShowRectangle();
-  } else if (code == kRectAdmob2) {
-    if (auto* m = RectangleManager2nd::HeldInstance()) m->ShowRectangle();
-  } else if (code != kRectAdmob1) {
-    if (auto* m = AdgRectangleManager::HeldInstance()) m->ShowADGRectangle(0);
-  } else if (auto* m = RectangleManager::HeldInstance()) {
-    m->ShowRectangle(position);
-  }
+  const Network& n = ForCode(code);
+  if (IRectangleSource* v = n.normal ? n.normal() : nullptr) v->Show(position);
 }
 
 void ShowTrapCode(int code) {
-  if (code == kRectAdmob3) {
-    if (auto* m = TrapRectangleManager3rd::HeldInstance()) m->ShowRectangle();
-  } else if (code == kRectAdmob2) {
-    if (auto* m = TrapRectangleManager2nd::HeldInstance()) m->ShowRectangle();
-  } else if (code != kRectAdmob1) {
-    if (auto* m = AdgTrapRectangleManager::HeldInstance()) m->ShowADGRectangle(1);
-  } else if (auto* m = TrapRectangleManager::HeldInstance()) {
-    m->ShowRectangle();
-  }
+  const Network& n = ForCode(code);
+  if (IRectangleSource* v = n.trap ? n.trap() : nullptr) v->Show(0);
 }
 
 namespace {
@@ -235,33 +180,22 @@ void RectangleRule(RectanglePosition position, const Component* site) {
   GameManager* gm = GameManager::HeldInstance();
   if (!gm) return;
   int32_t& code = Record<AdCounters>(*gm).CurrentRectangle;
-  code = gm->checkRectangleAdPercent(false);
+  code = DrawRectangle(gm->GetScene(), RemoteDataManager::GetStatus(), false);
   ShowRectangleCode(code, position);
   if (AdPolicy* p = AdPolicy::HeldInstance()) p->Placed(false, code, OwnerOf(site));
 }
 
 bool TrapReady(int code) {
-  if (code == kRectAdmob3) {
-    auto* m = TrapRectangleManager3rd::HeldInstance();
-    return m && m->Slot().isLoaded;
-  }
-  if (code == kRectAdmob2) {
-    auto* m = TrapRectangleManager2nd::HeldInstance();
-    return m && m->Slot().isLoaded;
-  }
-  if (code != kRectAdmob1) {
-    auto* m = AdgTrapRectangleManager::HeldInstance();
-    return m && m->HasAd();
-  }
-  auto* m = TrapRectangleManager::HeldInstance();
-  return m && m->Slot().isLoaded;
+  const Network& n = ForCode(code);
+  IRectangleSource* v = n.trap ? n.trap() : nullptr;
+  return v && v->HasAd();
 }
 
 bool TrapRule(const Component* site) {
   GameManager* gm = GameManager::HeldInstance();
   if (!gm) return false;
   int32_t& code = Record<AdCounters>(*gm).CurrentTrapRectangle;
-  code = gm->checkRectangleAdPercent(true);
+  code = DrawRectangle(gm->GetScene(), RemoteDataManager::GetStatus(), true);
   if (!TrapReady(code)) {
     Log().info("### Trap: no ad to show (code {})", code);
     return false;

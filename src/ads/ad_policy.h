@@ -31,8 +31,7 @@ class AdPolicy : public SingletonComponent<AdPolicy>, public IAdPolicy {
   NZ_COMPONENT(AdPolicy)
  public:
   void Start() override;
-  void SetupAdmob(int slot) override;
-  void SetupAdg() override;
+  void SetupSources() override;
   void HideRectangle() override;
   void HideTrapRectangle() override;
   void ShowBanner() override;

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "ads/ad_networks.h"
 #include "engine/component.h"
+#include "engine/scheduler.h"
 #include "sdk/ad_sdk.h"
 #include "ui/singleton.h"
 
@@ -44,14 +46,24 @@ class AdgSlot {
   bool& _initFlag;
   std::unique_ptr<sdk::IAdgBridge> _bridge;
   bool _shown = false, _received = false;
+  TimedCall _retry;  // the load 10 s after a failed one
 };
 
-#define NZ_ADG_MANAGER(Class)                                                           \
-  class Class : public SingletonComponent<Class>, public sdk::IAdgReceiver {            \
+// place: where the view shows (0 the bottom, 1 the middle).
+#define NZ_ADG_MANAGER(Class, place)                                                    \
+  class Class : public SingletonComponent<Class>,                                       \
+                public sdk::IAdgReceiver,                                               \
+                public ads::IRectangleSource {                                          \
     NZ_COMPONENT(Class)                                                                 \
    public:                                                                              \
     Class();                                                                            \
     void Awake() override;                                                              \
+    void Setup() override { SetupADG(); }                                               \
+    void Show(int) override { ShowADGRectangle(place); }                                \
+    void HideAndReload() override {                                                     \
+      HideADGRectangle();                                                               \
+      LoadADGRectangle();                                                               \
+    }                                                                                   \
     void SetupADG() { _slot.SetupADG(); }                                               \
     void ShowADGRectangle(int type) { _slot.ShowADGRectangle(type); }                   \
     void HideADGRectangle() { _slot.HideADGRectangle(); }                               \
@@ -61,8 +73,8 @@ class AdgSlot {
       _slot.ADGFailedToReceiveAd(msg);                                                  \
     }                                                                                   \
     void ADGNeedConnection(const std::string& msg) override { _slot.ADGNeedConnection(msg); } \
-    void Conceal(bool concealed) { _slot.Conceal(concealed); }                          \
-    bool HasAd() const { return _slot.HasAd(); }                                        \
+    void Conceal(bool concealed) override { _slot.Conceal(concealed); }                 \
+    bool HasAd() const override { return _slot.HasAd(); }                               \
     AdgSlot& Slot() { return _slot; }                                                   \
     /* The view has been initialised by a show or has delivered its first ad (one flag  \
        for the class). */                                                               \
@@ -72,8 +84,8 @@ class AdgSlot {
     AdgSlot _slot;                                                                      \
   }
 
-NZ_ADG_MANAGER(AdgRectangleManager);
-NZ_ADG_MANAGER(AdgTrapRectangleManager);
+NZ_ADG_MANAGER(AdgRectangleManager, 0);
+NZ_ADG_MANAGER(AdgTrapRectangleManager, 1);
 #undef NZ_ADG_MANAGER
 
 }  // namespace nz

@@ -142,50 +142,106 @@ void MaxAdManager::ResumeMusic() {
     sound->UnPause(sound->CurrentBGM);
 }
 
-// ---------------------------------------------------------------- interstitial
+// ---------------------------------------------------------------- the two full-screen formats
+//
+// Interstitials and rewarded videos share one path: readiness, show (music paused), load, the
+// loaded event and the failed load retried 3 s later; they differ in the library call, the unit
+// and the log texts, and in what a failed display or the end of the ad leads to.
 
-bool MaxAdManager::IsInterstitialReady() {
-  sdk::IFullScreenAds* lib = Lib();
-  return lib && lib->IsInterstitialReady(AOSInterstitialAdUnitId);
+namespace {
+struct FormatTexts {
+  const char* kind;  // trace kind
+  const char* loaded;
+  const char* retryMethod;
+};
+constexpr FormatTexts kTexts[2] = {
+    {"interstitial", "MAX === On Interstitial Loaded Event", "LoadInterstitial"},
+    {"rewarded", "MAX === On Rewarded Ad Loaded Event", "LoadRewardedAd"},
+};
+}  // namespace
+
+const std::string& MaxAdManager::Unit(Format f) const {
+  return f == Format::Interstitial ? AOSInterstitialAdUnitId : AOSRewardedAdUnitId;
 }
 
-bool MaxAdManager::ShowInterstitial() {
-  if (!IsInterstitialReady()) {
+bool MaxAdManager::IsReady(Format f) {
+  sdk::IFullScreenAds* lib = Lib();
+  if (!lib) return false;
+  return f == Format::Interstitial ? lib->IsInterstitialReady(Unit(f))
+                                   : lib->IsRewardedAdReady(Unit(f));
+}
+
+bool MaxAdManager::Show(Format f) {
+  const FormatTexts& t = kTexts[static_cast<int>(f)];
+  if (!IsReady(f)) {
     Log().info("Ad not ready");
-    Trace("interstitial", "not_ready");
+    Trace(t.kind, "not_ready");
     return false;
   }
   PauseMusic();
   Log().info("Showing");
-  Trace("interstitial", "show");
-  Lib()->ShowInterstitial(AOSInterstitialAdUnitId);
+  Trace(t.kind, "show");
+  if (f == Format::Interstitial)
+    Lib()->ShowInterstitial(Unit(f));
+  else
+    Lib()->ShowRewardedAd(Unit(f));
   return true;
 }
 
-void MaxAdManager::LoadInterstitial() {
+void MaxAdManager::Load(Format f) {
   sdk::IFullScreenAds* lib = Lib();
   if (!lib) return;
-  Trace("interstitial", "load");
-  lib->LoadInterstitial(AOSInterstitialAdUnitId);
+  Trace(kTexts[static_cast<int>(f)].kind, "load");
+  if (f == Format::Interstitial)
+    lib->LoadInterstitial(Unit(f));
+  else
+    lib->LoadRewardedAd(Unit(f));
 }
 
-void MaxAdManager::OnInterstitialLoadedEvent() {
-  Log().info("MAX === On Interstitial Loaded Event");
-  Trace("interstitial", "loaded");
+void MaxAdManager::OnLoaded(Format f) {
+  Log().info("{}", kTexts[static_cast<int>(f)].loaded);
+  Trace(kTexts[static_cast<int>(f)].kind, "loaded");
 }
 
-void MaxAdManager::OnInterstitialFailedEvent(const std::string& unit, int errorCode) {
-  Log().info("MAX === On Interstitial Failed Event / adunitID = {} / errorcode = {}", unit,
-             errorCode);
-  Trace("interstitial", "failed", {{"code", errorCode}});
-  NZ_INVOKE(LoadInterstitial, LOAD_RETRY);
+void MaxAdManager::OnLoadFailed(Format f, const std::string& unit, int errorCode) {
+  const FormatTexts& t = kTexts[static_cast<int>(f)];
+  if (f == Format::Interstitial)
+    Log().info("MAX === On Interstitial Failed Event / adunitID = {} / errorcode = {}", unit,
+               errorCode);
+  else
+    Log().info("MAX === On Rewarded Ad Failed Event / adunitID = {} / errorcode = {}", unit,
+               errorCode);
+  Trace(t.kind, "failed", {{"code", errorCode}});
+  // One retry at a time for the format.
+  _retry[static_cast<int>(f)] = InvokeHeld(t.retryMethod, LOAD_RETRY, [this, f] { Load(f); });
 }
 
-void MaxAdManager::InterstitialFailedToDisplayEvent(int errorCode) {
-  Trace("interstitial", "failed", {{"code", errorCode}, {"display", true}});
+void MaxAdManager::OnDisplayFailed(Format f, int errorCode) {
+  Trace(kTexts[static_cast<int>(f)].kind, "failed", {{"code", errorCode}, {"display", true}});
   // The show paused the music; with nothing on screen it plays on.
   ResumeMusic();
-  LoadInterstitial();
+  Load(f);
+}
+
+bool MaxAdManager::IsInterstitialReady() { return IsReady(Format::Interstitial); }
+bool MaxAdManager::ShowInterstitial() { return Show(Format::Interstitial); }
+void MaxAdManager::LoadInterstitial() { Load(Format::Interstitial); }
+void MaxAdManager::OnInterstitialLoadedEvent() { OnLoaded(Format::Interstitial); }
+void MaxAdManager::OnInterstitialFailedEvent(const std::string& unit, int errorCode) {
+  OnLoadFailed(Format::Interstitial, unit, errorCode);
+}
+bool MaxAdManager::IsRewardedMovieReady() { return IsReady(Format::Rewarded); }
+bool MaxAdManager::ShowRewardedAd() { return Show(Format::Rewarded); }
+void MaxAdManager::LoadRewardedAd() { Load(Format::Rewarded); }
+void MaxAdManager::OnRewardedAdLoadedEvent() { OnLoaded(Format::Rewarded); }
+void MaxAdManager::OnRewardedAdFailedEvent(const std::string& unit, int errorCode) {
+  OnLoadFailed(Format::Rewarded, unit, errorCode);
+}
+
+// ---------------------------------------------------------------- interstitial
+
+void MaxAdManager::InterstitialFailedToDisplayEvent(int errorCode) {
+  OnDisplayFailed(Format::Interstitial, errorCode);
   // The screen that asked goes on now, rather than on some later, unrelated dismissal.
   RunTrigger();
 }
@@ -215,47 +271,8 @@ void MaxAdManager::RunTrigger() {
 
 // ---------------------------------------------------------------- rewarded
 
-bool MaxAdManager::IsRewardedMovieReady() {
-  sdk::IFullScreenAds* lib = Lib();
-  return lib && lib->IsRewardedAdReady(AOSRewardedAdUnitId);
-}
-
-bool MaxAdManager::ShowRewardedAd() {
-  if (!IsRewardedMovieReady()) {
-    Log().info("Ad not ready");
-    Trace("rewarded", "not_ready");
-    return false;
-  }
-  PauseMusic();
-  Log().info("Showing");
-  Trace("rewarded", "show");
-  Lib()->ShowRewardedAd(AOSRewardedAdUnitId);
-  return true;
-}
-
-void MaxAdManager::LoadRewardedAd() {
-  sdk::IFullScreenAds* lib = Lib();
-  if (!lib) return;
-  Trace("rewarded", "load");
-  lib->LoadRewardedAd(AOSRewardedAdUnitId);
-}
-
-void MaxAdManager::OnRewardedAdLoadedEvent() {
-  Log().info("MAX === On Rewarded Ad Loaded Event");
-  Trace("rewarded", "loaded");
-}
-
-void MaxAdManager::OnRewardedAdFailedEvent(const std::string& unit, int errorCode) {
-  Log().info("MAX === On Rewarded Ad Failed Event / adunitID = {} / errorcode = {}", unit,
-             errorCode);
-  Trace("rewarded", "failed", {{"code", errorCode}});
-  NZ_INVOKE(LoadRewardedAd, LOAD_RETRY);
-}
-
 void MaxAdManager::OnRewardedAdFailedToDisplayEvent(int errorCode) {
-  Trace("rewarded", "failed", {{"code", errorCode}, {"display", true}});
-  ResumeMusic();
-  LoadRewardedAd();
+  OnDisplayFailed(Format::Rewarded, errorCode);
   auto unavailable = std::move(UnavailableCallback);
   UnavailableCallback = nullptr;
   if (unavailable) unavailable();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/component.h"
+#include "engine/scheduler.h"
 #include "sdk/ad_sdk.h"
 #include "ui/singleton.h"
 
@@ -77,8 +78,18 @@ class MaxAdManager : public SingletonComponent<MaxAdManager> {
   // The ending screen that asked for the interstitial goes on (and the request is forgotten).
   void RunTrigger();
   void Trace(const char* kind, const char* action, nlohmann::json extra = nlohmann::json::object());
+  enum class Format { Interstitial = 0, Rewarded = 1 };
+  const std::string& Unit(Format f) const;
+  bool IsReady(Format f);
+  bool Show(Format f);
+  void Load(Format f);
+  void OnLoaded(Format f);
+  void OnLoadFailed(Format f, const std::string& unit, int errorCode);
+  void OnDisplayFailed(Format f, int errorCode);
   sdk::IFullScreenAds* _lib = nullptr;
   bool _musicPausedByAd = false;
+  // The load asked for again 3 s after a failed one: one at a time for each format.
+  TimedCall _retry[2];
 };
 
 }  // namespace nz

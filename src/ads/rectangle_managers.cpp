@@ -63,7 +63,7 @@ void AdmobSlot::ReadIds() {
 void AdmobSlot::Setup() {
   Log().info("{}", _cfg.setupLog);
   Trace("setup", -1);
-  _setupPending = false;
+  _setupAgain.Cancel();
   isLoaded = false;
   GameManager* gm = GameManager::HeldInstance();
   if (_cfg.testIds && gm && Record<GameSettings>(*gm).isAdmobDebugMode) {
@@ -172,10 +172,8 @@ void AdmobSlot::HandleOnAdFailedToLoad(int index, const std::string& message) {
   if (_cfg.views > 1) isLoaded = false;
   // One rebuild at a time: three views failing together (or a reload failing while a rebuild
   // waits) must not multiply the rebuilds, and with them the requests, every 30 s.
-  if (_cfg.setupAgainOnFail && !_setupPending) {
-    _setupPending = true;
-    _owner.Invoke("Setup", SETUP_RETRY, [this] { Setup(); });
-  }
+  if (_cfg.setupAgainOnFail && !_setupAgain.Pending())
+    _setupAgain = _owner.InvokeHeld("Setup", SETUP_RETRY, [this] { Setup(); });
 }
 
 void AdmobSlot::HandleOnAdOpened() { Log().info("### Admob HandleAdOpened event received"); }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ads/ad_networks.h"
 #include "engine/component.h"
+#include "engine/scheduler.h"
 #include "sdk/ad_sdk.h"
 #include "ui/singleton.h"
 
@@ -71,10 +73,12 @@ class AdmobSlot {
   AdmobSlotConfig _cfg;
   std::vector<std::unique_ptr<sdk::IRectangleView>> _views;
   std::vector<int> _shown;  // views shown and not hidden since
-  bool _setupPending = false;
+  // The rebuild after a failed load: one at a time, whatever fails while it waits.
+  TimedCall _setupAgain;
 };
 
-class RectangleManager : public SingletonComponent<RectangleManager> {
+class RectangleManager : public SingletonComponent<RectangleManager>,
+                         public ads::IRectangleSource {
   NZ_COMPONENT(RectangleManager)
  public:
   // Which of slot 1's views is shown; it places nothing on screen.
@@ -83,7 +87,11 @@ class RectangleManager : public SingletonComponent<RectangleManager> {
 
   RectangleManager();
   void Awake() override;
-  void Setup() { _slot.Setup(); }
+  void Setup() override { _slot.Setup(); }
+  bool HasAd() const override { return _slot.isLoaded; }
+  void Show(int position) override { _slot.ShowRectangle(position); }
+  void HideAndReload() override { HideRectangleAll(); }
+  void Conceal(bool concealed) override { _slot.Conceal(concealed); }
   void RequestRectangle() { _slot.RequestRectangle(); }
   void ShowRectangle(RectanglePosition position) { _slot.ShowRectangle(position); }
   void HideRectangleAll() { _slot.HideRectangleAll(); }
@@ -97,12 +105,16 @@ using RectanglePosition = RectangleManager::RectanglePosition;
 
 // The five single-view slots.
 #define NZ_ADMOB_SINGLE_SLOT(Class)                                         \
-  class Class : public SingletonComponent<Class> {                          \
+  class Class : public SingletonComponent<Class>, public ads::IRectangleSource { \
     NZ_COMPONENT(Class)                                                     \
    public:                                                                  \
     Class();                                                                \
     void Awake() override;                                                  \
-    void Setup() { _slot.Setup(); }                                         \
+    void Setup() override { _slot.Setup(); }                                \
+    bool HasAd() const override { return _slot.isLoaded; }                  \
+    void Show(int) override { _slot.ShowRectangle(0); }                     \
+    void HideAndReload() override { _slot.HideRectangle(); }                \
+    void Conceal(bool concealed) override { _slot.Conceal(concealed); }     \
     void RequestRectangle() { _slot.RequestRectangle(); }                   \
     void ShowRectangle() { _slot.ShowRectangle(0); }                        \
     void HideRectangle() { _slot.HideRectangle(); }                         \

@@ -225,51 +225,12 @@ void GameManager::CheckSaveData() {
 void GameManager::SetupAdSlots() {
   const Status& st = RemoteDataManager::GetStatus();
   if (st.AdmobTestAdOn == 1) Settings().isAdmobDebugMode = true;
-  IAdPolicy* ads = AdPolicy();
-  if (st.AdmobRatio1 > 0 || st.TrapAdmobRatio1 > 0) {
-    if (ads) ads->SetupAdmob(1);
-    Log().info("### Admob Setup Rectangle 1st GameManager");
-  }
-  if (st.AdmobRatio2 > 0 || st.TrapAdmobRatio2 > 0) {
-    if (ads) ads->SetupAdmob(2);
-    Log().info("### Admob Setup Rectangle 2nd GameManager");
-  }
-  if (st.AdmobRatio3 > 0 || st.TrapAdmobRatio3 > 0) {
-    if (ads) ads->SetupAdmob(3);
-    Log().info("### Admob Setup Rectangle 3rd GameManager");
-  }
-  if (st.AdgRatio > 0 || st.TrapAdgRatio > 0) {
-    if (ads) ads->SetupAdg();
-    Log().info("### ADG Setup Rectangle GameManager");
-  }
+  if (IAdPolicy* ads = AdPolicy()) ads->SetupSources();
 }
 
 IAdPolicy* GameManager::AdPolicy() const {
   Scene* scene = GetScene();
   return scene ? scene->FindComponent<IAdPolicy>() : nullptr;
-}
-
-int GameManager::RectangleChoiceFor(int64_t r1, int64_t r2, int64_t r3, int64_t g, int d) {
-  // Closed intervals tested in turn, the later winning a shared end; slot 1 takes the rest.
-  const int64_t s = r1 + r2 + r3;
-  int code = kRectAdmob1;
-  if (r2 != 0 && r1 <= d && d <= r1 + r2) code = kRectAdmob2;
-  if (r3 != 0 && r1 + r2 <= d && d <= s) code = kRectAdmob3;
-  if (g != 0 && s <= d && d <= s + g) code = kRectAdg;
-  return code;
-}
-
-int GameManager::checkRectangleAdPercent(bool trapFlag) {
-  Log().info("### Check Rectangle Ad Percent ###");
-  const Status& st = RemoteDataManager::GetStatus();
-  Scene* scene = GetScene();
-  const int d = (scene ? scene->RandomRange(0, 100) : 0) + 1;
-  const int code =
-      trapFlag ? RectangleChoiceFor(st.TrapAdmobRatio1, st.TrapAdmobRatio2, st.TrapAdmobRatio3,
-                                    st.TrapAdgRatio, d)
-               : RectangleChoiceFor(st.AdmobRatio1, st.AdmobRatio2, st.AdmobRatio3, st.AdgRatio, d);
-  Log().info("### Show AD Num : {}", code);
-  return code;
 }
 
 void GameManager::HideRectangle() {

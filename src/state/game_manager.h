@@ -48,8 +48,8 @@ class IHouseAdLoader {
 class IAdPolicy {
  public:
   virtual ~IAdPolicy() = default;
-  virtual void SetupAdmob(int slot) = 0;  // slot 1, 2 or 3: its rectangle and its trap
-  virtual void SetupAdg() = 0;            // both AdGeneration views
+  // Every network weighted in either set: its rectangle and its trap view.
+  virtual void SetupSources() = 0;
   virtual void HideRectangle() = 0;
   virtual void HideTrapRectangle() = 0;
   virtual void ShowBanner() = 0;
@@ -139,11 +139,6 @@ class GameManager : public SingletonComponent<GameManager>,
                          int32_t& section, int32_t& talk);
 
   // ---- ad helpers
-  // Draws the source of the next rectangle (normal or trap weights) from the seeded random
-  // source; a choice code.
-  int checkRectangleAdPercent(bool trapFlag);
-  // The same for a given draw d in 1..100.
-  static int RectangleChoiceFor(int64_t r1, int64_t r2, int64_t r3, int64_t g, int d);
   // Every normal (trap) rectangle hidden, each source asked for a fresh ad.
   void HideRectangle();
   void HideTrapRectangle();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/ad_networks.h"
 #include "ads/ad_policy.h"
 #include "engine/node.h"
 #include "state/game_manager.h"
@@ -33,7 +34,7 @@ TEST(RectangleDraw, FiveWeightTablesOverEveryDraw) {
     int counts[6] = {};
     for (const Span& s : c.spans)
       for (int d = s.from; d <= s.to; ++d) {
-        int got = GameManager::RectangleChoiceFor(c.r1, c.r2, c.r3, c.g, d);
+        int got = ads::RectangleChoiceFor(c.r1, c.r2, c.r3, c.g, d);
         EXPECT_EQ(got, s.code) << "draw " << d;
         ++counts[got];
       }
@@ -43,7 +44,7 @@ TEST(RectangleDraw, FiveWeightTablesOverEveryDraw) {
   }
   // The four sources' shares under equal weights: 24, 25, 25 and 26 draws.
   int share[6] = {};
-  for (int d = 1; d <= 100; ++d) ++share[GameManager::RectangleChoiceFor(25, 25, 25, 25, d)];
+  for (int d = 1; d <= 100; ++d) ++share[ads::RectangleChoiceFor(25, 25, 25, 25, d)];
   EXPECT_EQ(share[0], 24);
   EXPECT_EQ(share[1], 25);
   EXPECT_EQ(share[2], 25);

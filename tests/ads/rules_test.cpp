@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "ads/ad_networks.h"
 #include "ads_fixture.h"
 #include "ui/settings_data.h"
 
@@ -37,8 +38,8 @@ class DrawEnds : public AdsTest {
 TEST_F(DrawEnds, TheDrawRunsFromOneToAHundred) {
   int normalSlot1 = 0, trapSlot1 = 0;
   for (int i = 0; i < 3000; ++i) {
-    normalSlot1 += GM().checkRectangleAdPercent(false) == kRectAdmob1;
-    trapSlot1 += GM().checkRectangleAdPercent(true) == kRectAdmob1;
+    normalSlot1 += ads::DrawRectangle(scene.get(), RemoteDataManager::GetStatus(), false) == kRectAdmob1;
+    trapSlot1 += ads::DrawRectangle(scene.get(), RemoteDataManager::GetStatus(), true) == kRectAdmob1;
   }
   EXPECT_EQ(normalSlot1, 0) << "a draw of 0";
   EXPECT_GT(trapSlot1, 5) << "no draw of 100";
@@ -66,9 +67,11 @@ TEST_F(OnlyTrapWeights, SetUpByTheTrapWeightAlone) {
   EXPECT_EQ(Ads("rect", "setup", "admob1") + Ads("rect", "setup", "admob3"), 0);
   auto data = AdvertisementData::Load(scene->GetResources());
   ASSERT_TRUE(data);
-  for (auto& e : Events("ad"))
-    if (e.value("action", "") == "load" && e.value("slot", "") == "admob2" && e.contains("unit"))
+  for (auto& e : Events("ad")) {
+    if (e.value("action", "") == "load" && e.value("slot", "") == "admob2" && e.contains("unit")) {
       EXPECT_EQ(e.value("unit", ""), data->ANDROID.ADMOB_RECTANGLE_2);
+    }
+  }
 }
 
 class TestMode : public AdsTest {
