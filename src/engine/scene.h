@@ -34,6 +34,9 @@ class ITextLayout {
  public:
   virtual ~ITextLayout() = default;
   virtual float Height(const Text& text, float width) = 0;
+  // Where the text's last character ends, from the top-left of a box `width` wide (y down, at
+  // the middle of its line); {0, 0} for an empty text.
+  virtual Vec2 EndOfText(const Text& text, float width) = 0;
 };
 
 class RoutineRunner {

@@ -182,7 +182,8 @@ void ConfigDialog::OpenUrl(const std::string& url, const char* what) {
     return;
   }
   // The platform's opener takes web addresses only; anything else is refused there and logged.
-  if (!p || !p->OpenURL(url)) Log().warn("### ConfigDialog: cannot open the {} \"{}\"", what, url);
+  if (!p || !p->OpenURL(url))
+    Log().warn("### ConfigDialog: cannot open the {} \"{}\"", what, UrlForLog(url));
 }
 
 void ConfigDialog::OnPointerBtnReview() {

@@ -114,7 +114,8 @@ void HintDialog::OnPointerClickHintButton() {
     }
     IServices* p = GetScene()->Platform();
     if (remote.Status.ShareLink.empty() || !p || !p->OpenURL(remote.Status.ShareLink))
-      Log().warn("### HintDialog: cannot open the store \"{}\"", remote.Status.ShareLink);
+      Log().warn("### HintDialog: cannot open the store \"{}\"",
+                 UrlForLog(remote.Status.ShareLink));
     gm->AddHintCount();
     OpenHint();
     return;

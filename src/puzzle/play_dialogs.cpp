@@ -162,7 +162,8 @@ void ReviewDialog::OnPointerBtnClose() {
 void ReviewDialog::OpenStore() {
   const std::string& link = RemoteDataManager::GetRemoteData().Status.ShareLink;
   if (IServices* p = GetScene() ? GetScene()->Platform() : nullptr) {
-    if (link.empty() || !p->OpenURL(link)) Log().warn("### ReviewDialog: cannot open \"{}\"", link);
+    if (link.empty() || !p->OpenURL(link))
+      Log().warn("### ReviewDialog: cannot open \"{}\"", UrlForLog(link));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "state/game_manager.h"
 #include "state/reading_settings.h"
 #include "story/effects.h"
+#include "story/ending_movie.h"
 #include "story/mask_fade.h"
 #include "story/novel_layer.h"
 #include "story/novel_parts.h"
@@ -121,6 +122,13 @@ void NovelLayer::Update() {
   const bool playing = gm && Record<PlayGate>(*this).isPlaying && !dialogUp;
   ++_talkFrames;
 
+  // The closing film covers the story: its keys are the film's, as its taps are.
+  if (scene && _videoPlayer && _videoPlayer->ActiveInHierarchy()) {
+    Input& in = scene->GetInput();
+    if (in.TakeKeyPressed(Key::Space) || in.TakeKeyPressed(Key::Enter))
+      if (auto* film = _videoPlayer->GetComponent<EndingMoviePlayer>()) film->OnTap();
+    return;
+  }
   // Desktop keys, only while nothing covers the story.
   if (scene && playing) {
     const Input& in = scene->GetInput();

@@ -203,6 +203,9 @@ class NovelLayer : public LayerBase {
   void UpdateToggles();
   Prefs* PrefStore() const;
   void StartNextIndicator();
+  // Where each windowful of the line ends (an index past its last typing step): a line too long
+  // for the window at this text size is shown a page at a time.
+  std::vector<size_t> PageEnds(const std::vector<std::string>& steps) const;
   void ColorStep();
   void DoChoiceQuestionMovement();
   void DoActionKakudai(bool epilogue);

@@ -125,6 +125,8 @@ class UIManager : public SingletonComponent<UIManager> {
   // Esc on a desktop: the top-most open dialog's close button, or with none open the screen's
   // back action. Returns whether anything answered.
   bool BackOut();
+  // Space or Enter on a dialog: presses the top dialog's main button. False when it has none.
+  bool PressMainButton();
   void Update() override;
   bool MayRest() const override { return true; }  // it waits for a key
 

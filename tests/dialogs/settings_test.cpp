@@ -47,6 +47,35 @@ TEST_F(SettingsTest, HelpShowsThreePagesAndStartsAgainAtTheFirst) {
   }
 }
 
+// Esc (a phone's back) answers as the front dialog's close control does, wherever the dialog's
+// layout puts that control; with no dialog it is the screen's back.
+TEST_F(SettingsTest, EscapeClosesTheFrontDialogWhereverItsCloseControlSits) {
+  auto escape = [&] {
+    scene->GetInput().KeyDown(Key::Escape);
+    Step();
+    scene->GetInput().KeyUp(Key::Escape);
+  };
+  struct Case {
+    const char* dialog;
+    int nexts;  // pages turned before the close control shows
+  } cases[] = {{"ConfigDialog", 0}, {"ClassDialog", 0}, {"HelpDialog", 2}, {"LogDialog", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    Open(c.dialog);
+    for (int i = 0; i < c.nexts; ++i) TapNode("Dialogs/HelpDialog/bg/btn_next");
+    ASSERT_TRUE(UI().IsDialogOpen(c.dialog));
+    EXPECT_TRUE(UI().BackOut());
+    Run(0.6);
+    EXPECT_FALSE(UI().IsDialogOpen(c.dialog));
+    Open(c.dialog);
+    for (int i = 0; i < c.nexts; ++i) TapNode("Dialogs/HelpDialog/bg/btn_next");
+    escape();
+    Run(0.6);
+    EXPECT_FALSE(UI().IsDialogOpen(c.dialog)) << "the key";
+    EXPECT_EQ(UI().OpenDialogCount(), 0u);
+  }
+}
+
 TEST_F(SettingsTest, HelpButtonClosesTheSettingsThenOpensTheHelpOnceTheDimmerIsGone) {
   Open("ConfigDialog");
   TapNode("Dialogs/ConfigDialog/bg/rows/btn_help");
@@ -238,6 +267,46 @@ TEST_F(ShareTest, AFailingSheetIsTriedAgainThenWithTheTextAlone) {
       EXPECT_EQ(failing->calls[i].first, "おすすめ");
       EXPECT_EQ(failing->calls[i].second, c.links[i]);
     }
+  }
+}
+
+TEST_F(ShareTest, AHostileLinkOrTextNeverReachesTheSheetAndIsLoggedShort) {
+  const std::string def = ShareManager::Instance()->DefaultText();
+  const std::string huge = "https://example.com/" + std::string(2 << 20, 'a');
+  struct Case {
+    const char* name;
+    std::string text, link;          // given
+    std::string sharedText, sharedLink;  // what the sheet gets
+    std::string logged;              // a part of the warning, "" for none
+  } cases[] = {
+      {"good", "おすすめ", "https://example.com/s", "おすすめ", "https://example.com/s", ""},
+      {"javascript", "おすすめ", "javascript:alert(1)", "おすすめ", "",
+       "### Share: the link javascript:alert(1) is left out: not an http, https or mailto link"},
+      {"file", "おすすめ", "file:///etc/passwd", "おすすめ", "", "file:///etc/passwd is left out"},
+      {"escape", "おすすめ", "https://e.example/\x1B]0;x\x07", "おすすめ", "",
+       "https://e.example/\\u001B]0;x\\u0007 is left out"},
+      {"invisible", "おすすめ", "https://exa\xE2\x80\x8Bmple.com/", "おすすめ", "",
+       "holds an invisible character"},
+      {"2 MB", "おすすめ", huge, "おすすめ", "", "... (2097172 bytes) is left out"},
+      {"text with an escape", "\x1B]0;owned\x07", "https://example.com/s", def,
+       "https://example.com/s", "### Share: the text \\u001B]0;owned\\u0007 is not shared"},
+      {"2 MB text", std::string(2 << 20, 'a'), "", def, "", "... (2097152 bytes) is not shared"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const nlohmann::json content = DialogsContent({}, {{"share_link", c.link}});
+    ASSERT_TRUE(RemoteDataManager::SaveMsgData(content.dump()));
+    failing->calls.clear();
+    LogCapture log;
+    ShareManager::Instance()->Share(c.text);
+    Run(1.0);
+    ASSERT_EQ(failing->calls.size(), 1u);
+    EXPECT_EQ(failing->calls[0].first, c.sharedText);
+    EXPECT_EQ(failing->calls[0].second, c.sharedLink);
+    if (!c.logged.empty()) {
+      EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
+    }
+    for (const auto& line : log.Lines()) EXPECT_LT(line.size(), 400u);
   }
 }
 

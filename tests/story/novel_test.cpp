@@ -271,6 +271,36 @@ TEST_F(StoryTest, EndingFilmIsSkippableOnlyOnceWatchedToTheEnd) {
   EXPECT_EQ(stubs["TopLayer"]->entries, titleEntries + 1) << "the film's own title call stays quiet";
 }
 
+// Space during the closing film is the film's: the story hidden under it stays where the end
+// put it, and once the film has been seen Space leaves it as a tap does.
+TEST_F(StoryTest, SpaceDuringTheClosingFilmNeverMovesTheStoryUnderIt) {
+  auto press = [&](Key key) {
+    scene->GetInput().KeyDown(key);
+    Step();
+    scene->GetInput().KeyUp(key);
+    Step();
+  };
+  Enter(kHandOver, 1, 0);
+  Run(2);
+  for (int i = 0; i < 8; ++i) {
+    press(i % 2 ? Key::Enter : Key::Space);
+    Run(0.5);
+  }
+  EXPECT_EQ(Layers().LayerNanme(), "NovelLayer");
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 0);
+  EXPECT_EQ(prefs->GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), "0_0");
+
+  prefs->SetInt("ending_seen", 1);
+  const int titleEntries = stubs["TopLayer"]->entries;
+  Enter(kHandOver, 1, 0);
+  Run(1);
+  press(Key::Space);
+  EXPECT_EQ(Layers().LayerNanme(), "TopLayer");
+  EXPECT_EQ(stubs["TopLayer"]->entries, titleEntries + 1);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 0);
+}
+
 TEST_F(StoryTest, ClearAndBadEndCoverThenSwitch) {
   Enter(kHandOver, 2, 0);
   const double loaded = Now();
