@@ -150,10 +150,6 @@ void CushionDialog::OnPointerClickBtnClose() {
   Hide();
 }
 
-void CushionDialog::SetIsPlaying() {
-  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = true;
-}
-
 // ---------------------------------------------------------------- LogDialog
 
 void LogDialog::Create() {
@@ -187,10 +183,6 @@ void LogDialog::OnPointerClickBtnClose() {
   }
   NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
   Hide();
-}
-
-void LogDialog::SetIsPlaying() {
-  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = true;
 }
 
 }  // namespace nz
