@@ -281,6 +281,34 @@ TEST(ContentNames, RemoveAllAndPaths) {
   EXPECT_EQ(IllustPath(t), "illust/stage/x");
 }
 
+// The one rule from a content name to a resource: every file ending goes (the writer may type
+// it or not, even twice), the folder comes from the kind; a name left empty is still a path
+// into the folder, which the screens ask for and find missing.
+TEST(ResourceNames, EveryKindStripsItsEndingAndPutsItsFolder) {
+  struct Case {
+    ContentResource kind;
+    const char* content;
+    const char* name;
+    const char* path;
+  };
+  const Case cases[] = {
+      {ContentResource::Stage, "room1.png", "room1", "illust/stage/room1"},
+      {ContentResource::Stage, "room1", "room1", "illust/stage/room1"},
+      {ContentResource::Stage, "a.png.png", "a", "illust/stage/a"},
+      {ContentResource::Stage, "", "", "illust/stage/"},
+      {ContentResource::Character, "ren.png", "ren", "illust/character/ren"},
+      {ContentResource::Answer, "k1.png", "k1", "illust/answer/k1"},
+      {ContentResource::Bgm, "arashi.mp3", "arashi", "sound/bgm/arashi"},
+      {ContentResource::Bgm, "stop", "stop", "sound/bgm/stop"},
+      {ContentResource::Se, "door.mp3", "door", "sound/se/door"},
+      {ContentResource::Se, "door.png", "door.png", "sound/se/door.png"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResourceName(c.kind, c.content), c.name) << c.content;
+    EXPECT_EQ(ResourcePath(c.kind, c.content), c.path) << c.content;
+  }
+}
+
 // ---- checked access
 
 std::vector<Chapter> Shape(const std::vector<std::vector<int>>& talksPerSection) {
