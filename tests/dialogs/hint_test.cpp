@@ -8,6 +8,7 @@
 #include "puzzle/hint_dialog.h"
 #include "puzzle/play_ads.h"
 #include "puzzle/play_dialogs.h"
+#include "puzzle/play_layer.h"
 #include "puzzle/qanda_dialog.h"
 #include "state/pref_keys.h"
 #include "ui/settings_data.h"
@@ -292,6 +293,34 @@ TEST_F(ReviewEvents, HintEventCountsTheReviewButLeavesTheHintCovered) {
   Run(0.2);
   EXPECT_EQ(Events("url").size(), 1u);
   EXPECT_TRUE(UI().IsDialogOpen("QuestionDialog"));
+}
+
+// Dialogs give play back on their own delay after they close; one closed just before the
+// question opened lets the question button and the review request's buttons through while the
+// question is up. It is never shown over itself.
+TEST_F(ReviewEvents, TheQuestionAlreadyUpIsNotShownAgain) {
+  EnterPuzzle(1);
+  auto* play = dynamic_cast<PlayLayer*>(Layers().GetLayer("PlayLayer"));
+  ASSERT_NE(play, nullptr);
+  TapNode("Layers/PlayLayer/btn_question");
+  ASSERT_TRUE(UI().IsDialogOpen("QuestionDialog"));
+  EXPECT_EQ(Count("dialog_show", "name", "QuestionDialog"), 1);
+  GM().isPlaying = true;  // a give-back of a dialog closed a moment before
+  TapNode("Layers/PlayLayer/btn_question");  // still reachable while the question slides in
+  Run(0.6);
+  Review().SetDefaultEvent("x");
+  play->ShowQuestion();  // the review request's close, with the question up
+  Run(0.6);
+  EXPECT_EQ(Count("dialog_show", "name", "QuestionDialog"), 1) << "shown over itself";
+  EXPECT_TRUE(UI().IsDialogOpen("QuestionDialog"));
+  // Closed, it opens again as before.
+  TapNode("Dialogs/QuestionDialog/btn_close");
+  Run(0.6);
+  EXPECT_FALSE(UI().IsDialogOpen("QuestionDialog"));
+  EXPECT_TRUE(GM().isPlaying);
+  TapNode("Layers/PlayLayer/btn_question");
+  EXPECT_TRUE(UI().IsDialogOpen("QuestionDialog"));
+  EXPECT_EQ(Count("dialog_show", "name", "QuestionDialog"), 2);
 }
 
 // ---------------------------------------------------------------- questionnaire
