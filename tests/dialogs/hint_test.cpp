@@ -229,16 +229,27 @@ TEST_F(HintTest, RewardedVideoIsAskedForHalfASecondAfterTheTap) {
   EXPECT_FALSE(Hint().CoverShown());
 }
 
-TEST_F(HintTest, ClosingBeforeTheVideoComesAsksForNone) {
+// The player asked for the video: closing the dialog in the half second before it comes does
+// not call it off, and the reward opens the hint for that talk all the same.
+TEST_F(HintTest, ClosingBeforeTheVideoComesStillPlaysItAndPays) {
   prefs->SetInt(pref_key::HINT_COUNT, 3);
   ads.earns = true;
   OpenHintFromPuzzle(1);
   TapCover();
+  const double tapped = Now();
   TapNode("Dialogs/HintDialog/btn_close");
+  EXPECT_FALSE(UI().IsDialogOpen("HintDialog"));
+  ASSERT_TRUE(RunUntil([&] { return ads.videos > 0; }, 2.0));
+  EXPECT_NEAR(Now() - tapped, HintDialog::VIDEO_DELAY, kFrame / 2);
   Run(1.0);
-  EXPECT_EQ(ads.videos, 0);
-  EXPECT_EQ(StoredCount(), 3);
-  EXPECT_FALSE(GM().GetHintData(0, 0, 1));
+  EXPECT_EQ(ads.videos, 1);
+  EXPECT_EQ(StoredCount(), 4);
+  EXPECT_TRUE(GM().GetHintData(0, 0, 1));
+  // The next opening of that puzzle's hint shows it uncovered.
+  TapNode("Layers/PlayLayer/btn_hint");
+  Run(0.4);
+  ASSERT_TRUE(UI().IsDialogOpen("HintDialog"));
+  EXPECT_FALSE(Hint().CoverShown());
 }
 
 // ---------------------------------------------------------------- review dialog
@@ -410,12 +421,21 @@ TEST_F(QuestionnaireTrap, EverySecondAnswerLocksNextUntilTheTrapIsClosed) {
     // The trap comes one second after the answer (two frames of it spent on the press above).
     for (int f = 2; f < 59; ++f) Step();
     EXPECT_FALSE(Find("Dialogs/QandADialog/Trap")->ActiveSelf());
+    const int rectHides = ads.Count("HideRectangle"), bannerHides = ads.Count("HideBanner");
     Step();
     ASSERT_TRUE(Find("Dialogs/QandADialog/Trap")->ActiveSelf());
     EXPECT_EQ(ads.Count("ShowTrapRectangle"), q / 2 - (q > 6 ? 1 : 0));
-    // It cannot be closed during its first half second.
+    // Nothing else stays up under the trap's own ad.
+    EXPECT_EQ(ads.Count("HideRectangle"), rectHides + 1);
+    EXPECT_EQ(ads.Count("HideBanner"), bannerHides + 1);
+    // It cannot be closed during its first half second: ready exactly 30 frames after it came.
     TapNode("Dialogs/QandADialog/Trap/btn_close");
     EXPECT_TRUE(Find("Dialogs/QandADialog/Trap")->ActiveSelf());
+    for (int f = 2; f < 30; ++f) {
+      EXPECT_FALSE(QandA().ReadyTrap()) << "frame " << f;
+      Step();
+    }
+    EXPECT_TRUE(QandA().ReadyTrap());
     Run(0.5);
     int before = ads.Count("ShowRectangle2");
     TapNode("Dialogs/QandADialog/Trap/btn_close");
@@ -426,6 +446,44 @@ TEST_F(QuestionnaireTrap, EverySecondAnswerLocksNextUntilTheTrapIsClosed) {
     Answer("btn_next");
     EXPECT_EQ(QandA().QuestNum(), q + 1);
   }
+}
+
+// The last answer may bring a trap: the questionnaire cannot be closed while the trap is due,
+// which would leave the trap's ad over the game with no close; it can once the trap is closed.
+class QuestionnaireLastTrap : public Questionnaire {
+ protected:
+  J AndroidStatus() const override {
+    return {{"question_num", 2}, {"qa_trap_count", 2}, {"trap_on", 1}, {"trap_time", 1.0},
+            {"rectangle_on", 1}};
+  }
+};
+
+TEST_F(QuestionnaireLastTrap, CloseWaitsForTheTrapDueAfterTheLastAnswer) {
+  Open("QandADialog");
+  Answer("btn_yes");
+  Answer("btn_next");
+  Answer("btn_yes");
+  ASSERT_TRUE(QandA().IsTrap());
+  ASSERT_TRUE(Find("Dialogs/QandADialog/btn_close")->ActiveSelf());
+  Answer("btn_close");
+  EXPECT_TRUE(UI().IsDialogOpen("QandADialog")) << "the trap is due";
+  Run(1.0);
+  ASSERT_TRUE(Find("Dialogs/QandADialog/Trap")->ActiveSelf());
+  Run(0.5);
+  TapNode("Dialogs/QandADialog/Trap/btn_close");
+  Answer("btn_close");
+  EXPECT_FALSE(UI().IsDialogOpen("QandADialog"));
+  EXPECT_EQ(ads.Count("HideTrapRectangle"), 1);
+}
+
+// Coming back from the background while the questionnaire is up keeps the banner hidden.
+TEST_F(Questionnaire, ItsOpeningSetsTheResumeCallbackThatHidesTheBanner) {
+  ads.resume = nullptr;
+  Open("QandADialog");
+  ASSERT_TRUE(ads.resume);
+  const int hides = ads.Count("HideBanner");
+  ads.resume();
+  EXPECT_EQ(ads.Count("HideBanner"), hides + 1);
 }
 
 // A questionnaire that cannot be read, or holds nothing to ask, says so and can be closed.
@@ -448,6 +506,30 @@ INSTANTIATE_TEST_SUITE_P(Files, BrokenQuestionnaire,
                          ::testing::Values("", "not json", "[]", "{}", R"({"data": {}})",
                                            R"({"data": []})",
                                            R"({"data": [{"mes": "q"}, {"yes": "a", "no": "b"}, 3]})"));
+
+// The items left out are named for the writer: once each, at the first opening only.
+TEST_F(Questionnaire, ItemsMissingAStringAreLoggedOnceEach) {
+  GM().QandAData =
+      R"({"data": [{"mes": "q1", "yes": "a", "no": "b"}, {"mes": "q2", "no": "b"}, 3,
+                   {"mes": "", "yes": "a", "no": "b"}, {"yes": "a", "no": "b"},
+                   {"mes": "q3", "yes": "a", "no": 5}]})";
+  LogCapture log;
+  for (int round = 0; round < 2; ++round) {
+    Open("QandADialog");
+    EXPECT_EQ(QandA().ItemCount(), 1u);
+    UI().HideDialog("QandADialog");
+    Run(0.6);
+  }
+  std::vector<std::string> told;
+  for (const auto& line : log.Lines())
+    if (line.find("left out of the questionnaire") != std::string::npos) told.push_back(line);
+  const std::string at = "### QandADialog: left out of the questionnaire: ";
+  EXPECT_EQ(told, (std::vector<std::string>{at + "item 1: no \"yes\" string",
+                                            at + "item 2: not an object",
+                                            at + "item 3: an empty \"mes\"",
+                                            at + "item 4: no \"mes\" string",
+                                            at + "item 5: no \"no\" string"}));
+}
 
 TEST(QuestionnaireFile, HoldsEnoughWholeYesNoQuestions) {
   auto text = ReadFile(AssetsDir() + "/data/questionnaire.json");
