@@ -4,7 +4,7 @@
 # unchanged relaunch gets a 304 and moves almost nothing; a broken reply and then a gone server
 # play the kept story with the title's notice and leave the copy as it was; without a copy the
 # offline dialog is shown as before.
-#   tests/kept_story_e2e.sh BUILD SRC [--measure sample|big]   (figures for the README)
+#   tests/kept_story_e2e.sh BUILD SRC [--measure sample|big]   (figures for docs/performance.md)
 # "big" is a generated story of about 13 MB: 40 chapters of 10 sections of 30 talks, every key
 # a spreadsheet export writes, pretty-printed.
 set -euo pipefail

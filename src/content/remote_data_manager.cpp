@@ -22,6 +22,9 @@ namespace {
 // Class-wide: one copy for the process, like the content itself.
 struct Shared {
   std::unique_ptr<RemoteData> remoteData;
+  // Records replaced by a later read (a retried download, the writer's story read again): a
+  // screen or dialog still open holds pointers into them until its next entry.
+  std::vector<std::unique_ptr<RemoteData>> replaced;
   bool done = false;
   bool saveDone = false;
   bool playingKept = false;
@@ -271,6 +274,9 @@ bool RemoteDataManager::SaveMsgData(const std::optional<std::string>& json) {
   }
   Log().debug("cpe_stage_id {}", data->Status.CpeStageId);
   LogContentProblems(*data);
+  constexpr size_t kKeptReplaced = 8;
+  if (S().remoteData) S().replaced.push_back(std::move(S().remoteData));
+  if (S().replaced.size() > kKeptReplaced) S().replaced.erase(S().replaced.begin());
   S().remoteData = std::move(data);
   return true;
 }
@@ -354,6 +360,7 @@ std::optional<RemoteData> RemoteDataManager::LoadJsonDataFromJsonText<RemoteData
 void RemoteDataManager::ResetShared() {
   Shared& s = S();
   s.remoteData.reset();
+  s.replaced.clear();
   s.done = false;
   s.saveDone = false;
   s.playingKept = false;

@@ -108,7 +108,8 @@ void QandADialog::Initialize() {
   std::string why;
   GameManager* gm = GameManager::Instance();
   std::vector<std::string> dropped;
-  if (!InputJson::Parse(gm ? gm->QandAData : "", qandAJson, &why, &dropped))
+  if (!InputJson::Parse(gm ? Record<GameSettings>(*this).QandAData : "", qandAJson, &why,
+                        &dropped))
     Log().error("### QandADialog: the questionnaire cannot be read ({})", why);
   // The writer is told which questions never show, once: the data is the same at every opening.
   if (!_droppedTold)
@@ -189,6 +190,7 @@ void QandADialog::OnPointerClickBtnNo() {
 }
 
 void QandADialog::ShowCushion(const std::string& answer) {
+  AdCounters& counters = Record<AdCounters>(*this);
   const Status& st = RemoteDataManager::GetStatus();
   SetActive(_countBg, false);
   SetActive(_yesBtn, false);
@@ -205,12 +207,12 @@ void QandADialog::ShowCushion(const std::string& answer) {
   }
   GameManager* gm = GameManager::Instance();
   if (!gm) return;
-  ++gm->QATrapCount;
-  if (gm->QATrapCount < st.QaTrapCount) {
+  ++counters.QATrapCount;
+  if (counters.QATrapCount < st.QaTrapCount) {
     ShowRectangle();
     return;
   }
-  gm->QATrapCount = 0;
+  counters.QATrapCount = 0;
   if (st.TrapOn == 1 && questNum != 6) {
     _isTrap = true;
     Log().info("### Q&A TrapTime = {}", st.TrapTime);

@@ -5,12 +5,14 @@
 #include <set>
 
 #include "dialogs_fixture.h"
+#include "engine/scene.h"
 #include "puzzle/hint_dialog.h"
 #include "puzzle/play_ads.h"
 #include "puzzle/play_dialogs.h"
 #include "puzzle/play_layer.h"
 #include "puzzle/qanda_dialog.h"
 #include "state/pref_keys.h"
+#include "state/records.h"
 #include "ui/settings_data.h"
 
 namespace nz::test {
@@ -204,7 +206,7 @@ TEST_F(HintTest, FirstThreeHintsOpenAtOnceAndStayOpenForTheirTalk) {
 // Closing the hint gives the puzzle back: half a second later it takes taps again.
 TEST_F(HintTest, CloseGivesPlayBackHalfASecondLater) {
   OpenHintFromPuzzle(1);
-  EXPECT_FALSE(GM().isPlaying);
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying);
   TapNode("Dialogs/HintDialog/btn_close");
   EXPECT_FALSE(UI().IsDialogOpen("HintDialog"));
   EXPECT_EQ(FramesUntilPlaying(), 30);
@@ -212,6 +214,22 @@ TEST_F(HintTest, CloseGivesPlayBackHalfASecondLater) {
   TapNode("Layers/PlayLayer/btn_hint");
   Run(0.1);
   EXPECT_TRUE(UI().IsDialogOpen("HintDialog")) << "the puzzle's own buttons work again";
+}
+
+// The dim behind the hint is gone 0.3 s after the close, not left over the puzzle.
+TEST_F(HintTest, TheDimFadesOutInAThirdOfASecondAfterTheClose) {
+  OpenHintFromPuzzle(1);
+  Image* over = UI().OverFade;
+  ASSERT_NE(over, nullptr);
+  ASSERT_TRUE(over->Enabled());
+  TapNode("Dialogs/HintDialog/btn_close");
+  int frames = 0;
+  while (over->Enabled() && frames < 240) {
+    Step();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 18) << "0.3 s on the 1/60 s clock";
+  EXPECT_FLOAT_EQ(over->color.a, 0.f);
 }
 
 TEST_F(HintTest, RewardedVideoIsAskedForHalfASecondAfterTheTap) {
@@ -273,7 +291,7 @@ TEST_F(ReviewEvents, DefaultEventRecordsTheReviewAndShowsTheQuestion) {
   ASSERT_EQ(Events("url").size(), 1u);
   EXPECT_EQ(Events("url")[0].value("url", ""), kStoreLink);
   EXPECT_EQ(prefs->GetInt(pref_key::IS_REVIEW_DONE), 1);
-  EXPECT_EQ(GM().HintCount, 0);
+  EXPECT_EQ(Record<Progress>(GM()).HintCount, 0);
   EXPECT_FALSE(UI().IsDialogOpen("ReviewDialog"));
   EXPECT_TRUE(UI().IsDialogOpen("QuestionDialog"));
 }
@@ -289,7 +307,7 @@ TEST_F(ReviewEvents, HintEventCountsTheReviewButLeavesTheHintCovered) {
   ASSERT_EQ(Events("url").size(), 1u) << "one handler: the hint event replaced the default one";
   EXPECT_EQ(Events("url")[0].value("url", ""), kStoreLink);
   EXPECT_EQ(prefs->GetInt(pref_key::IS_REVIEW_DONE), 1);
-  EXPECT_EQ(GM().HintCount, 1);
+  EXPECT_EQ(Record<Progress>(GM()).HintCount, 1);
   EXPECT_EQ(StoredCount(), 3);
   EXPECT_TRUE(Hint().CoverShown());
   EXPECT_FALSE(UI().IsDialogOpen("ReviewDialog"));
@@ -316,7 +334,7 @@ TEST_F(ReviewEvents, TheQuestionAlreadyUpIsNotShownAgain) {
   TapNode("Layers/PlayLayer/btn_question");
   ASSERT_TRUE(UI().IsDialogOpen("QuestionDialog"));
   EXPECT_EQ(Count("dialog_show", "name", "QuestionDialog"), 1);
-  GM().isPlaying = true;  // a give-back of a dialog closed a moment before
+  Record<PlayGate>(GM()).isPlaying = true;  // a give-back of a dialog closed a moment before
   TapNode("Layers/PlayLayer/btn_question");  // still reachable while the question slides in
   Run(0.6);
   Review().SetDefaultEvent("x");
@@ -328,7 +346,7 @@ TEST_F(ReviewEvents, TheQuestionAlreadyUpIsNotShownAgain) {
   TapNode("Dialogs/QuestionDialog/btn_close");
   Run(0.6);
   EXPECT_FALSE(UI().IsDialogOpen("QuestionDialog"));
-  EXPECT_TRUE(GM().isPlaying);
+  EXPECT_TRUE(Record<PlayGate>(GM()).isPlaying);
   TapNode("Layers/PlayLayer/btn_question");
   EXPECT_TRUE(UI().IsDialogOpen("QuestionDialog"));
   EXPECT_EQ(Count("dialog_show", "name", "QuestionDialog"), 2);
@@ -364,6 +382,7 @@ TEST_F(Questionnaire, AnsweredToItsEndOverTheOpenedHint) {
     EXPECT_EQ(ads.Count("ShowRectangle2"), 2 * q - 1);
     std::string question = QandA().Question();
     EXPECT_FALSE(question.empty());
+    asked.insert(question);
     std::string yes = Find("Dialogs/QandADialog/btn_yes/label")->GetComponent<Text>()->text;
     Answer(q % 2 ? "btn_yes" : "btn_no");
     EXPECT_EQ(QandA().Title(), "回答結果");
@@ -378,12 +397,14 @@ TEST_F(Questionnaire, AnsweredToItsEndOverTheOpenedHint) {
                                      : "次の質問をお答えください！");
     if (!last) Answer("btn_next");
   }
-  GM().isPlaying = false;
+  // Drawn from the whole questionnaire, not always its first question.
+  EXPECT_GT(asked.size(), 1u);
+  Record<PlayGate>(GM()).isPlaying = false;
   Answer("btn_close");
   Run(0.6);
   EXPECT_FALSE(UI().IsDialogOpen("QandADialog"));
   EXPECT_TRUE(UI().IsDialogOpen("HintDialog")) << "the hint is underneath";
-  EXPECT_FALSE(GM().isPlaying) << "the hint dialog's own close gives play back";
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying) << "the hint dialog's own close gives play back";
   EXPECT_EQ(ads.Count("ShowBanner"), 1);
   TapNode("Dialogs/HintDialog/btn_close");
   EXPECT_EQ(FramesUntilPlaying(), 30);
@@ -400,14 +421,14 @@ class QuestionnaireTrap : public Questionnaire {
 
 TEST_F(QuestionnaireTrap, EverySecondAnswerLocksNextUntilTheTrapIsClosed) {
   Open("QandADialog");
-  ASSERT_EQ(GM().QATrapCount, 0);
+  ASSERT_EQ(Record<AdCounters>(GM()).QATrapCount, 0);
   for (int q = 1; q <= 7; ++q) {
     SCOPED_TRACE(q);
     int rects = ads.Count("ShowRectangle2");
     Answer("btn_yes");
     bool trap = q % 2 == 0 && q != 6;
     EXPECT_EQ(QandA().IsTrap(), trap);
-    EXPECT_EQ(GM().QATrapCount, q % 2);
+    EXPECT_EQ(Record<AdCounters>(GM()).QATrapCount, q % 2);
     // Below the count, the answer shows a rectangle again; at the count it does not.
     EXPECT_EQ(ads.Count("ShowRectangle2"), rects + (q % 2 ? 1 : 0));
     if (q == 7) break;
@@ -491,7 +512,7 @@ class BrokenQuestionnaire : public Questionnaire,
                             public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(BrokenQuestionnaire, OpensWithAClosableNotice) {
-  GM().QandAData = GetParam();
+  Record<GameSettings>(GM()).QandAData = GetParam();
   Open("QandADialog");
   EXPECT_EQ(QandA().ItemCount(), 0u);
   EXPECT_EQ(QandA().Question(), QandADialog::kNoQuestions);
@@ -507,9 +528,67 @@ INSTANTIATE_TEST_SUITE_P(Files, BrokenQuestionnaire,
                                            R"({"data": []})",
                                            R"({"data": [{"mes": "q"}, {"yes": "a", "no": "b"}, 3]})"));
 
+// The lines operators look for in the log, moment by moment: exactly these, worded so.
+class LogLines : public Questionnaire {
+ protected:
+  J AndroidStatus() const override {
+    return {{"question_num", 3}, {"qa_trap_count", 1}, {"trap_on", 1}, {"trap_time", 1.5},
+            {"rectangle_on", 1}};
+  }
+};
+
+TEST_F(LogLines, EachMomentWritesTheLinesOperatorsGrepFor) {
+  const std::vector<std::string> watched = {"HintCount = ", "ん？HintCount = ",
+                                            "### Q&A TrapTime = ", "Tenjin Instance  = ",
+                                            "### Firebase Analytics Log Event"};
+  struct Moment {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> lines;  // each watched line written, whole or (ending in "*") its start
+  };
+  const Moment moments[] = {
+      {"a free hint", [&] {
+         OpenHintFromPuzzle(1);
+         TapCover();
+       }, {"HintCount = 0"}},
+      {"the next free hint", [&] {
+         TapNode("Dialogs/HintDialog/btn_close");
+         Run(0.6);
+         OpenHintFromPuzzle(2);
+         TapCover();
+       }, {"HintCount = 1"}},
+      {"a questionnaire answer that brings the trap", [&] {
+         Open("QandADialog");
+         Answer("btn_yes");
+       }, {"### Q&A TrapTime = 1.5"}},
+      {"going to the background", [&] { scene->Pause(true); }, {}},
+      {"back from it", [&] { scene->Pause(false); }, {"Tenjin Instance  = *"}},
+  };
+  for (const auto& m : moments) {
+    SCOPED_TRACE(m.name);
+    LogCapture log;
+    m.act();
+    std::vector<std::string> got;
+    for (const auto& line : log.Lines())
+      for (const auto& w : watched)
+        if (line.rfind(w, 0) == 0) {
+          got.push_back(line);
+          break;
+        }
+    ASSERT_EQ(got.size(), m.lines.size()) << (got.empty() ? "" : got[0]);
+    for (size_t i = 0; i < got.size(); ++i) {
+      const std::string& want = m.lines[i];
+      if (want.back() == '*')
+        EXPECT_EQ(got[i].rfind(want.substr(0, want.size() - 1), 0), 0u) << got[i];
+      else
+        EXPECT_EQ(got[i], want);
+    }
+  }
+}
+
 // The items left out are named for the writer: once each, at the first opening only.
 TEST_F(Questionnaire, ItemsMissingAStringAreLoggedOnceEach) {
-  GM().QandAData =
+  Record<GameSettings>(GM()).QandAData =
       R"({"data": [{"mes": "q1", "yes": "a", "no": "b"}, {"mes": "q2", "no": "b"}, 3,
                    {"mes": "", "yes": "a", "no": "b"}, {"yes": "a", "no": "b"},
                    {"mes": "q3", "yes": "a", "no": 5}]})";
