@@ -270,6 +270,31 @@ TEST_F(HintTest, ClosingBeforeTheVideoComesStillPlaysItAndPays) {
   EXPECT_FALSE(Hint().CoverShown());
 }
 
+// A store link the opener refuses is logged by the hint escaped and cut short: an escape
+// sequence never reaches the terminal, a 2 MB link never fills the log.
+class HostileStoreLink : public HintTestBase {
+ protected:
+  J Status() const override {
+    return {{"hint_review", 1},
+            {"share_link", "javascript:\x1B]0;owned\x07" + std::string(2 << 20, 'a')}};
+  }
+};
+
+TEST_F(HostileStoreLink, TheHintLogsTheRefusedLinkEscapedAndShort) {
+  prefs->SetInt(pref_key::HINT_COUNT, 3);
+  OpenHintFromPuzzle(1);
+  LogCapture log;
+  TapCover();
+  bool logged = false;
+  for (const auto& line : log.Lines()) {
+    EXPECT_EQ(line.find('\x1B'), std::string::npos) << "a raw escape";
+    EXPECT_LT(line.size(), 400u);
+    logged = logged || line.rfind("### HintDialog: cannot open the store \"javascript:\\u001B]0;owned\\u0007", 0) == 0;
+  }
+  EXPECT_TRUE(logged);
+  EXPECT_EQ(Events("url").size(), 0u);
+}
+
 // ---------------------------------------------------------------- review dialog
 
 class ReviewEvents : public HintTestBase {
