@@ -12,6 +12,7 @@
 #include "engine/ui.h"
 #include "state/game_manager.h"
 #include "story/particles.h"
+#include "story/talk_kinds.h"
 
 namespace nz {
 
@@ -167,7 +168,7 @@ void RetryLayer::OnPointerClickBtnRetry() {
     gm->ShowBanner();
     Record<Progress>(*this).IsRetry = true;
   }
-  ChangeTo("PlayLayer", false);
+  ChangeTo(std::string(ScreenName(ScreenAt(Record<StoryPlace>(*this)))), false);
 }
 
 void RetryLayer::OnReward() {

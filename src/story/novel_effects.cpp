@@ -17,9 +17,10 @@
 #include "story/mask_fade.h"
 #include "story/novel_layer.h"
 #include "story/novel_parts.h"
+#include "story/story_dialogs.h"
+#include "story/talk_kinds.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
-#include "story/story_dialogs.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -100,7 +101,8 @@ void NovelLayer::SuspendHandOver() {
   // An ending hand-over may already have faded the pictures and closed the window.
   if (_stageImage) FadeNow(_stageImage, 255, Ease::InCubic);
   if (_characterImage) FadeNow(_characterImage, 255, Ease::InCubic);
-  if (!currentTalkData.Text.empty() && currentTalkData.Type != "etoki") SetActive(_chatBox, true);
+  if (!currentTalkData.Text.empty() && !KindOf(currentTalkData).hidesChatBox)
+    SetActive(_chatBox, true);
   _isAction = false;
 }
 
