@@ -1,6 +1,7 @@
 #pragma once
-// The SDL graphics device's insides, shared by its drawing (graphics.cpp) and its window, events
-// and frame pacing (window.cpp).
+// The SDL graphics device's insides, shared by its drawing (graphics.cpp: the walk over the tree;
+// graphics_replay.cpp: what of a frame reaches the output; graphics_memory.cpp: the pictures'
+// textures and kept copies) and its window, events and frame pacing (window.cpp).
 #include <SDL.h>
 
 #include <chrono>
