@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "engine/log.h"
+#include "platform/sdl/audio.h"
 #include "platform/sdl/graphics_impl.h"
 // Last: with X11 it brings Xlib's macros along.
 #include <SDL_syswm.h>
@@ -426,6 +427,9 @@ void GraphicsImpl::Present() {
 double GraphicsImpl::WaitFrame(double quietSeconds) {
   if (!_window) return 0;  // offscreen runs go as fast as they can
   Present();
+  // The sound thread sleeps too once the last sound has ended.
+  if (auto* mixer = _lastScene ? dynamic_cast<MixerAudio*>(_lastScene->Audio()) : nullptr)
+    mixer->Settle();
   using namespace std::chrono;
   constexpr double kPeriod = 1.0 / 60.0;
   const auto period = duration_cast<steady_clock::duration>(duration<double>(kPeriod));
