@@ -142,6 +142,17 @@ void MixerAudio::Wake() {
   SDL_UnlockAudioDevice(_device);
 }
 
+double MixerAudio::SettlesIn() {
+  if (!_open || !_device || _resting) return 1e9;
+  Reap();
+  uint32_t last = 0;
+  for (auto& e : _effects)
+    if (!e.loop && e.channel >= 0) last = std::max(last, e.endsAt);
+  if (last == 0) return 1e9;  // music or loops: they play on until the game stops them
+  uint32_t now = SDL_GetTicks();
+  return last > now ? (last - now) / 1000.0 : 0;
+}
+
 void MixerAudio::Settle() {
   if (!_open || !_device || _resting) return;
   bool music = Mix_PlayingMusic() && !Mix_PausedMusic();
@@ -193,7 +204,12 @@ int MixerAudio::PlayEffect(const std::string& file, bool loop) {
                    _effects.end());
     if (_allPaused) Mix_Pause(channel);
   }
-  _effects.push_back({handle, file, channel, loop});
+  uint32_t endsAt = 0;
+  if (_open && channel >= 0)
+    if (Mix_Chunk* c = Mix_GetChunk(channel))
+      endsAt = SDL_GetTicks() + uint32_t(uint64_t(c->alen) * 1000 / (kMixRate * 2 * kMixChannels)) +
+               2 * 1000 * kMixSamples / kMixRate;  // and the buffers it is mixed into
+  _effects.push_back({handle, file, channel, loop, endsAt});
   return handle;
 }
 

@@ -44,6 +44,9 @@ class MixerAudio : public IAudio {
   // and its thread held asleep until the next sound is asked for.
   void Settle();
   bool Resting() const { return _resting; }
+  // Seconds until Settle may have something to do: the last one-shot effect has ended. Very
+  // large while nothing will end by itself (at rest, or only music and loops playing).
+  double SettlesIn();
   // Decoded effects held, and their bytes (the budget counts the ones not sounding).
   size_t KeptEffects() const { return _chunks.size(); }
   size_t EffectBytes() const { return _chunkBytes; }
@@ -55,6 +58,7 @@ class MixerAudio : public IAudio {
     std::string file;
     int channel;  // -1 without a device
     bool loop;
+    uint32_t endsAt = 0;  // SDL ticks when a one-shot has surely finished
   };
   struct Kept {
     Mix_Chunk* chunk;  // null: the file could not be read (not tried again)

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -200,6 +201,13 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   int _displayFd = -1;
   bool _pumpNext = true;  // something (a signal, our own call to the display) may have events
   int _quietFrames = 0;   // frames since SDL last looked
+  int _silentPumps = 0;   // times in a row SDL was asked and had nothing
+  int _signalFd = -1;     // readable when a quit signal came (WatchQuitSignals)
+  // Frames that took long, written where NZ_FRAME_LOG says (for the window benchmark).
+  void NoteFrameWork();
+  std::chrono::steady_clock::time_point _workFrom{};
+  FILE* _frameLog = nullptr;
+  bool _frameLogTried = false;
 
   // This frame's draw list and the last one shown, with their triangles.
   std::vector<DrawOp> _ops, _shownOps;
