@@ -85,11 +85,18 @@ int Bare(const std::string& modeName, double seconds, int width, int height) {
   float k = float(height) / 1334.f;  // canvas units to pixels
   auto px = [&](float v) { return int(std::lround(v * k)); };
   bool zoom = mode == "zoom";
-  // "typing_box": the frame is drawn whole once, then only the text's box is drawn again and
-  // sent to the window, as a program that tracks what changed would.
+  // "typing_box": the frame is drawn whole once; then each typed character is drawn from a
+  // glyph rendered once, over the background under it, and only its box is sent to the window
+  // (a frame where nothing is typed draws nothing): the least a program can do for a typed line.
   bool boxOnly = mode == "typing_box";
   if (boxOnly) mode = "typing";
   int frameNo = 0;
+  struct Glyph {
+    SDL_Texture* tex;
+    SDL_Rect at;
+  };
+  std::vector<Glyph> glyphs;
+  int typed = 0;
   SDL_Texture* bg = load(zoom ? "illust/stage/puzzle_books.png" : "illust/stage/bg_road_night.png");
   SDL_Texture* chara = zoom ? nullptr : load("illust/character/hayato_normal.png");
   SDL_Texture* box = load("ui/chatbox.png");
@@ -122,7 +129,26 @@ int Bare(const std::string& modeName, double seconds, int width, int height) {
     // The text's box, the only part a typed character changes (the arrow rests while typing).
     SDL_Rect textBox{px(20), px(1040), px(710), px(180)};
     bool partial = boxOnly && frameNo++ > 0;
-    if (partial) SDL_RenderSetClipRect(r, &textBox);
+    if (boxOnly && glyphs.empty()) {
+      int x0 = px(55), x = x0, y = px(1050), skip = TTF_FontLineSkip(font);
+      for (size_t i = 0, from = 0; i < ends.size(); from = ends[i++]) {
+        std::string ch(kLine + from, ends[i] - from);
+        SDL_Surface* gs = TTF_RenderUTF8_Blended(font, ch.c_str(), {255, 255, 255, 255});
+        if (!gs) continue;
+        if (x + gs->w > x0 + px(640)) x = x0, y += skip;
+        glyphs.push_back({SDL_CreateTextureFromSurface(r, gs), {x, y, gs->w, gs->h}});
+        x += gs->w;
+        SDL_FreeSurface(gs);
+      }
+    }
+    SDL_Rect changed = textBox;
+    if (partial) {
+      int want = std::min<int>(frame % int(glyphs.size() + 40), int(glyphs.size()));
+      if (want == typed) goto next_frame;  // nothing changed: nothing drawn, nothing shown
+      if (want == typed + 1) changed = glyphs[typed].at;
+      typed = want;
+      SDL_RenderSetClipRect(r, &changed);
+    }
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
     if (zoom) {
@@ -145,7 +171,8 @@ int Bare(const std::string& modeName, double seconds, int width, int height) {
       SDL_Rect b{px(20), px(985), px(710), px(325)}, n{px(45), px(945), px(295), px(60)};
       SDL_RenderCopy(r, box, nullptr, &b);
       SDL_RenderCopy(r, name, nullptr, &n);
-      int want = mode == "typing" ? frame % int(ends.size() + 40) : int(ends.size());
+      int want = mode == "typing" && !boxOnly ? frame % int(ends.size() + 40) : int(ends.size());
+      if (boxOnly) want = shown;  // its glyphs are drawn one by one below
       want = std::min<int>(want, int(ends.size()));
       if (want != shown) {
         if (text) SDL_DestroyTexture(text);
@@ -162,7 +189,9 @@ int Bare(const std::string& modeName, double seconds, int width, int height) {
           }
         }
       }
-      if (text) {
+      if (boxOnly) {
+        for (int i = 0; i < typed; ++i) SDL_RenderCopy(r, glyphs[i].tex, nullptr, &glyphs[i].at);
+      } else if (text) {
         SDL_Rect t{px(55), px(1050), textW, textH};
         SDL_RenderCopy(r, text, nullptr, &t);
       }
@@ -176,10 +205,11 @@ int Bare(const std::string& modeName, double seconds, int width, int height) {
     }
     if (partial) {
       SDL_RenderFlush(r);
-      SDL_UpdateWindowSurfaceRects(win, &textBox, 1);
+      SDL_UpdateWindowSurfaceRects(win, &changed, 1);
     } else {
       SDL_RenderPresent(r);
     }
+  next_frame:
     if (mode == "first" || Now() - t0 > seconds) break;
     next_t += period;
     double now = Now();
@@ -456,7 +486,8 @@ std::vector<SlowFrame> SlowFrames(const std::string& log, const std::string& tra
   std::vector<SlowFrame> out;
   std::ifstream in(log);
   double t, ms;
-  while (in >> t >> ms) {
+  for (std::string line; std::getline(in, line);) {
+    if (std::sscanf(line.c_str(), "%lf %lf", &t, &ms) != 2) continue;  // "m" lines: memory
     // A frame between two screens shows the one it enters: name both.
     std::string before = ScreenAt(layers, t - 0.05), now = ScreenAt(layers, t);
     out.push_back({t, ms, before == now ? now : before + " -> " + now, run});

@@ -208,6 +208,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   std::chrono::steady_clock::time_point _workFrom{};
   FILE* _frameLog = nullptr;
   bool _frameLogTried = false;
+  double _memoryNoted = -1;
 
   // This frame's draw list and the last one shown, with their triangles.
   std::vector<DrawOp> _ops, _shownOps;

@@ -554,7 +554,8 @@ double GraphicsImpl::WaitFrame(double quietSeconds) {
 void GraphicsImpl::NoteFrameWork() {
   // A frame's work is what the main thread did from the end of the last wait to the frame
   // shown. NZ_FRAME_LOG names a file that gets the game time and milliseconds of each frame
-  // that took a quarter of its 16.7 ms or more (bench_window reads it).
+  // that took a quarter of its 16.7 ms or more (bench_window reads it), and a line on memory
+  // each game second.
   auto now = std::chrono::steady_clock::now();
   if (_frameLog == nullptr && !_frameLogTried) {
     _frameLogTried = true;
@@ -562,8 +563,16 @@ void GraphicsImpl::NoteFrameWork() {
   }
   if (_frameLog && _workFrom != std::chrono::steady_clock::time_point{}) {
     double ms = std::chrono::duration<double, std::milli>(now - _workFrom).count();
+    double t = _lastScene ? _lastScene->Time() : 0.0;
     if (ms >= 4.0) {
-      std::fprintf(_frameLog, "%.3f %.2f\n", _lastScene ? _lastScene->Time() : 0.0, ms);
+      std::fprintf(_frameLog, "%.3f %.2f\n", t, ms);
+      std::fflush(_frameLog);
+    }
+    // And, each game second, what the pictures hold: "m TIME PICTURES COPIES GLYPH_PAGES" (MB).
+    if (t >= _memoryNoted + 1.0) {
+      _memoryNoted = t;
+      std::fprintf(_frameLog, "m %.3f %.2f %.2f %zu\n", t, _pictureBytes / 1048576.0,
+                   CopyBytes() / 1048576.0, _atlas ? _atlas->Pages() : size_t(0));
       std::fflush(_frameLog);
     }
   }
