@@ -705,8 +705,10 @@ int Orchestrate(int rounds, std::string game, int width, int height, bool withPl
       for (auto& [t, mb] : rss) {
         if (t < playEnd1) {
           pf.peak1 = std::max(pf.peak1, mb);
-          double& m = pf.byScreen[ScreenAt(layers, t)];
-          m = std::max(m, mb);
+          if (std::string at = ScreenAt(layers, t); at != "-") {  // "-": before the first screen
+            double& m = pf.byScreen[at];
+            m = std::max(m, mb);
+          }
         } else if (t < playEnd2) {
           pf.peak2 = std::max(pf.peak2, mb);
         }

@@ -165,6 +165,8 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   // A scaled copy mostly out of sight, drawn from just the source pixels that land in sight
   // (by way of _sight). False: it is drawn the ordinary way.
   bool CopyInSight(SDL_Texture* tex, const SDL_Rect& src, const DrawOp& op);
+  // A large picture stretched anew this frame, by way of _scratch. False: drawn SDL's way.
+  bool StretchThrough(SDL_Texture* tex, const SDL_Rect& src, const DrawOp& op);
   SDL_Texture* Stretched(const DrawOp& op);
   SDL_Texture* MakeStretch(const DrawOp& op);
   bool StretchKept(const DrawOp& op) const;
@@ -250,7 +252,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
     int w = 0, h = 0;
     Uint32 format = 0;
     uint64_t usedFrame = 0;
-  } _sight;
+  } _sight, _scratch;  // _scratch: a picture in a tween, stretched before it is blended
 };
 
 }  // namespace nz::sdl

@@ -160,7 +160,42 @@ void GraphicsImpl::Issue(const DrawOp& op) {
     SDL_RenderCopyEx(_renderer, tex, &src, &op.dst, 0, nullptr,
                      static_cast<SDL_RendererFlip>(op.flip));
   else if ((src.w == op.dst.w && src.h == op.dst.h) || !CopyInSight(tex, src, op))
-    SDL_RenderCopy(_renderer, tex, &src, &op.dst);
+    if (!StretchThrough(tex, src, op)) SDL_RenderCopy(_renderer, tex, &src, &op.dst);
+}
+
+bool GraphicsImpl::StretchThrough(SDL_Texture* tex, const SDL_Rect& src, const DrawOp& op) {
+  // A picture in a tween is stretched anew every frame. Blended, SDL would make two
+  // temporary surfaces for that (the picture's size and the drawn size), zero and free them
+  // each time: a background fading across the screen mapped, faulted and cleared 8 MB a frame.
+  // Stretched into one kept scratch texture, then blended one to one, it is the same pixels
+  // a kept copy gives, with nothing allocated.
+  if (op.scale != SDL_ScaleModeLinear || op.blend != SDL_BLENDMODE_BLEND || op.fromCopy ||
+      (src.w == op.dst.w && src.h == op.dst.h) || _canvasTarget)
+    return false;
+  if (size_t(op.dst.w) * op.dst.h < 256 * 256) return false;  // small: SDL's way is cheap
+  Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+  if (SDL_QueryTexture(tex, &format, nullptr, nullptr, nullptr) != 0) return false;
+  if (!_scratch.tex || _scratch.w != op.dst.w || _scratch.h != op.dst.h ||
+      _scratch.format != format) {
+    if (_scratch.tex) SDL_DestroyTexture(_scratch.tex);
+    _scratch = {SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_TARGET, op.dst.w, op.dst.h),
+                op.dst.w, op.dst.h, format, _frame};
+    if (!_scratch.tex) return false;
+  }
+  _scratch.usedFrame = _frame;
+  SDL_Texture* target = SDL_GetRenderTarget(_renderer);
+  if (SDL_SetRenderTarget(_renderer, _scratch.tex) != 0) return false;
+  SDL_SetTextureColorMod(tex, 255, 255, 255);
+  SDL_SetTextureAlphaMod(tex, 255);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+  SDL_RenderCopy(_renderer, tex, &src, nullptr);
+  SDL_SetRenderTarget(_renderer, target);
+  SDL_RenderSetClipRect(_renderer, &_replayClip);
+  SDL_SetTextureColorMod(_scratch.tex, op.r, op.g, op.b);
+  SDL_SetTextureAlphaMod(_scratch.tex, op.a);
+  SDL_SetTextureBlendMode(_scratch.tex, SDL_BLENDMODE_BLEND);
+  SDL_RenderCopy(_renderer, _scratch.tex, nullptr, &op.dst);
+  return true;
 }
 
 namespace {
@@ -264,6 +299,10 @@ void GraphicsImpl::Replay(const SDL_Rect& area, bool whole) {
   if (_sight.tex && _frame - _sight.usedFrame > 8) {  // nothing zoomed for a while
     SDL_DestroyTexture(_sight.tex);
     _sight = {};
+  }
+  if (_scratch.tex && _frame - _scratch.usedFrame > 8) {  // nothing in a tween for a while
+    SDL_DestroyTexture(_scratch.tex);
+    _scratch = {};
   }
 }
 
