@@ -300,7 +300,7 @@ void GraphicsImpl::Replay(const SDL_Rect& area, bool whole) {
     SDL_DestroyTexture(_sight.tex);
     _sight = {};
   }
-  if (_scratch.tex && _frame - _scratch.usedFrame > 8) {  // nothing in a tween for a while
+  if (_scratch.tex && _frame - _scratch.usedFrame > 1) {  // the tween is over: it comes to rest
     SDL_DestroyTexture(_scratch.tex);
     _scratch = {};
   }
