@@ -108,6 +108,16 @@ Mix_Chunk* MixerAudio::Chunk(const std::string& file) {
   return c;
 }
 
+void MixerAudio::Forget(const std::string& file) {
+  auto it = _chunks.find(file);
+  if (it == _chunks.end()) return;
+  if (it->second.chunk) {
+    _chunkBytes -= it->second.chunk->alen;
+    Mix_FreeChunk(it->second.chunk);  // a channel still playing it stops
+  }
+  _chunks.erase(it);
+}
+
 bool MixerAudio::Sounding(const Mix_Chunk* c) const {
   for (int ch = 0; ch < kChannels; ++ch)
     if (Mix_GetChunk(ch) == c && Mix_Playing(ch)) return true;

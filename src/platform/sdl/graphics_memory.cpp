@@ -68,6 +68,11 @@ std::unique_ptr<Texture> GraphicsImpl::LoadTexture(const std::string& file) {
   return t;
 }
 
+bool GraphicsImpl::DecodeNow(Texture& texture) {
+  auto* t = dynamic_cast<SdlTexture*>(&texture);
+  return t && (t->tex || Decode(t));
+}
+
 bool GraphicsImpl::Decode(SdlTexture* t) {
   if (t->file.empty()) return false;
   SDL_Surface* s = IMG_Load(t->file.c_str());
