@@ -243,23 +243,17 @@ double CpuSeconds(pid_t pid) {
   return total;
 }
 
-// Peak resident set so far, in MB.
-double PeakRssMb(pid_t pid) {
+// A memory figure of the process's status in MB: "VmHWM" (the peak resident set so far) or
+// "VmRSS" (now).
+double StatusMb(pid_t pid, const std::string& key) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+    if (line.rfind(key + ":", 0) == 0) return std::atof(line.c_str() + key.size() + 1) / 1024;
   return 0;
 }
-
-// Resident set now, in MB.
-double RssMb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
-  return 0;
-}
+double PeakRssMb(pid_t pid) { return StatusMb(pid, "VmHWM"); }
+double RssMb(pid_t pid) { return StatusMb(pid, "VmRSS"); }
 
 // Times a thread has been switched to so far (each wake-up is one): the main thread (its id is
 // the process's), or the first whose name starts with `prefix`; -1 when there is none.
