@@ -261,9 +261,9 @@ long Wakes(pid_t pid, const std::string& prefix) {
   std::string dir = "/proc/" + std::to_string(pid) + "/task";
   std::error_code ec;
   for (auto& e : fs::directory_iterator(dir, ec)) {
-    std::string tid = e.path().filename().string();
-    if (prefix.empty() ? tid != std::to_string(pid) : false) continue;
-    if (!prefix.empty()) {
+    if (prefix.empty()) {
+      if (e.path().filename().string() != std::to_string(pid)) continue;
+    } else {
       std::ifstream comm(e.path() / "comm");
       std::string name;
       std::getline(comm, name);

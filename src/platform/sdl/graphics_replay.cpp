@@ -173,6 +173,14 @@ bool GraphicsImpl::StretchThrough(SDL_Texture* tex, const SDL_Rect& src, const D
       (src.w == op.dst.w && src.h == op.dst.h) || _canvasTarget)
     return false;
   if (size_t(op.dst.w) * op.dst.h < 256 * 256) return false;  // small: SDL's way is cheap
+  // SDL samples a stretch cut by the clip from just the source pixels in it, unless the stretch
+  // reaches beyond the output, which it makes whole before cutting: only where the two agree.
+  SDL_Rect inClip;
+  bool beyond = op.dst.x < 0 || op.dst.y < 0 || op.dst.x + op.dst.w > _outW ||
+                op.dst.y + op.dst.h > _outH;
+  bool whole = _replayClip.w <= 0 ||
+               (SDL_IntersectRect(&op.dst, &_replayClip, &inClip) && SDL_RectEquals(&inClip, &op.dst));
+  if (!whole && !(beyond && _rendererName == "software")) return false;
   Uint32 format = SDL_PIXELFORMAT_ARGB8888;
   if (SDL_QueryTexture(tex, &format, nullptr, nullptr, nullptr) != 0) return false;
   if (!_scratch.tex || _scratch.w != op.dst.w || _scratch.h != op.dst.h ||
