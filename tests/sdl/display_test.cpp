@@ -233,5 +233,30 @@ TEST_F(OnADisplay, AQuitSignalClosesTheGameWithinAQuarterSecond) {
   EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.3);
 }
 
+TEST_F(OnADisplay, AtRestWithTheDisplaySilentTheWaitLastsUntilTheSceneChanges) {
+  using Clock = std::chrono::steady_clock;
+  Settle();  // SDL asked many times over and nothing from the display
+  // Two seconds of nothing: one wait, all but the last frame before the change left out (no
+  // quarter-second looks at SDL on the way).
+  leftOut = 0;
+  auto t0 = Clock::now();
+  Frame(2.0);
+  EXPECT_NEAR(leftOut, 119.0 / 60, 1e-9);
+  EXPECT_GT(std::chrono::duration<double>(Clock::now() - t0).count(), 1.9);
+  // A quit signal sent to the process, whichever of its threads takes it, ends such a wait.
+  std::thread sender([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(getpid(), SIGINT);
+  });
+  t0 = Clock::now();
+  Frame(30.0);
+  double waited = std::chrono::duration<double>(Clock::now() - t0).count();
+  sender.join();
+  EXPECT_LT(waited, 1.5);
+  int frames = 1;
+  while (Frame() && frames < 60) ++frames;
+  EXPECT_LE(frames, 2);
+}
+
 }  // namespace
 }  // namespace nz::sdl
