@@ -33,7 +33,9 @@ for want in \
   'chapter 0, section 0, talk 1 (id 2): jump 42 matches no talk of the chapter' \
   'chapter 0, section 0, talk 1 (id 2): unknown move "wobble"' \
   'chapter 0, section 0, talk 1 (id 2): back_image names "illust/stage/no_such_room", which is not in the assets' \
-  'note: "data_android[0].section[0].talk[2].speeker" matches no key'; do
+  'faulty.json:5:14: warning: "data_android[0].section[0].talk[2].speeker" matches no key' \
+  'faulty.json:4:14: error: chapter 0, section 0, talk 1 (id 2): jump 42' \
+  'faulty.json:3:84: error: chapter 0, section 0, talk 0 (id 1): choice_b_id 5'; do
   grep -qF "$want" "$TMP/faulty.txt" || { cat "$TMP/faulty.txt"; fail "missing: $want"; }
 done
 
@@ -42,14 +44,14 @@ printf '\xEF\xBB\xBF{"status": {}, "status_android": {},\n "data": [{"chapter_na
 "$CHECK" "$TMP/bad_utf8.json" > "$TMP/bad_utf8.txt" 2>/dev/null
 rc=$?
 [ $rc -eq 1 ] || { cat "$TMP/bad_utf8.txt"; fail "bad UTF-8: exit $rc, expected 1"; }
-grep -qF 'line 2, column 29: invalid UTF-8 replaced by U+FFFD' "$TMP/bad_utf8.txt" || { cat "$TMP/bad_utf8.txt"; fail "no place for the bad byte"; }
-grep -qF 'note: the file starts with a UTF-8 byte-order mark' "$TMP/bad_utf8.txt" || { cat "$TMP/bad_utf8.txt"; fail "no note of the mark"; }
+grep -qF 'bad_utf8.json:2:29: error: invalid UTF-8 replaced by U+FFFD' "$TMP/bad_utf8.txt" || { cat "$TMP/bad_utf8.txt"; fail "no place for the bad byte"; }
+grep -qF 'warning: the file starts with a UTF-8 byte-order mark' "$TMP/bad_utf8.txt" || { cat "$TMP/bad_utf8.txt"; fail "no note of the mark"; }
 
 printf '{"status": {},\n  "data": [{},, {}]}' > "$TMP/broken.json"
 "$CHECK" "$TMP/broken.json" > "$TMP/broken.txt" 2>/dev/null
 rc=$?
 [ $rc -eq 2 ] || fail "broken JSON: exit $rc, expected 2"
-grep -qF 'line 2, column 15: syntax error' "$TMP/broken.txt" || { cat "$TMP/broken.txt"; fail "no position"; }
+grep -qF 'broken.json:2:15: error: syntax error' "$TMP/broken.txt" || { cat "$TMP/broken.txt"; fail "no position"; }
 
 "$CHECK" "$TMP/absent.json" > /dev/null 2>&1
 [ $? -eq 2 ] || fail "missing file: expected 2"

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "desk/story_watch.h"
 #include "engine/files.h"
 #include "engine/http.h"
 #include "engine/log.h"
@@ -37,6 +38,8 @@ struct Options {
   bool demo = false;
   bool verbose = false;
   std::string screen;
+  bool watch = false;     // the writer's desk: the story read again when saved
+  std::string startAt;    // CHAPTER-SECTION-TALK
 };
 
 struct Shot {
@@ -185,7 +188,20 @@ int Run(const Options& opt, const char* argv0) {
     endAt = last + 0.5;
   }
 
-  std::string dataDir = opt.dataDir.empty() ? nz::DefaultDataDir() : opt.dataDir;
+  std::optional<nz::StoryPosition> startAt;
+  if (!opt.startAt.empty()) {
+    startAt.emplace();
+    std::string why;
+    if (!nz::ParseStartAt(opt.startAt, *startAt, &why)) {
+      std::fprintf(stderr, "nazotoki: --start-at: %s\n", why.c_str());
+      return 2;
+    }
+  }
+  // A scene looked at out of order must not move a player's saved place: a scratch folder.
+  std::optional<nz::ScratchFolder> scratch;
+  if (startAt && opt.dataDir.empty()) scratch.emplace("nazotoki-start-at");
+  std::string dataDir =
+      scratch ? scratch->Path() : opt.dataDir.empty() ? nz::DefaultDataDir() : opt.dataDir;
   if (!nz::EnsureDir(dataDir)) {
     std::fprintf(stderr, "nazotoki: cannot create the data directory %s\n", dataDir.c_str());
     return 1;
@@ -283,6 +299,8 @@ int Run(const Options& opt, const char* argv0) {
     return 2;
   }
 
+  nz::WritersDesk desk(scene, opt.watch, startAt);
+  int exitCode = 0;
   nz::headless::ScriptPlayer player(std::move(actions), scene, headlessServices);
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
@@ -317,6 +335,10 @@ int Run(const Options& opt, const char* argv0) {
       last = now;
     }
     scene.Update(dt);
+    if (!desk.Frame()) {
+      exitCode = 2;
+      break;
+    }
     logTrace.Drain();
     bool shotDue = false;
     for (auto& s : shots) shotDue |= !s.done && scene.GetClock().Reached(s.t);
@@ -354,7 +376,7 @@ int Run(const Options& opt, const char* argv0) {
   logTrace.Drain();
   trace.Event("quit");
   trace.Close();
-  return 0;
+  return exitCode;
 }
 
 }  // namespace
@@ -381,6 +403,11 @@ int main(int argc, char** argv) {
   app.add_option("--font", opt.font, "A font file to draw text with");
   app.add_flag("--fullscreen", opt.fullscreen, "Start in full screen (F11 toggles)");
   app.add_option("--screen", opt.screen, "Go to this screen (a layer name) once the title is up");
+  app.add_flag("--watch", opt.watch,
+               "Read the story file again whenever it is saved (F5: now), keeping the place");
+  app.add_option("--start-at", opt.startAt,
+                 "Open the story at CHAPTER-SECTION-TALK, counted from 1 (a scratch data folder "
+                 "unless --data-dir)");
   app.add_flag("--demo", opt.demo, "Show the renderer's demo scene instead of the game");
   app.add_flag("--verbose", opt.verbose,
                "Show every log line on the console (it always gets warnings and the essentials)");

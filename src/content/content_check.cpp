@@ -60,6 +60,28 @@ std::string BgmPath(const Talk& t) {
 }
 std::string SePath(const Talk& t) { return Named("sound/se/", t.SoundEffect, ".mp3"); }
 
+std::vector<ContentProblem> FatalProblems(const RemoteData& data) {
+  std::vector<ContentProblem> fatal;
+  auto add = [&](std::string message) {
+    ContentProblem p;
+    p.message = std::move(message);
+    p.fatal = true;
+    fatal.push_back(std::move(p));
+  };
+  if (!data.HasStatus) add("no \"status\" object: the game will not load it");
+  const auto& chapters = data.Chapters();
+  if (chapters.empty()) {
+    add(data.Data_a ? "\"data_android\" is an empty list: the story has no chapters"
+                    : "the story has no chapters");
+  } else {
+    bool talk = false;
+    for (const auto& ch : chapters)
+      for (const auto& sec : ch.Sections) talk = talk || !sec.Talks.empty();
+    if (!talk) add("no chapter has a talk: the story has nothing to play");
+  }
+  return fatal;
+}
+
 std::string ContentProblem::ToString() const {
   std::string s;
   if (chapter >= 0) s += "chapter " + std::to_string(chapter);
@@ -222,8 +244,38 @@ struct Checker {
     }
   }
 
+  // The message window at the large text size holds three lines of sixteen characters (a
+  // Latin letter is half of one); a longer line pages, the reader tapping for the rest.
+  void CheckPages(int c, int s, int t, const Talk& k) {
+    constexpr int kEmsPerLine = 16, kLinesPerPage = 3;
+    const std::string base = ruby::BaseText(k.Text);
+    int lines = 1, halves = 0;
+    for (size_t i = 0; i < base.size();) {
+      const unsigned char b = static_cast<unsigned char>(base[i]);
+      const size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+      i += len;
+      if (b == '\n') {
+        ++lines;
+        halves = 0;
+        continue;
+      }
+      halves += len == 1 ? 1 : 2;
+      if (halves > kEmsPerLine * 2) {
+        ++lines;
+        halves = len == 1 ? 1 : 2;
+      }
+    }
+    if (lines <= kLinesPerPage) return;
+    Add(c, s, t, &k,
+        "text: about " + std::to_string(lines) +
+            " lines at the large text size, more than the message window holds: it shows in " +
+            std::to_string((lines + kLinesPerPage - 1) / kLinesPerPage) + " pages");
+    problems.back().note = true;
+  }
+
   void CheckTalkText(int c, int s, int t, const Talk& k) {
     CheckRuby(c, s, t, k);
+    CheckPages(c, s, t, k);
     const std::array<std::pair<const char*, const std::string*>, 19> fields = {{
         {"back_image", &k.BackImage}, {"move", &k.Move},         {"bgm", &k.BGM},
         {"se", &k.SoundEffect},       {"character", &k.Character}, {"speaker", &k.Speaker},
@@ -301,17 +353,11 @@ struct Checker {
     CheckText();
     CheckStatus("status", data.Status, data.HasStatus);
     CheckStatus("status_android", data.StatusAndroid, data.HasStatusAndroid);
-    if (!data.HasStatus)
-      Add(-1, -1, -1, nullptr, "no \"status\" object: the game will not load it");
     if (!data.HasStatusAndroid) {
       Add(-1, -1, -1, nullptr, "no \"status_android\" object: every setting reads as 0");
     }
+    for (auto& p : FatalProblems(data)) problems.push_back(std::move(p));
     const auto& chapters = data.Chapters();
-    if (chapters.empty()) {
-      Add(-1, -1, -1, nullptr,
-          data.Data_a ? "\"data_android\" is an empty list: the story has no chapters"
-                      : "the story has no chapters");
-    }
     if (!options.assetsDir.empty()) res = std::make_unique<Resources>(options.assetsDir);
 
     std::string lastIllust;  // the puzzle keeps the previous illustration when a talk has none
@@ -498,6 +544,114 @@ std::vector<ContentProblem> CheckContent(const RemoteData& data,
   Checker checker{data, options, {}, nullptr, {}, {}};
   checker.Run();
   return std::move(checker.problems);
+}
+
+}  // namespace nz
+
+namespace nz {
+
+std::vector<TalkWay> WaysOut(const Chapter& ch, int s, int t) {
+  std::vector<TalkWay> out;
+  if (s < 0 || s >= static_cast<int>(ch.Sections.size())) return out;
+  const auto& talks = ch.Sections[s].Talks;
+  if (t < 0 || t >= static_cast<int>(talks.size())) return out;
+  const Talk& k = talks[t];
+  auto find = [&](int32_t id, const char* kind, std::string label) {
+    for (size_t si = 0; si < ch.Sections.size(); ++si)
+      for (size_t ti = 0; ti < ch.Sections[si].Talks.size(); ++ti)
+        if (ch.Sections[si].Talks[ti].TalkId == id) {
+          out.push_back({static_cast<int>(si), static_cast<int>(ti), kind, std::move(label)});
+          return;
+        }
+  };
+  if (k.Status == "end") return out;
+  if (k.Status == "badend") {
+    // The bad end's continue goes where its jump says.
+    if (k.Jump > 0) find(k.Jump, "badend", "");
+    return out;
+  }
+  if (k.Type == "choice" || k.Type == "choice_climax") {
+    const std::array<std::pair<const std::string*, int32_t>, 6> choices = {
+        {{&k.ChoiceA, k.ChoiceAId},
+         {&k.ChoiceB, k.ChoiceBId},
+         {&k.ChoiceC, k.ChoiceCId},
+         {&k.ChoiceD, k.ChoiceDId},
+         {&k.ChoiceE, k.ChoiceEId},
+         {&k.ChoiceF, k.ChoiceFId}}};
+    const size_t used = k.Type == "choice" ? 2 : 6;
+    for (size_t i = 0; i < used; ++i)
+      if (k.Type == "choice" || !choices[i].first->empty())
+        find(choices[i].second, "choice", *choices[i].first);
+    return out;
+  }
+  if (k.Jump > 0 && k.Status.empty()) {
+    find(k.Jump, "jump", "");
+    return out;
+  }
+  if (t + 1 < static_cast<int>(talks.size())) {
+    out.push_back({s, t + 1, "next", ""});
+  } else if (s + 1 < static_cast<int>(ch.Sections.size())) {
+    out.push_back({s + 1, 0, "next", ""});
+  }
+  return out;
+}
+
+std::vector<ContentProblem> CheckStoryFlow(const RemoteData& data) {
+  std::vector<ContentProblem> out;
+  auto note = [&](int c, int s, int t, const Talk* k, std::string message) {
+    ContentProblem p;
+    p.chapter = c;
+    p.section = s;
+    p.talk = t;
+    if (k) {
+      p.hasTalkId = true;
+      p.talkId = k->TalkId;
+    }
+    p.message = std::move(message);
+    p.note = true;
+    out.push_back(std::move(p));
+  };
+  const auto& chapters = data.Chapters();
+  // Each chapter is walked from its first talk: the last talk of a chapter leads into the next
+  // one, and a chapter is also opened from the chapter list once reached.
+  for (size_t ci = 0; ci < chapters.size(); ++ci) {
+    const Chapter& ch = chapters[ci];
+    std::vector<std::vector<char>> seen(ch.Sections.size());
+    for (size_t si = 0; si < ch.Sections.size(); ++si) seen[si].assign(ch.Sections[si].Talks.size(), 0);
+    std::vector<std::pair<int, int>> todo;
+    if (!ch.Sections.empty() && !ch.Sections[0].Talks.empty()) todo.push_back({0, 0});
+    while (!todo.empty()) {
+      auto [s, t] = todo.back();
+      todo.pop_back();
+      if (seen[s][t]) continue;
+      seen[s][t] = 1;
+      for (const auto& w : WaysOut(ch, s, t))
+        if (!seen[w.section][w.talk]) todo.push_back({w.section, w.talk});
+    }
+    for (size_t si = 0; si < ch.Sections.size(); ++si) {
+      const auto& talks = ch.Sections[si].Talks;
+      if (!talks.empty() && std::none_of(seen[si].begin(), seen[si].end(), [](char v) { return v; }))
+        note(static_cast<int>(ci), static_cast<int>(si), -1, nullptr,
+             "no way through the story leads into this section: a player reaches it only from "
+             "the chapter list, once reached");
+      for (size_t ti = 0; ti < talks.size(); ++ti) {
+        const Talk& k = talks[ti];
+        const int c = static_cast<int>(ci), s = static_cast<int>(si), t = static_cast<int>(ti);
+        if (k.Type == "etoki" && k.Hint.empty())
+          note(c, s, t, &k, "a puzzle without a hint: the hint button opens an empty page");
+        if (k.Type == "choice" || k.Type == "choice_climax") {
+          auto ways = WaysOut(ch, s, t);
+          bool oneWay = ways.size() > 1;
+          for (const auto& w : ways)
+            oneWay = oneWay && w.section == ways[0].section && w.talk == ways[0].talk;
+          if (oneWay)
+            note(c, s, t, &k, "every button of the choice leads to the same talk: a choice with "
+                              "one way out");
+        }
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace nz

@@ -35,6 +35,7 @@ struct ContentProblem {
   int talkId = 0;
   std::string message;
   bool note = false;  // worth knowing, but nothing goes wrong in play
+  bool fatal = false;  // the game has nothing to play: such a reply is never kept
   // "chapter 0, section 2, talk 5 (id 1203): jump 99 matches no talk of the chapter"
   std::string ToString() const;
 };
@@ -53,5 +54,29 @@ struct ContentCheckOptions {
 // Every problem of a content file that was read successfully, in story order.
 std::vector<ContentProblem> CheckContent(const RemoteData& data,
                                          const ContentCheckOptions& options);
+
+// The problems that leave the game no story to play (no "status" object, no chapter, no
+// chapter with a talk): the ones CheckContent marks fatal. A reply with any of them is not
+// played over a kept story and is never kept.
+std::vector<ContentProblem> FatalProblems(const RemoteData& data);
+
+}  // namespace nz
+
+namespace nz {
+
+// How the story flows, for the writer's map and the checker: notes (never problems) on what a
+// player can never reach or never choose. Sections no path from the first talk leads to (talk
+// by talk, jumps, choices, bad ends' returns, chapter after chapter), puzzles without a hint, and
+// choices whose every button leads to one talk.
+std::vector<ContentProblem> CheckStoryFlow(const RemoteData& data);
+
+// The talks a talk can lead to, in its chapter: (section, talk) of each, and what kind of way
+// it is ("next", "jump", "choice", "badend"). The next talk wraps to the following section.
+struct TalkWay {
+  int section = 0, talk = 0;
+  const char* kind = "next";
+  std::string label;  // the choice's words
+};
+std::vector<TalkWay> WaysOut(const Chapter& chapter, int section, int talk);
 
 }  // namespace nz

@@ -22,6 +22,9 @@ namespace {
 // Class-wide: one copy for the process, like the content itself.
 struct Shared {
   std::unique_ptr<RemoteData> remoteData;
+  // Records replaced by a later read (a retried download, the writer's story read again): a
+  // screen or dialog still open holds pointers into them until its next entry.
+  std::vector<std::unique_ptr<RemoteData>> replaced;
   bool done = false;
   bool saveDone = false;
   bool playingKept = false;
@@ -135,7 +138,7 @@ bool IsWebUrl(const std::string& url) {
 // Only stories from the web are kept: a file on this machine is its own copy.
 std::optional<KeptStory> KeptFor(const std::string& url) {
   if (!IsWebUrl(url) || S().dataDir.empty()) return std::nullopt;
-  auto kept = LoadKeptStory(S().dataDir);
+  auto kept = LoadKeptStory(S().dataDir, S().maxContentBytes);
   if (!kept || kept->url != url) return std::nullopt;
   return kept;
 }
@@ -192,12 +195,25 @@ void RemoteDataManager::Downloaded(HttpResult& r, const std::optional<KeptStory>
     if (r.status != 200) Log().warn("### content: HTTP {} from {}", r.status, r.url);
     std::optional<std::string> body(std::move(r.body));
     if (SaveMsgData(body)) {
+      // A reply the game cannot play ({"status": {}} alone, chapters without talks) is no story:
+      // it must not push a good kept copy aside, now or at the next launches.
+      const auto fatal = FatalProblems(GetRemoteData());
+      if (!fatal.empty()) {
+        Log().error("### データ読込 失敗: the reply is no story to play ({}); it is not kept",
+                    fatal.front().message);
+        if (kept && SaveMsgData(kept->body)) {
+          S().done = true;
+          S().playingKept = true;
+          Log().info("### {}", kKeptNotice);
+          return;
+        }
+      }
       S().done = true;
       S().playingKept = false;
       Log().info("S3 Download Success");
       Log().info("### データ取得 成功");
       // Only a whole, good reply becomes the copy the next launches fall back on.
-      if (r.status == 200 && IsWebUrl(r.url) && !S().dataDir.empty()) {
+      if (r.status == 200 && fatal.empty() && IsWebUrl(r.url) && !S().dataDir.empty()) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         SaveKeptStory(S().dataDir,
                       {r.url, r.etag, r.lastModified,
@@ -258,6 +274,9 @@ bool RemoteDataManager::SaveMsgData(const std::optional<std::string>& json) {
   }
   Log().debug("cpe_stage_id {}", data->Status.CpeStageId);
   LogContentProblems(*data);
+  constexpr size_t kKeptReplaced = 8;
+  if (S().remoteData) S().replaced.push_back(std::move(S().remoteData));
+  if (S().replaced.size() > kKeptReplaced) S().replaced.erase(S().replaced.begin());
   S().remoteData = std::move(data);
   return true;
 }
@@ -341,6 +360,7 @@ std::optional<RemoteData> RemoteDataManager::LoadJsonDataFromJsonText<RemoteData
 void RemoteDataManager::ResetShared() {
   Shared& s = S();
   s.remoteData.reset();
+  s.replaced.clear();
   s.done = false;
   s.saveDone = false;
   s.playingKept = false;

@@ -79,8 +79,9 @@ std::string ParseLine(const nlohmann::json& j, ScriptAction* a) {
     a->kind = ScriptAction::Kind::Dialog;
   } else if (name == "key") {
     static const std::pair<const char*, Key> kKeys[] = {
-        {"space", Key::Space}, {"enter", Key::Enter}, {"escape", Key::Escape}, {"a", Key::A}};
-    const char* kNeeds = "\"key\" needs \"space\", \"enter\", \"escape\" or \"a\"";
+        {"space", Key::Space}, {"enter", Key::Enter}, {"escape", Key::Escape}, {"a", Key::A},
+        {"f5", Key::F5}};
+    const char* kNeeds = "\"key\" needs \"space\", \"enter\", \"escape\", \"a\" or \"f5\"";
     if (!v.is_string()) return kNeeds;
     auto k = std::find_if(std::begin(kKeys), std::end(kKeys),
                           [&](const auto& e) { return v.get<std::string>() == e.first; });

@@ -27,8 +27,10 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
 
   // IGraphicsDevice
   std::unique_ptr<Texture> LoadTexture(const std::string& file) override;
+  bool DecodeNow(Texture& texture) override;
   // ITextLayout
   float Height(const Text& text, float width) override;
+  Vec2 EndOfText(const Text& text, float width) override;
   // Graphics
   void Draw(Scene& scene) override;
   bool SavePNG(const std::string& file) override;
@@ -88,7 +90,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
 
  private:
   struct Layout {
-    std::string text;
+    std::string text, whole;
     int fontSize;
     float lineSpacing, width;
     bool richText, bold, wrap;
@@ -112,6 +114,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   };
   struct TextStyle {
     std::string_view text;
+    std::string_view whole;  // what text grows into while it is typed out ("" none)
     int fontSize = 28;
     float lineSpacing = 1;
     bool richText = true, bold = false, wrap = true;

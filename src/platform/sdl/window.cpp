@@ -338,6 +338,7 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
           case SDLK_LCTRL:
           case SDLK_RCTRL: key = Key::Ctrl; break;
           case SDLK_a: key = Key::A; break;
+          case SDLK_F5: key = Key::F5; break;  // the writer reads the story file again
           default: break;
         }
         if (key && down && !e.key.repeat) in.KeyDown(*key);
