@@ -287,8 +287,8 @@ TEST_F(StoryTest, SpaceDuringTheClosingFilmNeverMovesTheStoryUnderIt) {
     Run(0.5);
   }
   EXPECT_EQ(Layers().LayerNanme(), "NovelLayer");
-  EXPECT_EQ(GM().CurrentSection, 0);
-  EXPECT_EQ(GM().CurrentTalk, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 0);
   EXPECT_EQ(prefs->GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), "0_0");
 
   prefs->SetInt("ending_seen", 1);
@@ -298,7 +298,7 @@ TEST_F(StoryTest, SpaceDuringTheClosingFilmNeverMovesTheStoryUnderIt) {
   press(Key::Space);
   EXPECT_EQ(Layers().LayerNanme(), "TopLayer");
   EXPECT_EQ(stubs["TopLayer"]->entries, titleEntries + 1);
-  EXPECT_EQ(GM().CurrentTalk, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 0);
 }
 
 TEST_F(StoryTest, ClearAndBadEndCoverThenSwitch) {
