@@ -41,7 +41,7 @@ async function visit(browser, url, throttle) {
   let times = await page.evaluate(() => Module.nzTimes);
   if (!/bench\/bare/.test(url)) {
     await L.waitFor(page, () => Module.nzTimes.titleAt1s && Module.nzTimes.story, null, 120000, 'the title with the story');
-    await page.evaluate(() => navigator.serviceWorker && navigator.serviceWorker.ready);
+    await page.evaluate(() => navigator.serviceWorker && navigator.serviceWorker.getRegistration().then((r) => r && navigator.serviceWorker.ready));
     await L.sleep(500);
     times = await page.evaluate(() => Module.nzTimes);
     times.start = Math.max(times.titleAt1s, times.story);
@@ -93,19 +93,33 @@ function cpuTicks(pid) {
     // Bytes of a first and a second visit, with the service worker and the browser's cache.
     const browser = await L.launch(L.tmpProfile('bytes'));
     try {
+      const s0 = Object.assign({}, server.nzSent);
       const first = await visit(browser, base + '?trace=1', 1);
       await L.sleep(1500);
       await first.page.close();
+      const s1 = Object.assign({}, server.nzSent);
       const second = await visit(browser, base + '?trace=1', 1);
+      await L.sleep(1500);
+      const s2 = Object.assign({}, server.nzSent);
+      // As the server sent them (the service worker's own requests included).
+      first.bytes.total = s1.bytes - s0.bytes; first.bytes.requests = s1.requests - s0.requests;
+      second.bytes.total = s2.bytes - s1.bytes; second.bytes.requests = s2.requests - s1.requests;
       out.bytes = { first: first.bytes, second: second.bytes };
       // At rest on a shown line: the opening tapped away, the story started, a line shown whole.
       const page = second.page;
+      for (let i = 0; i < 100 && !(await L.nodePoint(page, 'TopLayer/OpeningLayer')); ++i) await L.sleep(100);
       await L.tapNode(page, 'TopLayer/OpeningLayer');
       for (let i = 0; i < 20 && !(await L.trace(page)).some((e) => e.ev === 'layer' && e.name === 'NovelLayer'); ++i) {
         await L.sleep(1500);
         await L.tapNode(page, 'TopLayer/btn_start');
       }
-      await L.sleep(6000);  // the line typed out whole, its voice and fades over
+      // A few lines read, then a rest on a line shown whole (as the desktop's window benchmark).
+      for (let i = 0; i < 10; ++i) {
+        const p = await L.nodePoint(page, 'NovelLayer/NextButton');
+        if (p) await page.touchscreen.tap(p.x, p.y);
+        await L.sleep(300);
+      }
+      await L.sleep(1500);
       const r = rendererPid(browser);
       const m0 = (await second.cdp.send('Performance.enable'), await second.cdp.send('Performance.getMetrics')).metrics;
       const frames0 = await page.evaluate(() => Module.nzFrames);
