@@ -2,6 +2,7 @@
 // ratio 3, touch), served from build-web/ on 127.0.0.1:
 //   title        the title matches the desktop's headless screenshot at the same game time
 //   play         taps through the first section, the pinch springs back, the puzzle solved
+//   rotate       a phone turned on its side keeps the game portrait, and taps still land
 //   reload       progress survives a reload (the resume point and the line)
 //   damaged      a preference store damaged in IndexedDB is set aside and a fresh one used
 //   offline      a second visit with the server gone plays the kept story, with its notice
@@ -161,6 +162,28 @@ cases.play = async () => withServer(async (server, base) => {
     check(tap && Math.abs(clear.t - tap.t - 4.8) < 0.05, `the clear screen ${tap ? (clear.t - tap.t).toFixed(3) : '?'} s after the tap (4.8)`);
     noErrors(page, 'play');
     return `puzzle at ${tr.find((e) => e.ev === 'layer' && e.name === 'PlayLayer').t.toFixed(2)} s, pinch ${spread.toFixed(2)} -> ${rest.toFixed(2)} -> ${back.toFixed(2)}, clear ${(clear.t - tap.t).toFixed(3)} s after the tap`;
+  } finally { await browser.close(); }
+});
+
+cases.rotate = async () => withServer(async (server, base) => {
+  const browser = await L.launch(L.tmpProfile('rotate'));
+  try {
+    const page = await L.openPage(browser);
+    await page.goto(base + '?trace=1&sw=0');
+    await L.started(page);
+    await waitNode(page, OPENING);
+    await page.setViewport(Object.assign({}, L.PHONE, { width: L.PHONE.height, height: L.PHONE.width, isLandscape: true }));
+    await L.sleep(500);
+    const box = await page.evaluate(() => {
+      const c = Module.canvas, r = c.getBoundingClientRect();
+      const s = Math.min(r.width / c.width, r.height / c.height);
+      return { w: c.width * s, h: c.height * s, vw: innerWidth, vh: innerHeight };
+    });
+    check(box.h > box.w && Math.abs(box.h - box.vh) < 1, `the game on its side: ${JSON.stringify(box)}`);
+    await toStory(page);
+    await page.screenshot({ path: '/tmp/nz-web-rotated.png' });
+    noErrors(page, 'rotate');
+    return `drawn ${box.w.toFixed(0)} x ${box.h.toFixed(0)} in a ${box.vw} x ${box.vh} page; the story started by taps`;
   } finally { await browser.close(); }
 });
 
