@@ -75,14 +75,23 @@ struct Sdl {
   }
 };
 
+// The faces opened for the labels, one per size, closed when the checker exits.
+struct Fonts {
+  std::vector<std::pair<int, TTF_Font*>> open;
+  ~Fonts() {
+    for (auto& [size, f] : open)
+      if (f) TTF_CloseFont(f);
+  }
+};
+
 TTF_Font* Font(int size) {
   static Sdl sdl;
-  static std::vector<std::pair<int, TTF_Font*>> fonts;
-  for (auto& [s, f] : fonts)
+  static Fonts fonts;
+  for (auto& [s, f] : fonts.open)
     if (s == size) return f;
   std::string file = FontFile();
   TTF_Font* f = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), size);
-  fonts.push_back({size, f});
+  fonts.open.push_back({size, f});
   return f;
 }
 
