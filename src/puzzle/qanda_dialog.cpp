@@ -229,11 +229,16 @@ void QandADialog::OnPointerClickBtnNext() {
 
 void QandADialog::ShowTrap() {
   Log().info("=== Trap ===");
+  PlayAds().HideRectangle();
+  // Nothing loaded: no empty panel between the questions; the next question's rectangle instead.
+  if (!PlayAds().ShowTrapRectangle()) {
+    _isTrap = false;
+    ShowRectangle();
+    return;
+  }
   SetActive(_trapBg, true);
   _readyTrap = false;
   _readyCall = NZ_INVOKE_HELD(SetReadyTrap, TRAP_READY_DELAY);
-  PlayAds().HideRectangle();
-  PlayAds().ShowTrapRectangle();
   PlayAds().HideBanner();
 }
 

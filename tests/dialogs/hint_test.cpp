@@ -37,7 +37,10 @@ class FakeAds : public IPlayAds {
   void ShowRectangle(int position) override {
     calls.push_back("ShowRectangle" + std::to_string(position));
   }
-  void ShowTrapRectangle() override { calls.push_back("ShowTrapRectangle"); }
+  bool ShowTrapRectangle() override {
+    calls.push_back("ShowTrapRectangle");
+    return true;
+  }
   int Count(const std::string& c) const { return static_cast<int>(std::count(calls.begin(), calls.end(), c)); }
 
   std::function<void()> reward, resume;
