@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 # on PATH.
 PYTHON ?= /usr/bin/python3
 
-.PHONY: all deps build build-game build-asan run test bench assets fuzz clean
+.PHONY: all deps build build-game build-asan run test bench assets fuzz clean web run-web test-web
 
 all: build
 
@@ -40,6 +40,21 @@ test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 	@if [ -f fuzz/run.sh ]; then bash fuzz/run.sh 10; fi
+	@$(MAKE) --no-print-directory test-web
+
+# The browser game: build-web/ is a folder any static host can serve. Its libraries are built
+# once from Debian's source packages into NZ_WEB_CACHE and reused (at most 3 compile jobs).
+WEB_BUILD ?= build-web
+WEB_JOBS ?= 3
+web:
+	@JOBS=$(WEB_JOBS) bash scripts/web-build $(abspath $(WEB_BUILD))
+
+run-web: web
+	node scripts/web-serve.js $(WEB_BUILD)
+
+# The browser game played in headless Chromium (phone viewport, touch).
+test-web: web
+	@bash scripts/web-test $(abspath $(WEB_BUILD)) $(abspath $(BUILD))/nazotoki
 
 bench: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target nz_benchmarks
@@ -53,4 +68,4 @@ fuzz: deps
 	bash fuzz/run.sh --runs 10000000
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz $(WEB_BUILD)

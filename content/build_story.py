@@ -167,7 +167,7 @@ s.say(HAYATO, "僕たちは九時まで食堂にいたけど、書斎のほう�
 
 s = c1.section("1-3　止まった時計")
 s.scene(bg="bg_hall")
-s.nar("一同は大広間に集められた。壁という壁に時計が掛かっている。", bgm="kinpaku", se="se_clock")
+s.nar("一同は大広間に集められた。庭へ出るガラス戸があり、壁という壁に時計が掛かっている。", bgm="kinpaku", se="se_clock")
 s.say(GENZO, "わしは八時半に夕食の席を立って、応接間で電話をしておった。書斎に入ったのは九時過ぎだ。", chara="genzo_normal", move="fadein")
 s.say(HAYATO, "つまり盗まれたのは八時半から九時のあいだ……もっと絞れないかな。")
 s.say(MIO, "ねえハヤトくん、あそこの時計……なんだか変じゃない？", chara="mio_normal")
@@ -179,7 +179,7 @@ s.puzzle(
     (560, 700, 210, 310),
 )
 s.say(HAYATO, "右下の振り子時計だけ、八時四十分で止まっている。", chara="genzo_normal", move="yoru", se="se_chime", clue=1)
-s.say(HAYATO, "ガラスが割れてる。犯人が庭へ逃げるとき、ここにぶつかったんだ。")
+s.say(HAYATO, "ガラスが割れてる。犯人は庭からあのガラス戸で戻って、ここにぶつかったんだ。")
 s.say(GENZO, "では、犯行は八時四十分……！", chara="genzo_angry")
 s.say(MIO, "その時間、みんなどこにいたんだろう。", chara="mio_worry")
 s.say(HAYATO, "一人ずつ話を聞こう。藤堂さん、小雪さん、アヤネさん。")
@@ -200,12 +200,12 @@ s.nar("離れのアトリエ。油絵の具の匂いが立ちこめている。"
 s.say(REN, "僕かい？　八時半からずっとここで絵を描いていたよ。一歩も出ていない。", chara="ren_normal", move="fadein")
 s.say(HAYATO, "誰か、それを見ていた人は？")
 s.say(REN, "いないね。画家は孤独な生き物なのさ。", chara="ren_smile")
-s.say(MIO, "アヤネさんの肖像画を描いてるんですよね。すてきな絵……。", chara="mio_normal")
-s.say(REN, "源三さんに頼まれてね。明日の朝までに仕上げたいんだ。", chara="ren_normal")
+s.say(MIO, "これ、亡くなった奥様の肖像画ですか？　すてきな絵……。", chara="mio_normal")
+s.say(REN, "源三さんに頼まれてね。肖像画の間に、奥様の古い絵と並べて飾るんだ。明日の朝までに仕上げたいんだ。", chara="ren_normal")
 s.say(HAYATO, "（一歩も出ていない、か。このアトリエに、その言葉と食い違うものはないか？）")
 s.puzzle(
     "umbrella",
-    "「一歩も外に出ていない」という藤堂の言葉と食い違うものがアトリエにある。それはどこ？",
+    "「一歩も出ていない」という藤堂の言葉と食い違うものがアトリエにある。それはどこ？",
     "雨の夜に外へ出たら、持ち物はどうなる？　床の水たまりにも注目。",
     "扉の横に立てかけた傘から、まだ水が滴っていた。藤堂はついさっき外に出ていたのだ。",
     (110, 647, 180, 356),
@@ -261,8 +261,8 @@ s.say(HAYATO, "……いや、まだだ。傘は誰にでも持ち出せる。",
       bgm="suiri")
 s.say(HAYATO, "小雪さん、八時四十分ごろはどこに？")
 s.say(KOYUKI, "ここで旦那様のお夜食を作っておりました。オーブンの記録が残っているはずです。", chara="koyuki_normal", clue=1)
-s.say(MIO, "本当だ。八時三十五分から九時まで、ずっと動いてる。", chara="mio_normal")
-s.say(HAYATO, "それなら小雪さんは台所を離れられない。残るのは……。")
+s.say(MIO, "本当だ。八時三十五分から九時まで動いてて、八時四十分にも扉を開けた記録がある。", chara="mio_normal")
+s.say(HAYATO, "時計が止まった八時四十分、小雪さんは台所にいた。残るのは……。")
 
 s = c2.section("2-3　孫娘の秘密")
 s.scene(bg="bg_corridor")
@@ -276,7 +276,7 @@ s.say(AYANE, "……眠っていて、気づかなかったんです。", move="
 s.say(MIO, "アヤネさんの靴……裾が濡れてる。それに、赤い花びらが一枚……。", chara="mio_worry", clue=1)
 s.say(HAYATO, "（小さな靴。濡れた裾に、山茶花の花びら。アヤネさんは、外に出ていた。）")
 s.say(AYANE, "祖父は明日、あの時計を骨董商に売るつもりなんです。", chara="ayane_sad", clue=1)
-s.say(AYANE, "祖母が大切にしていた時計なのに……。")
+s.say(AYANE, "祖母が大切にしていた時計なのに……。肖像画の間の祖母の絵も、あの時計を胸に下げているんです。")
 s.say(HAYATO, "だから時計を盗んだ……と言うつもりはありません。まだ証拠がない。")
 s.say(AYANE, "…………。")
 s.say(HAYATO, "ミオ、書庫へ行こう。源三さんの話が本当か、確かめたい。", chara="mio_normal")
@@ -307,8 +307,8 @@ s.say(HAYATO, "三日月の印の本……これだ。", chara="", se="se_book")
 s.nar("本を引くと、棚の奥で重い音がして、小さな扉が開いた。", se="se_safe", move="flash")
 s.say(GENZO, "契約書は……ある。だが、これは何だ？", chara="genzo_normal")
 s.say(HAYATO, "写真……ですね。源三さんと、若い女性が、時計を持って笑っている。")
-s.say(GENZO, "妻だ……。この写真は、あの肖像画の間に飾っていたはずだが……。", clue=1)
-s.say(HAYATO, "誰かが、肖像画の間から写真を動かした……？", move="yoru", clue=1)
+s.say(GENZO, "妻だ……。この写真は、肖像画の間の、妻の絵の額の下に飾っていたはずだが……。", clue=1)
+s.say(HAYATO, "金庫の開け方を知るのは桐生家の人だけ。その誰かが、肖像画の間から写真を動かした……？", move="yoru", clue=1)
 s.say(MIO, "ハヤトくん、もしかして、時計もそこに……！", chara="mio_normal")
 s.say(HAYATO, "みんなを肖像画の間に集めてください。全部、わかりました。")
 
@@ -316,7 +316,7 @@ s = c3.section("3-2　最後の推理")
 s.scene(bg="bg_portrait_hall")
 s.nar("肖像画の間。代々の当主と、その家族の顔が並んでいる。", bgm="kinpaku", move="kakudai")
 s.say(HAYATO, "時計を盗んだ人物は、八時半に部屋を抜け出し、赤い傘を差して庭へ出た。", chara="", se="se_thunder")
-s.say(HAYATO, "書斎の窓から入り、月読の時計を持ち出した。そのとき振り子時計にぶつかり、時計は八時四十分で止まった。")
+s.say(HAYATO, "書斎の窓から入り、月読の時計を持ち出した。大広間のガラス戸から戻るとき振り子時計にぶつかり、時計は八時四十分で止まった。")
 s.say(HAYATO, "足跡は小さく、藤堂さんが見た人影も背が低かった。")
 s.say(HAYATO, "そしてその人物は、部屋で休んでいたふりをした。……アヤネさん、あなたです。")
 s.say(AYANE, "わ、わたしはずっと部屋で寝ていました……！　証拠なんて、どこにも……！", chara="ayane_sad",
@@ -362,7 +362,7 @@ s.puzzle(
 s.nar("傾いた額の裏から、銀色の懐中時計が現れた。", chara="", se="se_chime", move="flash")
 s.say(GENZO, "月読の……時計……。", chara="genzo_normal")
 s.say(AYANE, "おばあさまの時計を、知らない人に渡したくなかったの……。", chara="ayane_sad")
-s.say(AYANE, "ごめんなさい、おじいさま。")
+s.say(AYANE, "金庫の開け方は、おばあさまに教わりました。額の裏に時計を掛けるのに、写真を外して金庫へ……。ごめんなさい、おじいさま。")
 s.say(GENZO, "……わしこそ、すまなかった。借金は、別の方法で何とかしよう。", chara="genzo_normal")
 s.say(GENZO, "この時計は、お前が持っていなさい。", bgm="yoake")
 s.nar("事件解決", status="clear", se="stage_clear")
@@ -374,7 +374,7 @@ s.nar("窓の外が、白み始めていた。", bg="bg_garden_dawn", move="eyeo
 s.say(MIO, "ハヤトくん、起きて！　雨、止んだよ！", chara="mio_smile", move="fadein")
 s.say(HAYATO, "……ん。いつの間にか寝てたのか。")
 s.say(REN, "おはよう、名探偵くん。肖像画、ちゃんと仕上がったよ。", chara="ren_smile", move="fadein")
-s.say(REN, "アヤネさんの手に、月読の時計を描き足したんだ。")
+s.say(REN, "奥様の胸に、月読の時計を描き足したんだ。")
 s.say(AYANE, "ハヤトさん、ミオさん。本当にありがとうございました。", chara="ayane_normal", move="fadein")
 s.say(AYANE, "この時計、おばあさまと同じように、ずっと大切にします。")
 s.say(KOYUKI, "朝ごはんのご用意ができております！　お二人とも、召し上がっていってくださいね。", chara="koyuki_normal", move="fadein")

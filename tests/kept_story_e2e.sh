@@ -4,7 +4,7 @@
 # unchanged relaunch gets a 304 and moves almost nothing; a broken reply and then a gone server
 # play the kept story with the title's notice and leave the copy as it was; without a copy the
 # offline dialog is shown as before.
-#   tests/kept_story_e2e.sh BUILD SRC [--measure sample|big]   (figures for the README)
+#   tests/kept_story_e2e.sh BUILD SRC [--measure sample|big]   (figures for docs/performance.md)
 # "big" is a generated story of about 13 MB: 40 chapters of 10 sections of 30 talks, every key
 # a spreadsheet export writes, pretty-printed.
 set -euo pipefail
@@ -72,7 +72,7 @@ PY
 fi
 
 # The server answers as the file MODE says at each request: story (ETag, 304 when it matches,
-# gzip when asked), garbage or nostatus. Each request is logged as a JSON line with its bytes.
+# gzip when asked), garbage, nostatus or statusonly. Each request is logged as a JSON line with its bytes.
 cat >"$TMP/server.py" <<'PY'
 import gzip, hashlib, http.server, json, sys
 story_path, mode_file, port_file, log_path = sys.argv[1:5]
@@ -93,6 +93,8 @@ class H(http.server.BaseHTTPRequestHandler):
             data = b'{"status": {}, "data": ['
         elif mode == "nostatus":
             data = b'{"data": [{"chapter_name": "x"}]}'
+        elif mode == "statusonly":
+            data = b'{"status":{}}'
         elif inm == etag:
             status = 304
             headers.append(("ETag", etag))
@@ -218,6 +220,15 @@ if [ "$MEASURE" = 0 ]; then
     grep -qF "copy: the game would play the kept copy (the reply is not a story)" \
       "$TMP/check_$mode.txt" || { cat "$TMP/check_$mode.txt"; fail "check $mode: which copy"; }
   done
+  # A reply that reads but holds nothing to play is no story either.
+  echo statusonly >"$TMP/mode"
+  launch statusonly 6 --input "$TMP/skip.jsonl"
+  [ "$(first_at statusonly "$NOTICE")" != none ] || fail "statusonly: no notice"
+  cmp -s "$KEPT" "$TMP/kept_after_first" || fail "statusonly: the reply replaced the copy"
+  "$CHECK" "$URL" --data-dir "$DATA" >"$TMP/check_statusonly.txt" 2>/dev/null &&
+    fail "check statusonly: exit 0"
+  grep -qF "copy: the game would play the kept copy (the reply has no story to play)" \
+    "$TMP/check_statusonly.txt" || { cat "$TMP/check_statusonly.txt"; fail "check statusonly"; }
 fi
 stop_server
 

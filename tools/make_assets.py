@@ -462,7 +462,7 @@ def bg_dining():
     p.blur_layer(lambda q: q.ellipse(300, hz - 150, 450, hz + 10, fill=(255, 140, 40, 230)), 14)
     p.poly([(320, hz), (345, hz - 110), (370, hz - 40), (390, hz - 130), (420, hz - 30), (440, hz)], fill=(255, 200, 80))
     p.rect(230, hz - 350, 520, hz - 320, fill=(120, 110, 100))
-    clock_face(p, 375, hz - 400, 40, 9, 0)
+    clock_face(p, 375, hz - 400, 40, 8, 30)  # dinner is over at half past eight
     window(p, 40, 260, 190, 620, seed=2)
     window(p, 560, 260, 710, 620, seed=3)
     chandelier(p, 375, 160)

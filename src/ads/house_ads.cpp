@@ -448,6 +448,9 @@ void AdManager::PictureArrived(const HttpResult& r) {
     sprite->file = file;
     sprite->texture = device->LoadTexture(file);
     if (!sprite->texture) return RefusePicture("the texture loader cannot read it");
+    // Decoded before it goes up: a picture that fails at its first draw would leave the player a
+    // dark scrim and a close control.
+    if (!device->DecodeNow(*sprite->texture)) return RefusePicture("it does not decode");
   }
   sprite->width = info.width;
   sprite->height = info.height;

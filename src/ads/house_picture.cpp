@@ -1,5 +1,6 @@
 #include "ads/house_picture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -44,9 +45,42 @@ bool SidesOk(uint32_t w, uint32_t h, std::string& why) {
   return true;
 }
 
+// The header's fields a decoder accepts: the bit depths each colour type allows, and the only
+// compression and filter methods there are.
+bool PngHeaderOk(std::string_view ihdr, bool& palette, std::string& why) {
+  const uint8_t depth = uint8_t(ihdr[8]), colour = uint8_t(ihdr[9]);
+  const bool depthOk = [&] {
+    switch (colour) {
+      case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+      case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+      case 2: case 4: case 6: return depth == 8 || depth == 16;
+      default: return false;
+    }
+  }();
+  if (!depthOk) {
+    why = "the PNG's header names colour type " + std::to_string(colour) + " at " +
+          std::to_string(depth) + " bits, which no picture has";
+    return false;
+  }
+  if (ihdr[10] != 0 || ihdr[11] != 0 || uint8_t(ihdr[12]) > 1) {
+    why = "the PNG's header names a compression, filter or interlace method there is not";
+    return false;
+  }
+  palette = colour == 3;
+  return true;
+}
+
+// The image data is one zlib stream: its first two bytes say deflate with a window a decoder
+// takes, and check each other.
+bool ZlibHeaderOk(uint8_t cmf, uint8_t flg) {
+  return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (flg & 0x20) == 0 &&
+         ((uint32_t(cmf) << 8) | flg) % 31 == 0;
+}
+
 bool CheckPng(std::string_view b, PictureInfo& info, std::string& why) {
   size_t at = 8;
-  bool first = true, sawData = false;
+  bool first = true, sawData = false, palette = false, sawPalette = false;
+  std::string zlibStart;  // the first two bytes of the image data, which may span chunks
   while (at + 12 <= b.size()) {
     uint32_t len = Be32(b, at);
     if (len > b.size() - at - 12) break;  // runs past the end: cut short
@@ -63,14 +97,26 @@ bool CheckPng(std::string_view b, PictureInfo& info, std::string& why) {
       }
       uint32_t w = Be32(b, at + 8), h = Be32(b, at + 12);
       if (!SidesOk(w, h, why)) return false;
+      if (!PngHeaderOk(b.substr(at + 8, 13), palette, why)) return false;
       info.width = int(w);
       info.height = int(h);
       first = false;
+    } else if (type == "PLTE") {
+      sawPalette = true;
     } else if (type == "IDAT") {
       sawData = true;
+      if (zlibStart.size() < 2) zlibStart += b.substr(at + 8, std::min<size_t>(len, 2 - zlibStart.size()));
     } else if (type == "IEND") {
       if (!sawData) {
         why = "the PNG holds no image data";
+        return false;
+      }
+      if (zlibStart.size() < 2 || !ZlibHeaderOk(uint8_t(zlibStart[0]), uint8_t(zlibStart[1]))) {
+        why = "the PNG's image data is not a zlib stream";
+        return false;
+      }
+      if (palette && !sawPalette) {
+        why = "the PNG has colours from a palette but no palette";
         return false;
       }
       info.extension = ".png";
@@ -84,7 +130,7 @@ bool CheckPng(std::string_view b, PictureInfo& info, std::string& why) {
 
 bool CheckJpeg(std::string_view b, PictureInfo& info, std::string& why) {
   size_t at = 2;
-  bool sawFrame = false;
+  bool sawFrame = false, sawScan = false;
   while (at + 2 <= b.size()) {
     if (uint8_t(b[at]) != 0xFF) {
       why = "the JPEG's markers are damaged";
@@ -97,6 +143,10 @@ bool CheckJpeg(std::string_view b, PictureInfo& info, std::string& why) {
     }
     if (m == 0xD9) {
       if (!sawFrame) break;
+      if (!sawScan) {
+        why = "the JPEG has no scan data";
+        return false;
+      }
       info.extension = ".jpg";
       return true;
     }
@@ -119,6 +169,7 @@ bool CheckJpeg(std::string_view b, PictureInfo& info, std::string& why) {
     at += 2 + len;
     if (m == 0xDA) {
       if (!sawFrame) break;
+      sawScan = true;
       // The scan runs to the next marker that is neither a stuffed byte nor a restart.
       while (at + 1 < b.size()) {
         if (uint8_t(b[at]) == 0xFF) {

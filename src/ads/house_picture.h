@@ -15,9 +15,11 @@ struct PictureInfo {
   const char* extension = "";  // ".png" or ".jpg"
 };
 
-// True when bytes hold a complete PNG (every chunk's checksum right, IHDR first, image data, IEND
-// last) or a complete JPEG (start, a frame header, scan data, end marker) whose sides are 1 to
-// kMaxPictureSide pixels. Otherwise false with why (for the log).
+// True when bytes hold a complete PNG (every chunk's checksum right, IHDR first with a colour
+// type, bit depth and methods that exist, a palette when it needs one, image data that starts as
+// a zlib stream, IEND last) or a complete JPEG (start, a frame header, a scan, end marker) whose
+// sides are 1 to kMaxPictureSide pixels. Otherwise false with why (for the log). Whether the
+// pixels decode is only known by decoding them: the ad does that before it is shown.
 bool CheckPicture(std::string_view bytes, PictureInfo& info, std::string& why);
 
 }  // namespace nz::house

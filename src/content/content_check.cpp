@@ -60,6 +60,28 @@ std::string BgmPath(const Talk& t) {
 }
 std::string SePath(const Talk& t) { return Named("sound/se/", t.SoundEffect, ".mp3"); }
 
+std::vector<ContentProblem> FatalProblems(const RemoteData& data) {
+  std::vector<ContentProblem> fatal;
+  auto add = [&](std::string message) {
+    ContentProblem p;
+    p.message = std::move(message);
+    p.fatal = true;
+    fatal.push_back(std::move(p));
+  };
+  if (!data.HasStatus) add("no \"status\" object: the game will not load it");
+  const auto& chapters = data.Chapters();
+  if (chapters.empty()) {
+    add(data.Data_a ? "\"data_android\" is an empty list: the story has no chapters"
+                    : "the story has no chapters");
+  } else {
+    bool talk = false;
+    for (const auto& ch : chapters)
+      for (const auto& sec : ch.Sections) talk = talk || !sec.Talks.empty();
+    if (!talk) add("no chapter has a talk: the story has nothing to play");
+  }
+  return fatal;
+}
+
 std::string ContentProblem::ToString() const {
   std::string s;
   if (chapter >= 0) s += "chapter " + std::to_string(chapter);
@@ -222,8 +244,38 @@ struct Checker {
     }
   }
 
+  // The message window at the large text size holds three lines of sixteen characters (a
+  // Latin letter is half of one); a longer line pages, the reader tapping for the rest.
+  void CheckPages(int c, int s, int t, const Talk& k) {
+    constexpr int kEmsPerLine = 16, kLinesPerPage = 3;
+    const std::string base = ruby::BaseText(k.Text);
+    int lines = 1, halves = 0;
+    for (size_t i = 0; i < base.size();) {
+      const unsigned char b = static_cast<unsigned char>(base[i]);
+      const size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+      i += len;
+      if (b == '\n') {
+        ++lines;
+        halves = 0;
+        continue;
+      }
+      halves += len == 1 ? 1 : 2;
+      if (halves > kEmsPerLine * 2) {
+        ++lines;
+        halves = len == 1 ? 1 : 2;
+      }
+    }
+    if (lines <= kLinesPerPage) return;
+    Add(c, s, t, &k,
+        "text: about " + std::to_string(lines) +
+            " lines at the large text size, more than the message window holds: it shows in " +
+            std::to_string((lines + kLinesPerPage - 1) / kLinesPerPage) + " pages");
+    problems.back().note = true;
+  }
+
   void CheckTalkText(int c, int s, int t, const Talk& k) {
     CheckRuby(c, s, t, k);
+    CheckPages(c, s, t, k);
     const std::array<std::pair<const char*, const std::string*>, 19> fields = {{
         {"back_image", &k.BackImage}, {"move", &k.Move},         {"bgm", &k.BGM},
         {"se", &k.SoundEffect},       {"character", &k.Character}, {"speaker", &k.Speaker},
@@ -301,17 +353,11 @@ struct Checker {
     CheckText();
     CheckStatus("status", data.Status, data.HasStatus);
     CheckStatus("status_android", data.StatusAndroid, data.HasStatusAndroid);
-    if (!data.HasStatus)
-      Add(-1, -1, -1, nullptr, "no \"status\" object: the game will not load it");
     if (!data.HasStatusAndroid) {
       Add(-1, -1, -1, nullptr, "no \"status_android\" object: every setting reads as 0");
     }
+    for (auto& p : FatalProblems(data)) problems.push_back(std::move(p));
     const auto& chapters = data.Chapters();
-    if (chapters.empty()) {
-      Add(-1, -1, -1, nullptr,
-          data.Data_a ? "\"data_android\" is an empty list: the story has no chapters"
-                      : "the story has no chapters");
-    }
     if (!options.assetsDir.empty()) res = std::make_unique<Resources>(options.assetsDir);
 
     std::string lastIllust;  // the puzzle keeps the previous illustration when a talk has none

@@ -35,6 +35,7 @@ struct ContentProblem {
   int talkId = 0;
   std::string message;
   bool note = false;  // worth knowing, but nothing goes wrong in play
+  bool fatal = false;  // the game has nothing to play: such a reply is never kept
   // "chapter 0, section 2, talk 5 (id 1203): jump 99 matches no talk of the chapter"
   std::string ToString() const;
 };
@@ -53,6 +54,11 @@ struct ContentCheckOptions {
 // Every problem of a content file that was read successfully, in story order.
 std::vector<ContentProblem> CheckContent(const RemoteData& data,
                                          const ContentCheckOptions& options);
+
+// The problems that leave the game no story to play (no "status" object, no chapter, no
+// chapter with a talk): the ones CheckContent marks fatal. A reply with any of them is not
+// played over a kept story and is never kept.
+std::vector<ContentProblem> FatalProblems(const RemoteData& data);
 
 }  // namespace nz
 

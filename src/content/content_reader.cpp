@@ -1219,6 +1219,53 @@ std::string RepairUtf8(std::string_view text, std::vector<std::pair<size_t, uint
   return out;
 }
 
+bool MendLoneSurrogates(std::string& text, std::vector<size_t>* at) {
+  const auto hex4 = [&](size_t i, uint32_t& v) {
+    if (i + 4 > text.size()) return false;
+    v = 0;
+    for (size_t k = i; k < i + 4; ++k) {
+      const char c = text[k];
+      const int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+      if (d < 0) return false;
+      v = v * 16 + static_cast<uint32_t>(d);
+    }
+    return true;
+  };
+  bool mended = false, inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!inString) {
+      inString = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+    } else if (c == '\\' && i + 1 < text.size()) {
+      uint32_t v = 0;
+      if (text[i + 1] != 'u' || !hex4(i + 2, v)) {
+        ++i;  // the escaped character, whatever it is
+        continue;
+      }
+      uint32_t low = 0;
+      if (v >= 0xD800 && v <= 0xDBFF && i + 7 < text.size() && text[i + 6] == '\\' &&
+          text[i + 7] == 'u' && hex4(i + 8, low) && low >= 0xDC00 && low <= 0xDFFF) {
+        i += 11;  // a whole pair
+        continue;
+      }
+      if (v >= 0xD800 && v <= 0xDFFF) {
+        text.replace(i + 2, 4, "FFFD");
+        if (at) at->push_back(i);
+        mended = true;
+      }
+      i += 5;
+    }
+  }
+  return mended;
+}
+
 bool ContentReader::Read(std::string_view json, RemoteData& out, ContentError* error) {
   return ReadGiven(json, false, out, error);
 }
@@ -1260,23 +1307,39 @@ bool ContentReader::ReadGiven(std::string_view json, bool padded, RemoteData& ou
     _impl->copy = simdjson::padded_string();
   }
   std::vector<std::pair<size_t, uint8_t>> repairs;
+  std::string mended;
   if (!ok && code == simdjson::UTF8_ERROR) {
-    std::string mended = RepairUtf8(body, &repairs);
+    mended = RepairUtf8(body, &repairs);
     map.repairs = &repairs;
     simdjson::padded_string copy(mended);
     ok = ReadText(_impl->parser, _impl->pieces, copy.data(), copy.size(), mended, json, map,
-                  _options, out, error, nullptr, inPieces);
+                  _options, out, error, &code, inPieces);
+  }
+  // An escaped lone surrogate is as broken as a stray byte, and read the same way: U+FFFD with
+  // its place, not the whole story refused.
+  std::vector<std::pair<size_t, const char*>> places;  // in the given text, in order
+  for (auto [at, n] : repairs) places.emplace_back(map.skip + at, "invalid UTF-8");
+  if (!ok && code == simdjson::STRING_ERROR) {
+    if (mended.empty()) mended = std::string(body);
+    std::vector<size_t> lone;
+    if (MendLoneSurrogates(mended, &lone)) {
+      simdjson::padded_string copy(mended);
+      ok = ReadText(_impl->parser, _impl->pieces, copy.data(), copy.size(), mended, json, map,
+                    _options, out, error, nullptr, inPieces);
+      for (size_t at : lone) places.emplace_back(map.ToGiven(at), "an escaped lone surrogate");
+      std::sort(places.begin(), places.end());
+    }
   }
   if (!ok) return false;
   _bom = bom;
   _inPieces = inPieces;
-  _repairCount = repairs.size();
+  _repairCount = places.size();
   _repairs.clear();
   int line = 1;
   size_t lineStart = 0, scanned = 0;
-  for (size_t k = 0; k < repairs.size() && k < kMaxRepairsKept; ++k) {
+  for (size_t k = 0; k < places.size() && k < kMaxRepairsKept; ++k) {
     // One pass over the text for all the places, in order.
-    const size_t at = map.skip + repairs[k].first;
+    const size_t at = places[k].first;
     for (; scanned < at; ++scanned) {
       if (json[scanned] == '\n') {
         ++line;
@@ -1284,7 +1347,7 @@ bool ContentReader::ReadGiven(std::string_view json, bool padded, RemoteData& ou
       }
     }
     ContentError e;
-    e.message = "invalid UTF-8 replaced by U+FFFD";
+    e.message = std::string(places[k].second) + " replaced by U+FFFD";
     e.offset = at;
     e.line = line;
     e.column = static_cast<int>(at - lineStart) + 1;

@@ -13,7 +13,7 @@
 // integer outside its field's width) or a null entry in a chapter, section, talk or trap list.
 //
 // A UTF-8 byte-order mark before the document is skipped; bytes that are not UTF-8 are replaced
-// (see Repairs) and the file read all the same.
+// (see Repairs) and the file read all the same; so is an escaped lone surrogate ("\ud800").
 //
 // The reader is simdjson's DOM parser (the text is validated as UTF-8 and nesting deeper than
 // ContentReadOptions::maxDepth is refused while parsing, without recursion) followed by one walk
@@ -105,6 +105,11 @@ bool ReadRemoteData(std::string_view json, RemoteData& out, ContentError* error 
 // each replaced sequence and its length. Well-formed text comes back unchanged.
 std::string RepairUtf8(std::string_view text,
                        std::vector<std::pair<size_t, uint8_t>>* offsets = nullptr);
+
+// Every escaped surrogate of a string that is not half of a pair ("\ud800" alone) rewritten in
+// place as "\uFFFD", the same six bytes; at, when given, receives the offset of each one's
+// backslash. True when any was rewritten.
+bool MendLoneSurrogates(std::string& text, std::vector<size_t>* at = nullptr);
 
 // Line and column (1-based) of a byte offset in text.
 void LineColumn(std::string_view text, size_t offset, int& line, int& column);

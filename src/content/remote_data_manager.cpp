@@ -138,7 +138,7 @@ bool IsWebUrl(const std::string& url) {
 // Only stories from the web are kept: a file on this machine is its own copy.
 std::optional<KeptStory> KeptFor(const std::string& url) {
   if (!IsWebUrl(url) || S().dataDir.empty()) return std::nullopt;
-  auto kept = LoadKeptStory(S().dataDir);
+  auto kept = LoadKeptStory(S().dataDir, S().maxContentBytes);
   if (!kept || kept->url != url) return std::nullopt;
   return kept;
 }
@@ -195,12 +195,25 @@ void RemoteDataManager::Downloaded(HttpResult& r, const std::optional<KeptStory>
     if (r.status != 200) Log().warn("### content: HTTP {} from {}", r.status, r.url);
     std::optional<std::string> body(std::move(r.body));
     if (SaveMsgData(body)) {
+      // A reply the game cannot play ({"status": {}} alone, chapters without talks) is no story:
+      // it must not push a good kept copy aside, now or at the next launches.
+      const auto fatal = FatalProblems(GetRemoteData());
+      if (!fatal.empty()) {
+        Log().error("### データ読込 失敗: the reply is no story to play ({}); it is not kept",
+                    fatal.front().message);
+        if (kept && SaveMsgData(kept->body)) {
+          S().done = true;
+          S().playingKept = true;
+          Log().info("### {}", kKeptNotice);
+          return;
+        }
+      }
       S().done = true;
       S().playingKept = false;
       Log().info("S3 Download Success");
       Log().info("### データ取得 成功");
       // Only a whole, good reply becomes the copy the next launches fall back on.
-      if (r.status == 200 && IsWebUrl(r.url) && !S().dataDir.empty()) {
+      if (r.status == 200 && fatal.empty() && IsWebUrl(r.url) && !S().dataDir.empty()) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         SaveKeptStory(S().dataDir,
                       {r.url, r.etag, r.lastModified,

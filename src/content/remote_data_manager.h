@@ -98,8 +98,9 @@ class RemoteDataManager : public Component {
   static void LogLoadJsonFailure(const std::string& what);
 
   // What a finished download does with its reply: a transport failure is logged, any status's
-  // body is read as the content file and held when it is one (done set). A good 200 from the web
-  // is kept; a 304, or a reply that brings no story, plays the kept copy when there is one.
+  // body is read as the content file and held when it is one (done set). A 200 from the web that
+  // is a story to play (no FatalProblems) is kept; a 304, or a reply that brings no story or
+  // none to play, plays the kept copy when there is one.
   static void Downloaded(HttpResult& result, const std::optional<KeptStory>& kept = std::nullopt);
 
   // Forgets the held record and the flags, as a fresh process would start (tests and tools).

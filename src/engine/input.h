@@ -116,6 +116,12 @@ class Input {
   // The key went down since the last frame / is held now.
   bool KeyPressed(Key key) const { return _keysPressed[static_cast<int>(key)]; }
   bool KeyHeld(Key key) const { return _keysHeld[static_cast<int>(key)]; }
+  // Whether the key went down since the last frame; nobody else sees it this frame.
+  bool TakeKeyPressed(Key key) {
+    bool was = _keysPressed[static_cast<int>(key)];
+    _keysPressed[static_cast<int>(key)] = false;
+    return was;
+  }
 
   // The top-most raycast target at a screen point (nullptr when none).
   Node* Raycast(Vec2 screenPos) const;

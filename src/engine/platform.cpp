@@ -36,14 +36,27 @@ char32_t Decode(std::string_view s, size_t i, size_t& len) {
   return cp;
 }
 
-// Characters that change what a link looks like or how a line reads: controls (C0, DEL, C1),
-// the bidirectional marks, embeddings, overrides and isolates, and the line and paragraph
-// separators.
-bool IsHiddenOrControl(char32_t cp) {
+// Characters that change how a line reads: controls (C0, DEL, C1), the bidirectional marks,
+// embeddings, overrides and isolates, and the line and paragraph separators.
+bool IsControlOrDirection(char32_t cp) {
   return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E ||
          cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
          cp == 0x2028 || cp == 0x2029;
 }
+
+// Characters drawn as nothing, which can hide a part of a link (Unicode's default ignorables:
+// zero-width spaces and joiners, the soft hyphen, the byte-order mark, the Hangul fillers, the
+// invisible operators, variation selectors, tags).
+bool IsInvisible(char32_t cp) {
+  return cp == 0x00AD || cp == 0x034F || cp == 0x115F || cp == 0x1160 || cp == 0x17B4 ||
+         cp == 0x17B5 || (cp >= 0x180B && cp <= 0x180F) || (cp >= 0x200B && cp <= 0x200D) ||
+         (cp >= 0x2060 && cp <= 0x206F) || cp == 0x3164 || (cp >= 0xFE00 && cp <= 0xFE0F) ||
+         cp == 0xFEFF || cp == 0xFFA0 || (cp >= 0xFFF0 && cp <= 0xFFF8) ||
+         (cp >= 0x1BCA0 && cp <= 0x1BCA3) || (cp >= 0x1D173 && cp <= 0x1D17A) ||
+         (cp >= 0xE0000 && cp <= 0xE0FFF);
+}
+
+bool IsHiddenOrControl(char32_t cp) { return IsControlOrDirection(cp) || IsInvisible(cp); }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -68,15 +81,22 @@ std::string ParamName(std::string_view p) {
 
 }  // namespace
 
-const char* UrlRefusal(const std::string& url) {
-  if (url.size() > kMaxOpenableUrlBytes) return "longer than the opener takes";
-  for (size_t i = 0; i < url.size();) {
+const char* TextRefusal(const std::string& text, bool lineBreaks) {
+  if (text.size() > kMaxOpenableUrlBytes) return "longer than the opener takes";
+  for (size_t i = 0; i < text.size();) {
     size_t len = 0;
-    char32_t cp = Decode(url, i, len);
+    char32_t cp = Decode(text, i, len);
     if (len == 0) return "not UTF-8";
-    if (IsHiddenOrControl(cp)) return "holds a control or direction character";
+    if (IsControlOrDirection(cp) && !(lineBreaks && cp == '\n'))
+      return "holds a control or direction character";
+    if (IsInvisible(cp)) return "holds an invisible character";
     i += len;
   }
+  return nullptr;
+}
+
+const char* UrlRefusal(const std::string& url) {
+  if (const char* why = TextRefusal(url, false)) return why;
   if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")) return nullptr;
   if (!StartsWithNoCase(url, "mailto:")) return "not an http, https or mailto link";
   // A mail link may fill in the subject and the text, nothing else (no attachments, no hidden

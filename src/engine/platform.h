@@ -72,10 +72,15 @@ class IServices {
 inline constexpr size_t kMaxOpenableUrlBytes = 4096;
 // True for the links the game may hand to the system browser: http, https and mailto (with at
 // most a subject and a body), at most kMaxOpenableUrlBytes long, well-formed UTF-8 without
-// control characters or characters that reorder or hide text (U+202E, U+0085, U+2028...).
+// control characters or characters that reorder or hide text (U+202E, U+0085, U+2028, U+200B,
+// U+00AD, U+FEFF, U+E0041...).
 bool IsOpenableUrl(const std::string& url);
 // Why a link is refused (for the log), or nullptr when it may be opened.
 const char* UrlRefusal(const std::string& url);
+// The same rules for a text handed to the system beside a link (a share sheet's message): no
+// longer than a link, well-formed UTF-8, nothing hidden or controlling but, when lineBreaks, a
+// line break. Why it is refused, or nullptr.
+const char* TextRefusal(const std::string& text, bool lineBreaks = true);
 // A link as it may go into a log line: at most about 160 bytes of it (then its length), with
 // control, direction and broken bytes written out as \xNN or \uNNNN.
 std::string UrlForLog(const std::string& url);

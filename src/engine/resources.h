@@ -32,6 +32,9 @@ class IGraphicsDevice {
  public:
   virtual ~IGraphicsDevice() = default;
   virtual std::unique_ptr<Texture> LoadTexture(const std::string& file) = 0;
+  // Decodes a texture's pixels now rather than at its first draw, so a picture from outside the
+  // game is known to decode before it is shown. False when it does not.
+  virtual bool DecodeNow(Texture& /*texture*/) { return true; }
 };
 
 class Resources {

@@ -64,6 +64,9 @@ class Text : public Graphic {
     LowerRight
   };
   std::string text;
+  // While a line is typed out: the whole line `text` grows into. Lines then break where they
+  // will in the whole, so nothing already shown moves when the next character comes.
+  std::string typedWhole;
   int fontSize = 28;
   Align alignment = Align::UpperLeft;
   float lineSpacing = 1.f;

@@ -8,6 +8,7 @@
 #include "content/remote_data_manager.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/scene.h"
 #include "engine/ui.h"
 #include "puzzle/outcome_layers.h"
 #include "state/game_manager.h"
@@ -73,41 +74,37 @@ void CushionLayer::Create() {
 }
 
 void CushionLayer::Initialize() {
+  AdCounters& counters = Record<AdCounters>(*this);
   if (!_created) Create();
   LayerBase::Initialize();
-  ++_entry;
   _openTrap = false;
   _answered = false;
   SetTrapPanel(false);
   GameManager* gm = GameManager::HeldInstance();
   if (gm) gm->CheckNetwork();
-  if (_number) _number->SetText("第" + std::to_string((gm ? gm->CurrentSection : 0) + 1) + "問");
+  if (_number)
+    _number->SetText(
+        "第" + std::to_string((gm ? Record<StoryPlace>(*this).CurrentSection : 0) + 1) + "問");
   ads::HideBanner();
   if (!gm) return;
   const Status& st = RemoteDataManager::GetStatus();
-  if (ads::CountReached(gm->InterstitialCount, st.InterstitialCount)) {
+  if (ads::CountReached(counters.InterstitialCount, st.InterstitialCount)) {
     ads::ShowInterstitial();
     if (_AD) _AD->SetActive(false);
     gm->ShowBanner();
     return;
   }
-  if (ads::CountReached(gm->TrapCount, st.TrapCount)) {
+  if (ads::CountReached(counters.TrapCount, st.TrapCount)) {
     // Due, but with traps switched off this entry shows no ad at all.
     if (st.TrapOn == 1) {
       _openTrap = true;
-      const int entry = _entry;
-      Invoke("ShowTrap", st.TrapTime, [this, entry] {
-        if (entry == _entry) ShowTrap();
-      });
+      Entry().Invoke("ShowTrap", st.TrapTime, [this] { ShowTrap(); });
     }
     return;
   }
   if (st.RectangleOn == 1) {
     if (_AD) _AD->SetActive(true);
-    const int entry = _entry;
-    Invoke("ShowRectangle", RECTANGLE_DELAY, [this, entry] {
-      if (entry == _entry) ShowRectangle();
-    });
+    Entry().Invoke("ShowRectangle", RECTANGLE_DELAY, [this] { ShowRectangle(); });
   } else {
     if (_AD) _AD->SetActive(false);
     gm->ShowBanner();
@@ -115,7 +112,7 @@ void CushionLayer::Initialize() {
 }
 
 void CushionLayer::OnDisable() {
-  ++_entry;  // a trap or rectangle still to come no longer applies
+  Leave();  // a trap or rectangle still to come no longer applies
   _openTrap = false;
   if (_trapBg && _trapBg->ActiveSelf()) {
     SetTrapPanel(false);
@@ -145,6 +142,7 @@ void CushionLayer::OnPointerBtnTrapClose() {
 }
 
 void CushionLayer::OnPointerClickBtnYes() {
+  StoryPlace& story = Record<StoryPlace>(*this);
   PlayOutcomeSE(*this, "btn_click");
   if (_openTrap || _answered) return;
   GameManager* gm = GameManager::HeldInstance();
@@ -152,11 +150,11 @@ void CushionLayer::OnPointerClickBtnYes() {
   // One answer an entry: a quick second tap must not skip a question.
   _answered = true;
   const int64_t n = std::min<int64_t>(RemoteDataManager::GetStatus().StageCount, MAX_QUESTIONS);
-  if (gm->CurrentSection + 1 < n) {
-    ++gm->CurrentSection;
+  if (story.CurrentSection + 1 < n) {
+    ++story.CurrentSection;
     Invoke("NextQuestion", NEXT_QUESTION_DELAY, [] { ChangeTo(kSummaryLayer, true); });
   } else {
-    gm->CurrentSection = 0;
+    story.CurrentSection = 0;
     Invoke("Confirm", CONFIRM_DELAY, [] { ChangeTo("ConfirmLayer", true); });
   }
   gm->HideRectangle();
@@ -195,7 +193,6 @@ void ConfirmLayer::Create() {
 void ConfirmLayer::Initialize() {
   if (!_created) Create();
   LayerBase::Initialize();
-  ++_entry;
   _videoDue = false;
   if (GameManager* gm = GameManager::HeldInstance()) gm->CheckNetwork();
   PlayOutcomeSE(*this, "kettei");
@@ -227,9 +224,7 @@ void ConfirmLayer::OnPointerClickBtnMovie() {
     return;
   }
   _videoDue = true;
-  const int entry = _entry;
-  Invoke("ShowRewardedAd", VIDEO_DELAY, [this, entry] {
-    if (entry != _entry) return;
+  Entry().Invoke("ShowRewardedAd", VIDEO_DELAY, [this] {
     _videoDue = false;
     // Gone in the half second, or failing to play: the verdict all the same, never a dead end.
     ads::ShowRewardedFor(
@@ -271,7 +266,7 @@ void ResultLayer::Initialize() {
     if (n) n->SetActive(on);
   };
   if (_showNextStageButton) {
-    const bool pass = gm && gm->IsPass;
+    const bool pass = gm && Record<Progress>(*this).IsPass;
     show(_listButton, true);
     show(_nextButton, pass);
     show(_retryButton, !pass);
@@ -351,17 +346,13 @@ void ScoreLayer::Create() {
 void ScoreLayer::Initialize() {
   if (!_created) Create();
   LayerBase::Initialize();
-  ++_entry;
   if (GameManager* gm = GameManager::HeldInstance()) gm->CheckNetwork();
   // Every visit starts with the marks lit; the next button puts them out.
   if (!_scoreIconOn.empty())
     for (Image* img : _scoreIconList) img->SetSpritePath(_scoreIconOn);
   PlayOutcomeSE(*this, "stage_clear");
   if (_useParticle) {
-    const int entry = _entry;
-    Invoke("PlayParticle", PARTICLE_DELAY, [this, entry] {
-      if (entry == _entry) PlayParticle();
-    });
+    Entry().Invoke("PlayParticle", PARTICLE_DELAY, [this] { PlayParticle(); });
   }
 }
 

@@ -49,7 +49,6 @@ class CushionLayer : public LayerBase {
  private:
   void SetTrapPanel(bool shown);
   bool _created = false;
-  int _entry = 0;  // a delayed trap or rectangle belongs to the entry that scheduled it
 };
 
 class ConfirmLayer : public LayerBase {
@@ -74,7 +73,6 @@ class ConfirmLayer : public LayerBase {
  private:
   bool _created = false;
   bool _videoDue = false;  // the video is on its way: a second press adds nothing
-  int _entry = 0;
 };
 
 class ResultLayer : public LayerBase {
@@ -131,7 +129,6 @@ class ScoreLayer : public LayerBase {
  private:
   std::vector<std::string> _scoreIconPaths;
   bool _created = false;
-  int _entry = 0;
 };
 
 }  // namespace nz

@@ -87,7 +87,6 @@ class RetryLayer : public LayerBase {
 
  private:
   bool _created = false;
-  int _entry = 0;  // the delayed rectangle belongs to the entry that scheduled it
 };
 
 class NextLayer : public LayerBase {

@@ -20,11 +20,22 @@ void ShareManager::Share(std::optional<std::string> message) {
   Invoke("ShareNow", SHARE_DELAY, [this, text, link] { ShareNow(text, link); });
 }
 
-void ShareManager::ShareNow(const std::string& text, const std::string& link) {
+void ShareManager::ShareNow(const std::string& given, const std::string& givenLink) {
   IServices* p = GetScene() ? GetScene()->Platform() : nullptr;
   if (!p) {
     Log().warn("### Share: no share service");
     return;
+  }
+  // The sheet hands the text and the link on to another app, which may open the link: both keep
+  // the opener's rules. A refused link is left out; a refused text gives way to the game's own.
+  std::string text = given, link = givenLink;
+  if (const char* why = link.empty() ? nullptr : UrlRefusal(link)) {
+    Log().warn("### Share: the link {} is left out: {}", UrlForLog(link), why);
+    link.clear();
+  }
+  if (const char* why = TextRefusal(text)) {
+    Log().warn("### Share: the text {} is not shared: {}", UrlForLog(text), why);
+    text = TextRefusal(_defaultText) ? kDefaultShareText : _defaultText;
   }
   if (p->Share(text, link)) return;
   Log().warn("### Share failed; trying again");

@@ -21,6 +21,8 @@ class ShareManager : public SingletonComponent<ShareManager> {
   void LoadSettings(const nlohmann::json& s) override;
   // Shares message (the default text when there is none) with the store link, a second later.
   // A sheet that fails is tried once more, then with the text alone; then the share is given up.
+  // The link and the text keep the link opener's rules (UrlRefusal, TextRefusal): a link refused
+  // is left out, a text refused is replaced by the default text; each logged escaped and short.
   void Share(std::optional<std::string> message);
   const std::string& DefaultText() const { return _defaultText; }
 

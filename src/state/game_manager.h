@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "content/content.h"
 #include "engine/component.h"
+#include "state/records.h"
 #include "state/save_manager.h"
+#include "ui/layer.h"
 #include "ui/singleton.h"
 
 namespace nz::sdk {
@@ -23,14 +24,6 @@ namespace nz {
 
 class Node;
 class Prefs;
-
-// The progress record of one level (chapter), in memory only.
-struct LevelSaveData {
-  int32_t stageId = 0;
-  int32_t status = 3;      // 2 counts as cleared
-  int32_t clearLevel = 0;  // number of sections cleared
-  std::string hints = "0,0,0,0";
-};
 
 // Managers that GameManager starts and calls every frame without knowing their classes (the
 // particle clean-up lives with the story effects).
@@ -70,71 +63,17 @@ enum RectangleChoice : int32_t {
   kRectAdg = 5,
 };
 
-class GameManager : public SingletonComponent<GameManager>, public ISaveable {
+class GameManager : public SingletonComponent<GameManager>,
+                    public ISaveable,
+                    public IScreenStarter {
   NZ_COMPONENT(GameManager)
  public:
   static constexpr const char* SAVE_ID = "game_manager";
   // Polls of the content loader before the offline notice (the first one at start-up).
   static constexpr int REMOTE_POLL_LIMIT = 10;
 
-  // ---- shared properties
-  bool IsBGM = false;
-  int32_t SelectedChapter = 0;    // index into the chapter array
-  int32_t CurrentSection = 0;     // index within the chapter
-  int32_t CurrentTalk = 0;        // index within the section
-  int32_t LastPlayedChapter = 0;  // furthest position reached
-  int32_t LastPlayedSection = 0;
-  int32_t LastPlayedTalk = 0;
-  int32_t AnswerNumber = 0;
-  bool IsPass = false;
-  bool IsFirstOpen = true;  // the opening has not been shown in this run
-  bool IsTutorialPlayed = false;
-  bool IsReviewDone = false;  // save file only; the review that counts is a preference
-  bool IsRetry = false;       // the next puzzle entry is a retry
-  bool IsNext = false;
-  bool LoadDone = false;  // content arrived and ad slots set up; the title's start waits for it
-  bool PlayContinue = false;
-  int32_t RewardCount = 0;
-  int32_t InterstitialCount = 0;
-  int32_t InterstitialCount2nd = 0;
-  std::string InterstitialTrigger;  // "good", "bad" or empty
-  int32_t TrapCount = 0;
-  int32_t TrapCount2nd = 0;
-  int32_t QATrapCount = 0;
-  int32_t ReviewCount = 0;  // questions shown since the last review request
-  int32_t HintCount = 0;    // in-memory counter written to the save file
-  int32_t IsReview = 0;
-  int32_t Click1st = 0;
-  int32_t Click2nd = 0;
-  int32_t CurrentRectangle = 0;
-  int32_t CurrentTrapRectangle = 0;
-  std::optional<LevelSaveData> ActiveLevelSaveData;
-
-  // ---- public fields (scene settings may preset them)
-  bool isAdmobDebugMode = false;
-  bool isPlaying = false;  // the current screen accepts play input
-  bool useTutorial = false;
-  bool OnMaxDebugMode = false;
-  bool isDebugMode = true;
-  bool isVivration = true;
-  std::string QandAData;  // the questionnaire JSON text (scene setting "QandAData": resource path)
-  std::vector<int32_t> GradeLevelPoint;
-  std::vector<std::string> GradeImageList;  // sprite paths, one per grade
-  std::vector<std::string> GradeNameList;
-  std::vector<std::string> CategoryImageList;
-  std::vector<std::string> LogData;  // backlog lines (rich text)
-  // The line behind each backlog entry, in step with LogData (chapter -1: a choice's answer).
-  struct LogTalk {
-    int32_t chapter = -1, section = -1, talk = -1;
-  };
-  std::vector<LogTalk> LogTalks;
-  // The per-frame task table, run in ascending key order.
-  std::map<std::string, std::function<void()>> _updateTask;
-  // Whether a task may rest (see Component::MayRest); a task without one keeps every frame.
-  std::map<std::string, std::function<bool()>> _taskMayRest;
-  std::map<int, LevelSaveData> levelSaveDatas;
-  std::vector<LevelSaveData> levelSaveDataList;
-  std::map<std::string, bool> _firstCheck;
+  // What it shared in its fields lives in the scene's records (state/records.h): the story
+  // place, the progress, the ad counters, the play gate and its own scene settings.
 
   // ---- component hooks
   void LoadSettings(const nlohmann::json& settings) override;
@@ -199,29 +138,6 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   static bool FindTalkID(const std::vector<Chapter>& chapters, int chapter, int talkId,
                          int32_t& section, int32_t& talk);
 
-  // ---- preference operations the level pages would use (nothing calls them)
-  void SavePlayedStageData(const std::string& category, const std::string& rank, int stage,
-                           int status);
-  int LoadPlayedStageData(const std::string& category, const std::string& rank, int stage);
-  void SavePlayedSectionData(const std::string& category, const std::string& rank, int stage,
-                             int section, int choice);
-  int LoadPlayedSectionData(const std::string& category, const std::string& rank, int stage,
-                            int section);
-  void SetPlayStageIdAndSectionId(int stage, int section);
-  bool GetPlayStageIdAndSectionId(int stage, int section);
-  void Save(const std::string& category, const std::string& rank, int stage, int section,
-            int selectedNum);
-  int Load(const std::string& category, const std::string& rank, int stage, int section);
-  void SaveLastChapter(int chapter);
-  int LoadLastChapter();
-  void SaveLastSection(int section);
-  int LoadLastSection();
-
-  // ---- level records (no record is ever created, so these yield 0 / false / nothing)
-  int GetAllStageCount() const;
-  int GetAllClearCount() const;
-  LevelSaveData* GetLevelSaveData(int level);
-
   // ---- ad helpers
   // Draws the source of the next rectangle (normal or trap weights) from the seeded random
   // source; a choice code.
@@ -239,6 +155,13 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   // A UI rectangle's size in canvas units, from its layout settings.
   static RectSize GetRectSize(const Node* rect);
 
+  // The per-frame task table, run in ascending key order; a task without a rest rule keeps
+  // every frame (see Component::MayRest).
+  void SetTask(const std::string& name, std::function<void()> task,
+               std::function<bool()> mayRest = {});
+  void ClearTasks();
+  bool HasTask(const std::string& name) const { return _updateTask.count(name) > 0; }
+
   // For tests and the debug overlay.
   int RemotePollCount() const { return getRemoteCount; }
   int DebugCount() const { return debugCount; }
@@ -250,6 +173,13 @@ class GameManager : public SingletonComponent<GameManager>, public ISaveable {
   void SetupAdSlots();
   void StartAnalytics();              // GameAnalytics and Firebase at start-up
   sdk::Analytics* Analytics() const;  // the run's analytics; logs when the scene has none
+  StoryPlace& Place() const;
+  Progress& Prog() const;
+  AdCounters& Counters() const;
+  PlayGate& Gate() const;
+  GameSettings& Settings() const;
+  std::map<std::string, std::function<void()>> _updateTask;
+  std::map<std::string, std::function<bool()>> _taskMayRest;
   int getRemoteCount = 0;
   int debugCount = 0;
   bool _saveRegistered = false;

@@ -79,7 +79,6 @@ class EndingLayerBase : public LayerBase, public IAfterInterstitial {
   nlohmann::json _settings;
   float _fadeThreshold = 0;
   RoutineId _wipeRoutine = 0;
-  int _entry = 0;  // the delayed logo and burst belong to the entry that scheduled them
   bool _created = false;
 };
 

@@ -38,6 +38,8 @@ class EndingMoviePlayer : public Component {
   // Called when the ending has run its whole course (the title takes over from the last slide).
   void MarkSeen();
   std::function<void()> onSkip;
+  // What a tap on the film does (Space and Enter do the same).
+  void OnTap();
 
   std::string manifest = "movie/ending/movie";
   std::string music = "yoake";
@@ -50,7 +52,6 @@ class EndingMoviePlayer : public Component {
   };
   Routine Play();
   void Reset();
-  void OnTap();
   std::vector<Slide> _frames;
   int _current = -1;
   bool _playing = false;

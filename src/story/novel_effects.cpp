@@ -43,12 +43,11 @@ void NovelLayer::FadeActionWithClear(const std::string& type) {
     return;
   }
   // Each step belongs to this hand-over: the back button drops it, and a later one starts anew.
-  const int serial = ++_handOverSerial;
+  _handOverSteps.Open();
   _handOver = type;
   _handOverColor = isMainColor;
   fade2nd->SetRange(0);
-  fade2nd->FadeIn(staging::FADE_CLEAR_TIME, [this, type, serial] {
-    if (serial != _handOverSerial) return;
+  fade2nd->FadeIn(staging::FADE_CLEAR_TIME, _handOverSteps.Bind([this, type] {
     ColorStep();
     if (type == "play") {
       if (UIManager* ui = UIManager::Instance()) {
@@ -60,35 +59,32 @@ void NovelLayer::FadeActionWithClear(const std::string& type) {
       if (_stageImage) tw::Fade(_stageImage, 0, staging::RESULT_FADE).SetEase(Ease::InExpo);
       if (_characterImage) tw::Fade(_characterImage, 0, staging::RESULT_FADE).SetEase(Ease::InExpo);
       SetActive(_chatBox, false);
-      Invoke(type == "good" ? "ShowGoodClearLayer" : "ShowBadEndLayer",
-             staging::SHOW_RESULT_DELAY, [this, type, serial] {
-               if (serial != _handOverSerial) return;
-               _handOver.clear();
-               if (type == "good") ShowGoodClearLayer();
-               if (type == "bad") ShowBadEndLayer();
-             });
+      _handOverSteps.Invoke(type == "good" ? "ShowGoodClearLayer" : "ShowBadEndLayer",
+                            staging::SHOW_RESULT_DELAY, [this, type] {
+                              _handOver.clear();
+                              if (type == "good") ShowGoodClearLayer();
+                              if (type == "bad") ShowBadEndLayer();
+                            });
     }
-    fade2nd->FadeOut(staging::FADE_CLEAR_TIME, [this, type, serial] {
-      if (serial != _handOverSerial) return;
+    fade2nd->FadeOut(staging::FADE_CLEAR_TIME, _handOverSteps.Bind([this, type] {
       SetGroupHits(groupEyes, true);
       ColorStep();
       SetActive(_fadeImageNode, false);
       _isAction = false;
       if (type != "play") return;
-      Invoke("ShowPlayLayer", staging::SHOW_PLAY_DELAY, [this, serial] {
-        if (serial != _handOverSerial) return;
+      _handOverSteps.Invoke("ShowPlayLayer", staging::SHOW_PLAY_DELAY, [this] {
         _handOver.clear();
         ShowPlayLayer();
       });
-    });
-  });
+    }));
+  }));
 }
 
 void NovelLayer::SuspendHandOver() {
   if (_handOver.empty()) return;
   _suspendedHandOver = _handOver;
   _handOver.clear();
-  ++_handOverSerial;
+  _handOverSteps.Close();
   if (fade2nd) {
     fade2nd->Stop();
     fade2nd->SetRange(0);
@@ -222,7 +218,7 @@ void NovelLayer::CheckActionEffect() {
   const std::string& move = currentTalkData.Move;
   GameManager* gm = GM();
   if (move == "kakudai") {
-    DoActionKakudai(gm && gm->SelectedChapter == staging::EPILOGUE_CHAPTER);
+    DoActionKakudai(gm && Record<StoryPlace>(*this).SelectedChapter == staging::EPILOGUE_CHAPTER);
   } else if (move == "yoru") {
     DoActionYoru();
   } else if (move == "kyotyo") {
@@ -250,7 +246,7 @@ void NovelLayer::DoActionKakudai(bool epilogue) {
       _actionKakudaiImage->SetLocalPosition(staging::KAKUDAI_POS);
       if (auto* drift = _actionKakudaiImage->GetComponent<BackgroundAnimation>(); drift && gm) {
         for (auto& sp : staging::KAKUDAI_SPEEDS) {
-          if (sp.chapter != gm->SelectedChapter) continue;
+          if (sp.chapter != Record<StoryPlace>(*this).SelectedChapter) continue;
           drift->xVal = sp.x;
           drift->yVal = sp.y;
         }
@@ -334,10 +330,7 @@ void NovelLayer::DoActionKyotyo() {
   }
   seq.Insert(t, tw::Scale(stage, staging::REST_SCALE, 0.1f));
   t += 0.25f;
-  const int serial = _talkSerial;
-  seq.InsertCallback(t, [this, serial] {
-    if (serial == _talkSerial) GoToNextTalk();
-  });
+  seq.InsertCallback(t, _talkSteps.Bind([this] { GoToNextTalk(); }));
 }
 
 void NovelLayer::DoActionShake() {
@@ -416,10 +409,7 @@ void NovelLayer::FadeEyesAction() {
 void NovelLayer::ScheduleSE() { _seCalls.push_back(NZ_INVOKE_HELD(SetSE, staging::SE_DELAY)); }
 
 void NovelLayer::InvokeForThisTalk(const char* name, float delay, void (NovelLayer::*step)()) {
-  const int serial = _talkSerial;
-  Invoke(name, delay, [this, serial, step] {
-    if (serial == _talkSerial) (this->*step)();
-  });
+  _talkSteps.Invoke(name, delay, [this, step] { (this->*step)(); });
 }
 
 void NovelLayer::SetSE() {

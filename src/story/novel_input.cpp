@@ -23,6 +23,7 @@
 #include "engine/prefs.h"
 #include "state/reading_settings.h"
 #include "story/story_dialogs.h"
+#include "story/ending_movie.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -118,9 +119,16 @@ void NovelLayer::Update() {
       reading::GetAuto(prefs) != _auto || reading::GetLargeText(prefs) != _largeText)
     ApplyReadingSettings();
   const bool dialogUp = ui && ui->OpenDialogCount() > 0;
-  const bool playing = gm && gm->isPlaying && !dialogUp;
+  const bool playing = gm && Record<PlayGate>(*this).isPlaying && !dialogUp;
   ++_talkFrames;
 
+  // The closing film covers the story: its keys are the film's, as its taps are.
+  if (scene && _videoPlayer && _videoPlayer->ActiveInHierarchy()) {
+    Input& in = scene->GetInput();
+    if (in.TakeKeyPressed(Key::Space) || in.TakeKeyPressed(Key::Enter))
+      if (auto* film = _videoPlayer->GetComponent<EndingMoviePlayer>()) film->OnTap();
+    return;
+  }
   // Desktop keys, only while nothing covers the story.
   if (scene && playing) {
     const Input& in = scene->GetInput();
@@ -200,10 +208,11 @@ void NovelLayer::OnPointerClickBtnClue() {
 }
 
 void NovelLayer::OnPointerBtnConfig() {
+  PlayGate& gate = Record<PlayGate>(*this);
   if (SoundManager* s = Sound()) s->PlaySE("kettei");
   GameManager* gm = GM();
-  if (!gm || !gm->isPlaying) return;
-  gm->isPlaying = false;
+  if (!gm || !gate.isPlaying) return;
+  gate.isPlaying = false;
   if (UIManager* ui = UIManager::Instance()) {
     ui->DialogDispTime = staging::DIALOG_TIME;
     ui->ShowDialog("ConfigDialog");

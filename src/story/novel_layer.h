@@ -203,6 +203,9 @@ class NovelLayer : public LayerBase {
   void UpdateToggles();
   Prefs* PrefStore() const;
   void StartNextIndicator();
+  // Where each windowful of the line ends (an index past its last typing step): a line too long
+  // for the window at this text size is shown a page at a time.
+  std::vector<size_t> PageEnds(const std::vector<std::string>& steps) const;
   void ColorStep();
   void DoChoiceQuestionMovement();
   void DoActionKakudai(bool epilogue);
@@ -228,8 +231,8 @@ class NovelLayer : public LayerBase {
   bool isMainColor = false;
   SequenceHandle _sequence;
   RoutineId _novelRoutine = 0;
-  int _talkSerial = 0;           // raised each time a talk is loaded
-  int _handOverSerial = 0;       // raised when a hand-over starts or is dropped
+  Scope _talkSteps{*this};       // the staging of the talk shown; loading the next ends it
+  Scope _handOverSteps{*this};   // the hand-over under way; the back button or the next ends it
   std::string _handOver;         // the hand-over running ("play", "good", "bad"), if any
   std::string _suspendedHandOver;  // the one dropped by the back button, to start again
   bool _handOverColor = false;   // isMainColor when it began

@@ -31,26 +31,31 @@ void NovelLayer::SetStageData() {
   GameManager* gm = GM();
   if (!gm) return;
   const auto& chapters = Chapters();
-  int sections = SectionCount(chapters, gm->SelectedChapter);
-  if (gm->CurrentSection == sections) gm->CurrentSection = sections - 1;
+  int sections = SectionCount(chapters, Record<StoryPlace>(*this).SelectedChapter);
+  if (Record<StoryPlace>(*this).CurrentSection == sections)
+    Record<StoryPlace>(*this).CurrentSection = sections - 1;
   // Hand-written content may hold empty sections or a saved position past its end: pull the
   // position onto a talk that exists instead of reading outside the lists.
-  StoryPosition pos{gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk};
+  StoryPosition pos{Record<StoryPlace>(*this).SelectedChapter,
+                    Record<StoryPlace>(*this).CurrentSection,
+                    Record<StoryPlace>(*this).CurrentTalk};
   if (!ClampPosition(chapters, pos)) {
     Log().error("### NovelLayer: the story has no talk to play");
     return;
   }
-  if (pos.chapter != gm->SelectedChapter || pos.section != gm->CurrentSection ||
-      pos.talk != gm->CurrentTalk)
-    Log().warn("### NovelLayer: position {}/{}/{} moved to {}/{}/{}", gm->SelectedChapter,
-               gm->CurrentSection, gm->CurrentTalk, pos.chapter, pos.section, pos.talk);
-  gm->SelectedChapter = pos.chapter;
-  gm->CurrentSection = pos.section;
-  gm->CurrentTalk = pos.talk;
+  if (pos.chapter != Record<StoryPlace>(*this).SelectedChapter ||
+      pos.section != Record<StoryPlace>(*this).CurrentSection ||
+      pos.talk != Record<StoryPlace>(*this).CurrentTalk)
+    Log().warn("### NovelLayer: position {}/{}/{} moved to {}/{}/{}",
+               Record<StoryPlace>(*this).SelectedChapter, Record<StoryPlace>(*this).CurrentSection,
+               Record<StoryPlace>(*this).CurrentTalk, pos.chapter, pos.section, pos.talk);
+  Record<StoryPlace>(*this).SelectedChapter = pos.chapter;
+  Record<StoryPlace>(*this).CurrentSection = pos.section;
+  Record<StoryPlace>(*this).CurrentTalk = pos.talk;
   chapterData = ChapterAt(chapters, pos.chapter);
   currentSectionData = SectionAt(chapters, pos.chapter, pos.section);
   currentTalkData = *TalkAt(chapters, pos.chapter, pos.section, pos.talk);
-  ++_talkSerial;
+  _talkSteps.Open();
   _loadedPos = pos;
   _autoFrames = 0;
   _talkFrames = 0;
@@ -77,12 +82,12 @@ void NovelLayer::SetStageData() {
     gm->SetAllClearedGame();
     if (SoundManager* s = Sound()) s->Pause(s->CurrentBGM);
     SetActive(_videoPlayer, true);
-    gm->SelectedChapter = 0;
-    gm->LastPlayedChapter = 0;
-    gm->CurrentSection = 0;
-    gm->LastPlayedSection = 0;
-    gm->CurrentTalk = 0;
-    gm->LastPlayedTalk = 0;
+    Record<StoryPlace>(*this).SelectedChapter = 0;
+    Record<StoryPlace>(*this).LastPlayedChapter = 0;
+    Record<StoryPlace>(*this).CurrentSection = 0;
+    Record<StoryPlace>(*this).LastPlayedSection = 0;
+    Record<StoryPlace>(*this).CurrentTalk = 0;
+    Record<StoryPlace>(*this).LastPlayedTalk = 0;
     gm->SaveLastChapterAndSection();
     gm->SaveLastTalk();
     _endingCall = InvokeHeld("ShowTopLayer", staging::ENDING_TIME, [this] {
@@ -119,8 +124,12 @@ void NovelLayer::SetStageData() {
 }
 
 void NovelLayer::ShowMessageWindow() {
+  StoryPlace& story = Record<StoryPlace>(*this);
   const Talk& talk = currentTalkData;
-  if (_characterText) _characterText->SetText("");
+  if (_characterText) {
+    _characterText->typedWhole.clear();
+    _characterText->SetText("");
+  }
   if (_characterName) _characterName->SetText("");
   SetActive(_nextImage, false);
   if (talk.Text.empty())
@@ -132,7 +141,7 @@ void NovelLayer::ShowMessageWindow() {
     SetActive(_nextImage, false);
     GameManager* gm = GM();
     const Talk* prev =
-        gm ? TalkAt(Chapters(), gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk - 1)
+        gm ? TalkAt(Chapters(), story.SelectedChapter, story.CurrentSection, story.CurrentTalk - 1)
            : nullptr;
     if (prev) {
       if (_characterText) _characterText->SetText(ruby::ToRichText(prev->Text));
@@ -164,31 +173,107 @@ Routine NovelLayer::Novel() {
   // Whole characters, and a word with its reading as one step: nothing is ever shown split.
   const std::vector<std::string> steps = ruby::TypingSteps(currentTalkData.Text);
   const reading::TypingPace pace = reading::PaceOf(reading::GetTextSpeed(PrefStore()));
-  if (_characterText) _characterText->SetText("");
-  size_t shown = 0;
-  while (shown < steps.size()) {
-    if (_isTyping && _onClicked) {
-      if (_characterText) _characterText->SetText(steps.back());
-      _isTyping = false;
-      break;
+  const std::vector<size_t> pages = PageEnds(steps);
+  size_t pageStart = 0;
+  for (size_t page = 0; page < pages.size(); ++page) {
+    const size_t end = pages[page];
+    const size_t before = pageStart == 0 ? 0 : steps[pageStart - 1].size();
+    auto upTo = [&](size_t step) { return steps[step].substr(before); };
+    if (_characterText) {
+      _characterText->typedWhole = end > pageStart ? upTo(end - 1) : std::string();
+      _characterText->SetText("");
     }
-    shown = std::min(steps.size(), shown + static_cast<size_t>(pace.charsPerStep));
-    if (_characterText) _characterText->SetText(steps[shown - 1]);
-    for (int f = 0; f < pace.framesPerStep; ++f) co_await EndOfFrame();
+    size_t shown = pageStart;
+    while (shown < end) {
+      if (_isTyping && _onClicked) {
+        if (_characterText) _characterText->SetText(upTo(end - 1));
+        break;
+      }
+      shown = std::min(end, shown + static_cast<size_t>(pace.charsPerStep));
+      if (_characterText) _characterText->SetText(upTo(shown - 1));
+      for (int f = 0; f < pace.framesPerStep; ++f) co_await EndOfFrame();
+    }
+    pageStart = end;
+    if (page + 1 == pages.size()) break;
+    // More of the line to come: the mark, then the next tap (or auto's wait) turns the page.
+    _onClicked = false;
+    StartNextIndicator();
+    const int wait = reading::AutoWaitFrames(static_cast<int>(end - (page == 0 ? 0 : pages[page - 1])));
+    for (int frames = 0; !_onClicked; ++frames) {
+      if (_auto && frames >= wait) break;
+      co_await EndOfFrame();
+    }
+    _onClicked = false;
+    _sequence.Kill();
+    SetActive(_nextImage, false);
   }
   StartNextIndicator();
   _isTyping = false;
+}
+
+std::vector<size_t> NovelLayer::PageEnds(const std::vector<std::string>& steps) const {
+  Scene* scene = GetScene();
+  ITextLayout* layout = scene ? scene->TextLayout() : nullptr;
+  Node* box = _characterText ? _characterText->GetNode() : nullptr;
+  if (!layout || !box || steps.empty()) return {steps.size()};
+  const Vec2 size = box->Size();
+  Text probe;
+  probe.fontSize = _characterText->fontSize;
+  probe.lineSpacing = _characterText->lineSpacing;
+  probe.richText = _characterText->richText;
+  probe.bold = _characterText->bold;
+  probe.wrap = _characterText->wrap;
+  // A page may end after a clause (。、！？…」 or a space) in its second half, so it reads whole.
+  auto endsClause = [](const std::string& s) {
+    for (const char* mark : {"。", "、", "！", "？", "…", "」", "』", "　", " "})
+      if (s.ends_with(mark)) return true;
+    return false;
+  };
+  std::vector<size_t> ends;
+  for (size_t from = 0; from < steps.size();) {
+    const size_t before = from == 0 ? 0 : steps[from - 1].size();
+    size_t last = from;  // a page holds at least one step
+    for (size_t k = from + 1; k < steps.size(); ++k) {
+      probe.text = steps[k].substr(before);
+      if (layout->Height(probe, size.x) > size.y + 0.5f) break;
+      last = k;
+    }
+    size_t end = last + 1;
+    if (end < steps.size())
+      for (size_t k = last; k > from + (last - from) / 2; --k)
+        if (endsClause(steps[k])) {
+          end = k + 1;
+          break;
+        }
+    ends.push_back(end);
+    from = end;
+  }
+  return ends;
 }
 
 void NovelLayer::StartNextIndicator() {
   Scene* scene = GetScene();
   if (!scene || !_nextImage) return;
   _sequence.Kill();
-  _nextImage->SetLocalPosition(_nextImageHome);
+  // The mark stands just after the last character shown, on its line, wherever the line ends
+  // (at the window's corner when the text cannot be measured).
+  Vec2 home = _nextImageHome;
+  Node* textNode = _characterText ? _characterText->GetNode() : nullptr;
+  if (ITextLayout* layout = scene->TextLayout();
+      layout && textNode && textNode->Parent() == _nextImage->Parent() &&
+      !_characterText->text.empty()) {
+    const Vec2 size = textNode->Size(), at = textNode->LocalPosition();
+    const Vec2 end = layout->EndOfText(*_characterText, size.x);
+    const float half = _nextImage->Size().x / 2;
+    home.x = std::min(at.x - size.x / 2 + end.x + half + 6, _nextImageHome.x + half / 2);
+    home.y = at.y + size.y / 2 - end.y;
+  }
+  _nextImage->SetLocalPosition(home);
   _nextImage->SetActive(true);
   SequenceHandle seq = scene->Tweens().NewSequence();
   seq.AppendInterval(staging::INDICATOR_PAUSE)
-      .Append(tw::LocalMoveY(_nextImage, staging::INDICATOR_Y, staging::INDICATOR_MOVE));
+      .Append(tw::LocalMoveY(_nextImage, home.y + staging::INDICATOR_Y - _nextImageHome.y,
+                             staging::INDICATOR_MOVE));
   seq.SetLoops(-1, LoopType::Restart);
   _sequence = seq;
 }
@@ -196,6 +281,7 @@ void NovelLayer::StartNextIndicator() {
 // ---------------------------------------------------------------- advancing
 
 void NovelLayer::GoToNextTalk() {
+  StoryPlace& story = Record<StoryPlace>(*this);
   GameManager* gm = GM();
   if (!gm) return;
   _isAction = false;
@@ -206,7 +292,7 @@ void NovelLayer::GoToNextTalk() {
     if (!gm->FindTalkID(currentTalkData.Jump))
       Log().warn("### NovelLayer: no talk with id {} to jump to", currentTalkData.Jump);
   } else {
-    gm->CurrentTalk += 1;
+    story.CurrentTalk += 1;
   }
   // The end of the section the position is now in (after a jump, that section's own end).
   switch (gm->PassSectionEnd(chapters)) {
@@ -217,7 +303,7 @@ void NovelLayer::GoToNextTalk() {
       if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
       [[fallthrough]];
     case GameManager::SectionEnd::NextChapter:
-      chapterData = ChapterAt(chapters, gm->SelectedChapter);
+      chapterData = ChapterAt(chapters, story.SelectedChapter);
       break;
   }
   gm->SaveLastPlayedData();
@@ -225,7 +311,7 @@ void NovelLayer::GoToNextTalk() {
 }
 
 void NovelLayer::DoGoToNextTalk() {
-  if (GameManager* gm = GM()) gm->CurrentTalk -= 1;
+  if (GM()) Record<StoryPlace>(*this).CurrentTalk -= 1;
   GoToNextTalk();
 }
 

@@ -72,7 +72,6 @@ class CushionDialog : public DialogBase {
   const Section* currentSectionData = nullptr;
   Talk currentTalkData;
   bool _isClicked = false;
-  int _openings = 0;  // its self-close belongs to the opening that scheduled it
 };
 
 class LogDialog : public DialogBase {

@@ -47,6 +47,7 @@ void DialogBase::Create() { Hide(); }
 
 void DialogBase::Initialize() {
   if (GetNode()) GetNode()->SetActive(true);
+  _entry.Open();
 }
 
 void DialogBase::Show() {
@@ -277,6 +278,7 @@ void UIManager::HideDialog(const std::string& name) {
   if (!s) return;
   auto it = _dialogsDictionary.find(name);
   if (it != _dialogsDictionary.end()) {
+    if (auto* dialog = dynamic_cast<DialogBase*>(it->second->GetComponent(name))) dialog->Leave();
     SlideY(it->second, SlideKey(it->second, name), kDialogClosedY, DialogDispTime);
     if (!_creating) s->GetTrace().Event("dialog_hide", {{"name", name}});
   } else if (!_creating) {
@@ -317,7 +319,9 @@ bool UIManager::BackOut() {
   for (auto it = _dialogs.rbegin(); it != _dialogs.rend(); ++it) {
     Node* d = *it;
     if (!d || !IsDialogOpen(d->Name())) continue;
+    // The close control may sit anywhere in the dialog's layout (under its "bg" panel, say).
     Node* close = d->Find("btn_close");
+    if (!close) close = d->FindDeep("btn_close");
     auto* click = close ? close->GetComponent<CustomClickEvent>() : nullptr;
     if (!click || !close->ActiveInHierarchy()) return false;  // a dialog that closes itself
     PointerEvent e;
@@ -331,9 +335,34 @@ bool UIManager::BackOut() {
   return true;
 }
 
+bool UIManager::PressMainButton() {
+  // The answer a reader gives most: 「さがしてみる」 is the question card's close, 「つぎへ」 a play.
+  static const char* const kMain[] = {"btn_play", "btn_next", "btn_ok", "btn_yes", "btn_start",
+                                      "btn_close"};
+  for (auto it = _dialogs.rbegin(); it != _dialogs.rend(); ++it) {
+    Node* d = *it;
+    if (!d || !IsDialogOpen(d->Name())) continue;
+    for (const char* name : kMain) {
+      Node* btn = d->Find(name);
+      auto* click = btn ? btn->GetComponent<CustomClickEvent>() : nullptr;
+      if (!click || !btn->ActiveInHierarchy()) continue;
+      PointerEvent e;
+      click->OnPointerClick(e);
+      return true;
+    }
+    return false;  // the top dialog has no main button: nothing under it is pressed either
+  }
+  return false;
+}
+
 void UIManager::Update() {
   Scene* s = GetScene();
-  if (s && s->GetInput().KeyPressed(Key::Escape)) BackOut();
+  if (!s) return;
+  Input& in = s->GetInput();
+  if (in.KeyPressed(Key::Escape)) BackOut();
+  // While a dialog is up, Space and Enter are its own: the story under it never sees them.
+  if (!_openDialogs.empty() && (in.TakeKeyPressed(Key::Space) || in.TakeKeyPressed(Key::Enter)))
+    PressMainButton();
 }
 
 void UIManager::SetCallbackBtnBack(Action action) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/scope.h"
 #include "ui/singleton.h"
 
 namespace nz {
@@ -25,8 +26,13 @@ class DialogBase : public Component {
   // Once, at start-up: hides the dialog. Overrides call DialogBase::Create() first, then wire
   // their buttons.
   virtual void Create();
-  // On every opening: activates the dialog. Overrides call DialogBase::Initialize() first.
+  // On every opening: activates the dialog and opens a new entry (ending what the last opening
+  // started). Overrides call DialogBase::Initialize() first.
   virtual void Initialize();
+  // What this opening started: it ends when the dialog is closed (UIManager.HideDialog) or
+  // opened again. See LayerBase::Entry().
+  Scope& Entry() { return _entry; }
+  void Leave() { _entry.Close(); }
 
   // Slides in (local height 0) over UIManager.DialogDispTime.
   void Show();
@@ -40,6 +46,9 @@ class DialogBase : public Component {
   void SetButtonOnClickEvent(const std::string& name, Action action);
   // Removes every action of the child's press feedback component.
   void DeletePointerClick(const std::string& name);
+
+ private:
+  Scope _entry{*this};
 };
 
 class Header : public DialogBase {
@@ -116,6 +125,8 @@ class UIManager : public SingletonComponent<UIManager> {
   // Esc on a desktop: the top-most open dialog's close button, or with none open the screen's
   // back action. Returns whether anything answered.
   bool BackOut();
+  // Space or Enter on a dialog: presses the top dialog's main button. False when it has none.
+  bool PressMainButton();
   void Update() override;
   bool MayRest() const override { return true; }  // it waits for a key
 

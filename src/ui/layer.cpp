@@ -29,6 +29,7 @@ void LayerBase::Create() {
 
 void LayerBase::Initialize() {
   if (GetNode()) GetNode()->SetActive(true);
+  _entry.Open();
   if (auto* ui = UIManager::Instance()) ui->SetHeaderItem();
   if (auto* mm = ModelManager::Instance()) {
     mm->RemoveGetstureCallback(FlickDirection::Right);
@@ -89,7 +90,7 @@ void LayerManager::Start() {
   // A scene without the game manager (a screen preview, a build of the screens alone) starts
   // the screens itself, in the order the game manager would.
   Scene* s = GetScene();
-  if (_initialized || IsDuplicate() || !s || s->FindComponent("GameManager")) return;
+  if (_initialized || IsDuplicate() || !s || s->FindComponent<IScreenStarter>()) return;
   Log().info("no GameManager in the scene: the screens start on their own");
   if (auto* mm = ModelManager::Instance()) mm->Initialize();
   if (auto* ui = UIManager::Instance(); ui && !ui->IsInitialized()) ui->Initialize();
@@ -128,7 +129,7 @@ void LayerManager::SetLayer(const std::string& name) {
   }
   _prevLayerName = _layerName;
   _layerName = name;
-  for (auto& [n, node] : _layersDictionary) node->SetActive(false);
+  LeaveAll();
   if (Scene* s = GetScene()) s->GetTrace().Event("layer", {{"name", name}});
   if (auto* layer = dynamic_cast<LayerBase*>(it->second->GetComponent(name)))
     layer->Initialize();
@@ -153,13 +154,21 @@ void LayerManager::BackLayer() {
     Log().warn("### BackLayer: no layer named \"{}\"", _prevLayerName);
     return;
   }
-  for (auto& [n, node] : _layersDictionary) node->SetActive(false);
+  LeaveAll();
   _layerName = _prevLayerName;
   if (Scene* s = GetScene()) s->GetTrace().Event("layer", {{"name", _layerName}});
   if (auto* layer = dynamic_cast<LayerBase*>(it->second->GetComponent(_layerName)))
     layer->Initialize();
   else
     it->second->SetActive(true);
+}
+
+void LayerManager::LeaveAll() {
+  for (auto& [n, node] : _layersDictionary) {
+    if (node->ActiveSelf())
+      if (auto* layer = dynamic_cast<LayerBase*>(node->GetComponent(n))) layer->Leave();
+    node->SetActive(false);
+  }
 }
 
 LayerBase* LayerManager::LayerAt(const std::string& name, const char* caller) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/scope.h"
 #include "ui/singleton.h"
 
 namespace nz {
@@ -23,9 +24,17 @@ class LayerBase : public Component {
 
   // Once, at start-up (the layer may be inactive). Overrides call LayerBase::Create() first.
   virtual void Create();
-  // On every entry: activates the layer, lets the header adjust and drops the flick actions of
-  // the previous screen. Overrides call LayerBase::Initialize() first, then set the screen up.
+  // On every entry: activates the layer, opens a new entry (ending what the last one started),
+  // lets the header adjust and drops the flick actions of the previous screen. Overrides call
+  // LayerBase::Initialize() first, then set the screen up.
   virtual void Initialize();
+  // The screen is left (LayerManager switches away from it): what its entry started ends.
+  void Leave() { _entry.Close(); }
+  // What this entry started and nothing else may outlive: Entry().Invoke(...) for a timed call,
+  // Entry().Hold(tween), Entry().StartRoutine(...), Entry().Bind(callback). It all ends when the
+  // screen is left or entered again. A plain Invoke stands alone (the particles put away after a
+  // visit must still go away once the player has moved on).
+  Scope& Entry() { return _entry; }
   // Data handed over before an entry, without activating the layer.
   virtual void PreInitialize() {}
 
@@ -43,9 +52,20 @@ class LayerBase : public Component {
   void SetButtonOnClickEvent(const std::string& name, Action action);
 
   Canvas* _canvas = nullptr;
+
+ private:
+  Scope _entry{*this};
 };
 
 class FadeLayer;
+
+// What starts the screens in the game's own order (the game manager, above this folder): a
+// scene with one leaves the start to it; a scene without (a preview of the screens alone)
+// starts them itself.
+class IScreenStarter {
+ public:
+  virtual ~IScreenStarter() = default;
+};
 
 class LayerManager : public SingletonComponent<LayerManager> {
   NZ_COMPONENT(LayerManager)
@@ -79,6 +99,8 @@ class LayerManager : public SingletonComponent<LayerManager> {
 
  private:
   LayerBase* LayerAt(const std::string& name, const char* caller);
+  // Leaves the screen shown (ending what its entry started) and hides every screen.
+  void LeaveAll();
   std::vector<std::string> _layerPaths;
   std::string _fadePath;
   std::string _layerName;

@@ -14,6 +14,7 @@
 //   badpng     the picture is a PNG cut in half
 //   huge       the picture is 50 MiB
 //   picgone    the picture answers 404
+//   suite_NAME the picture is NAME.png of the outside PngSuite (tests/suites/pngsuite)
 //   badlink    the store link is not a web link
 //   silent     never answers (until the server goes down)
 #include <httplib.h>
@@ -71,6 +72,11 @@ class HouseServer {
       }
       if (name == "good") {
         res.set_content(_picture, "image/png");
+      } else if (name.rfind("suite_", 0) == 0) {
+        // A picture of the outside suite, by its name without ".png".
+        res.set_content(
+            ReadBytes(SourceDir() + "/tests/suites/pngsuite/png/" + name.substr(6) + ".png"),
+            "image/png");
       } else if (name == "text") {
         res.set_content("this is not a picture", "image/png");
       } else if (name == "half") {
@@ -131,6 +137,7 @@ class HouseServer {
   }
   void Answer(const std::string& c, httplib::Response& res) {
     if (c == "ok") return res.set_content(Reply(kHouseAppUrl, "good"), "application/json");
+    if (c.rfind("suite_", 0) == 0) return res.set_content(Reply(kHouseAppUrl, c), "application/json");
     if (c == "empty") return res.set_content("", "application/json");
     if (c == "nonjson")
       return res.set_content("<html><body>maintenance</body></html>", "text/html");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "../common/game_harness.h"
 #include "ads/house_ads.h"
@@ -360,7 +361,142 @@ TEST(HousePicture, OnlyAWholePngOrJpegOfAPhoneSizeIsAccepted) {
   }
 }
 
+// Every picture of PngSuite: the valid ones of every PNG kind pass, every one corrupt on purpose
+// (its name starts with "x") is refused.
+TEST(HousePicture, EveryPngSuitePictureIsTakenOrRefusedAsTheSuiteMeansIt) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(SourceDir()) / "tests/suites/pngsuite/png";
+  int valid = 0, corrupt = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    SCOPED_TRACE(name);
+    house::PictureInfo info;
+    std::string why;
+    const bool meantBad = name[0] == 'x';
+    EXPECT_EQ(house::CheckPicture(ReadBytes(e.path().string()), info, why), !meantBad) << why;
+    if (!meantBad) EXPECT_STREQ(info.extension, ".png");
+    ++(meantBad ? corrupt : valid);
+  }
+  EXPECT_EQ(valid, 161);
+  EXPECT_EQ(corrupt, 14);
+}
+
+TEST(HousePicture, AHeaderOrStreamNoDecoderTakesIsRefused) {
+  // A PNG of one grey pixel, rebuilt with each field changed and its checksums put right.
+  auto chunk = [](const std::string& type, const std::string& data) {
+    std::string body = type + data;
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char ch : body) {
+      c ^= ch;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    c ^= 0xFFFFFFFFu;
+    auto be = [](uint32_t v) {
+      return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    return be(uint32_t(data.size())) + body + be(c);
+  };
+  auto png = [&](char depth, char colour, char interlace, const std::string& idat,
+                 bool palette = false) {
+    std::string ihdr("\0\0\0\1\0\0\0\1", 8);
+    ihdr += std::string{depth, colour, 0, 0, interlace};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
+           (palette ? chunk("PLTE", std::string(3, '\0')) : "") + chunk("IDAT", idat) +
+           chunk("IEND", "");
+  };
+  const std::string zlib("\x78\x9c\x63\x60\x00\x00\x00\x02\x00\x01", 10);  // one row
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string why;  // "" when taken
+  };
+  const Case cases[] = {
+      {"grey 8", png(8, 0, 0, zlib), ""},
+      {"interlaced", png(8, 0, 1, zlib), ""},
+      {"palette", png(8, 3, 0, zlib, true), ""},
+      {"colour type 1", png(8, 1, 0, zlib),
+       "the PNG's header names colour type 1 at 8 bits, which no picture has"},
+      {"colour type 9", png(8, 9, 0, zlib),
+       "the PNG's header names colour type 9 at 8 bits, which no picture has"},
+      {"depth 0", png(0, 0, 0, zlib),
+       "the PNG's header names colour type 0 at 0 bits, which no picture has"},
+      {"RGB at 4 bits", png(4, 2, 0, zlib),
+       "the PNG's header names colour type 2 at 4 bits, which no picture has"},
+      {"interlace 2", png(8, 0, 2, zlib),
+       "the PNG's header names a compression, filter or interlace method there is not"},
+      {"not zlib", png(8, 0, 0, std::string("\x00\x01\x02\x03", 4)),
+       "the PNG's image data is not a zlib stream"},
+      {"palette missing", png(8, 3, 0, zlib), "the PNG has colours from a palette but no palette"},
+      {"a JPEG with no scan",
+       std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00\xFF\xD9", 17),
+       "the JPEG has no scan data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    house::PictureInfo info;
+    std::string why;
+    EXPECT_EQ(house::CheckPicture(c.bytes, info, why), c.why.empty());
+    EXPECT_EQ(why, c.why);
+  }
+}
+
 // ---------------------------------------------------------------- on screen
+
+// A graphics device whose decoder can be told to fail, as the real one does on a picture that
+// passes every check of its bytes but whose pixels are broken.
+struct DecodingDevice : IGraphicsDevice {
+  bool decodes = true;
+  int decoded = 0;
+  std::unique_ptr<Texture> LoadTexture(const std::string&) override {
+    return std::make_unique<Texture>();
+  }
+  bool DecodeNow(Texture&) override {
+    ++decoded;
+    return decodes;
+  }
+};
+
+TEST_F(HouseAdTest, APictureThatDoesNotDecodeRemovesTheAdInsteadOfShowingIt) {
+  HouseServer server;
+  for (bool decodes : {true, false}) {
+    SCOPED_TRACE(decodes);
+    ShutDown();
+    Boot();
+    DecodingDevice device;
+    device.decodes = decodes;
+    scene->GetResources().SetGraphicsDevice(&device);
+    Lines log;
+    Start(server.Endpoint("ok"));
+    ASSERT_TRUE(Until([&] { return AdGone() || House("shown") > 0; }, 5.0));
+    EXPECT_EQ(device.decoded, 1);
+    EXPECT_EQ(House("shown"), decodes ? 1 : 0);
+    if (!decodes) {
+      EXPECT_TRUE(AdGone());
+      EXPECT_EQ(FailReason(), "picture");
+      EXPECT_TRUE(log.Has("### AdManager: the house ad's picture is refused (it does not decode)"));
+    }
+    ShutDown();
+  }
+}
+
+TEST_F(HouseAdTest, PngSuitePicturesAreShownWhenValidAndRemoveTheAdWhenCorrupt) {
+  // The header faults the byte check once let through, and valid pictures of other kinds.
+  const std::pair<const char*, bool> cases[] = {
+      {"xc1n0g08", false}, {"xc9n2c08", false}, {"xd0n2c08", false}, {"xd3n2c08", false},
+      {"xd9n2c08", false}, {"xcsn0g01", false}, {"basi0g01", true},  {"basn3p08", true},
+      {"f99n0g04", true},
+  };
+  HouseServer server;
+  for (const auto& [name, valid] : cases) {
+    SCOPED_TRACE(name);
+    ShutDown();
+    Boot();
+    Start(server.Endpoint(std::string("suite_") + name));
+    ASSERT_TRUE(Until([&] { return AdGone() || House("shown") > 0; }, 5.0));
+    EXPECT_EQ(House("shown"), valid ? 1 : 0);
+    EXPECT_EQ(AdGone(), !valid);
+  }
+}
 
 TEST_F(HouseAdTest, TheAdAsksOnceWithTheRegistrationIdAndComesUpOverTheGame) {
   HouseServer server;

@@ -80,7 +80,8 @@ const CheckRow kRules[] = {
     {"EmptyLists",
      R"({"status": {}, "status_android": {},
                       "data_android": [{"section": []}, {"section": [{"talk": []}]}]})",
-     {"chapter 0: the chapter has no sections", "chapter 1, section 0: the section has no talks"}},
+     {"no chapter has a talk: the story has nothing to play",
+      "chapter 0: the chapter has no sections", "chapter 1, section 0: the section has no talks"}},
     {"EmptyAndroidChapters",
      R"({"status": {}, "data": [{"section": []}], "data_android": []})",
      {"no \"status_android\" object: every setting reads as 0",
@@ -143,7 +144,11 @@ const CheckRow kRules[] = {
                          {"id": 2, "text": ")" + std::string(8 << 20, 'x') + R"("},
                          {"id": 3, "text": "a", "hint": ")" + std::string(16385, 'x') +
            R"("}]}])"),
-     {"chapter 0, section 0, talk 1 (id 2): text is 8388608 bytes long (more than 16384 is no "
+     {"chapter 0, section 0, talk 0 (id 1): text: about 512 lines at the large text size, more "
+      "than the message window holds: it shows in 171 pages",
+      "chapter 0, section 0, talk 1 (id 2): text: about 262144 lines at the large text size, "
+      "more than the message window holds: it shows in 87382 pages",
+      "chapter 0, section 0, talk 1 (id 2): text is 8388608 bytes long (more than 16384 is no "
       "line a player can read)",
       "chapter 0, section 0, talk 2 (id 3): hint is 16385 bytes long (more than 16384 is no line "
       "a player can read)"}},
@@ -373,6 +378,74 @@ TEST_F(AssetChecks, SmallAndEdgeRegionsAreNotedNotCounted) {
       got.push_back(p.message);
     }
     EXPECT_EQ(got, c.notes) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+  }
+}
+
+// The game keeps a reply only when it has something to play; the checker marks the same ones.
+TEST(FatalProblems, OnlyAStoryWithATalkToPlayHasNone) {
+  struct Case {
+    const char* json;
+    std::vector<std::string> fatal;
+  };
+  const Case cases[] = {
+      {R"({"status":{}})", {"the story has no chapters"}},
+      {R"({"data": [{"section": [{"talk": [{"id": 1}]}]}]})",
+       {"no \"status\" object: the game will not load it"}},
+      {R"({"status": {}, "data": [{"section": []}, {"section": [{"talk": []}]}]})",
+       {"no chapter has a talk: the story has nothing to play"}},
+      {R"({"status": {}, "data": [{"section": [{"talk": [{"id": 1}]}]}], "data_android": []})",
+       {"\"data_android\" is an empty list: the story has no chapters"}},
+      {R"({"status": {}, "data": [{"section": []}, {"section": [{"talk": [{"id": 1}]}]}]})", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const RemoteData data = Read(c.json);
+    std::vector<std::string> fatal, marked;
+    for (const auto& p : FatalProblems(data)) fatal.push_back(p.message);
+    for (const auto& p : CheckContent(data, {}))
+      if (p.fatal) marked.push_back(p.message);
+    EXPECT_EQ(fatal, c.fatal);
+    EXPECT_EQ(marked, c.fatal);
+  }
+}
+
+}  // namespace
+}  // namespace nz
+
+namespace nz {
+namespace {
+
+// A line longer than the message window holds at the large text size (three lines of sixteen)
+// is noted: the game pages it.
+TEST(PageRule, LinesPastThreeAtTheLargeSizeAreNoted) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> notes;
+  };
+  auto kana = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "あ";
+    return s;
+  };
+  const Case cases[] = {
+      {kana(48), {}},
+      {kana(49),
+       {"text: about 4 lines at the large text size, more than the message window holds: it "
+        "shows in 2 pages"}},
+      {kana(10) + "\n" + kana(10) + "\n" + kana(10) + "\n" + kana(1),
+       {"text: about 4 lines at the large text size, more than the message window holds: it "
+        "shows in 2 pages"}},
+      {std::string(96, 'a'), {}},  // half-width letters count half
+      {"｜" + kana(40) + "《" + kana(40) + "》", {}},  // readings take no room of their own
+  };
+  for (const Case& c : cases) {
+    nlohmann::json talk = {{"id", 1}, {"text", c.text}};
+    std::vector<std::string> got;
+    for (const auto& p : CheckContent(Read(Story("[{\"talk\": [" + talk.dump() + "]}]")), {})) {
+      EXPECT_TRUE(p.note) << p.ToString();
+      got.push_back(p.message);
+    }
+    EXPECT_EQ(got, c.notes) << c.text;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -29,7 +30,7 @@ std::string Story(const std::string& chapter) {
 }
 
 // What the server answers with; every request it saw is recorded.
-enum class Reply { Story, Garbage, NoStatus, ServerError };
+enum class Reply { Story, Garbage, NoStatus, ServerError, StatusOnly, NoTalks };
 
 class StoryServer {
  public:
@@ -57,6 +58,14 @@ class StoryServer {
           return;
         case Reply::NoStatus:
           res.set_content(R"({"data": [{"chapter_name": "x"}]})", "application/json");
+          return;
+        case Reply::StatusOnly:
+          res.set_content(R"({"status":{}})", "application/json");
+          return;
+        case Reply::NoTalks:
+          res.set_content(
+              R"({"status": {}, "status_android": {}, "data": [{"section": [{"talk": []}]}]})",
+              "application/json");
           return;
         case Reply::ServerError:
           res.status = 500;
@@ -229,7 +238,8 @@ TEST(KeptStory, AFailedDownloadPlaysTheKeptStoryAndNeverReplacesIt) {
   { Launch first(server.Url(), dir.Path()); }
   auto before = ReadFile(KeptStoryPath(dir.Path()));
   ASSERT_TRUE(before.has_value());
-  for (Reply r : {Reply::Garbage, Reply::NoStatus, Reply::ServerError}) {
+  for (Reply r : {Reply::Garbage, Reply::NoStatus, Reply::ServerError, Reply::StatusOnly,
+                  Reply::NoTalks}) {
     server.Break(r);
     LogCapture log;
     Launch again(server.Url(), dir.Path());
@@ -268,6 +278,49 @@ TEST(KeptStory, OfflinePlaysTheKeptStoryOnlyWhenOneExistsForThatUrl) {
     Launch none(url, empty.Path());
     EXPECT_FALSE(RemoteDataManager::IsDone());
   }
+}
+
+TEST(KeptStory, AReplyWithNothingToPlayIsPlayedWithoutACopyButNeverKept) {
+  StoryServer server;
+  TempDir dir;
+  server.Break(Reply::StatusOnly);
+  {
+    LogCapture log;
+    Launch first(server.Url(), dir.Path());
+    EXPECT_TRUE(log.Contains("the reply is no story to play"));
+  }
+  EXPECT_FALSE(FileExists(KeptStoryPath(dir.Path())));
+}
+
+TEST(KeptStory, AHugeOrDamagedCopyIsNotReadWholeAndIsSetAsideOnce) {
+  TempDir dir;
+  const std::string path = KeptStoryPath(dir.Path());
+  // Larger than any story the game reads: a sparse file, so the test writes nothing to disk.
+  {
+    std::ofstream(path) << "{\"url\": \"http://h/s.json\", \"size\": 1}\nx";
+  }
+  fs::resize_file(path, kMaxKeptStoryBytes + 1024 * 1024);
+  const std::string cutShort =
+      "{\"url\": \"http://h/s.json\", \"size\": 99}\n" + Story("x");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 1) ASSERT_TRUE(WriteFileAtomic(path, cutShort));
+    fs::remove(path + ".corrupt");
+    {
+      LogCapture log;
+      EXPECT_FALSE(LoadKeptStory(dir.Path()).has_value());
+      EXPECT_TRUE(log.Contains("is damaged"));
+    }
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(fs::exists(path + ".corrupt"));
+    LogCapture again;
+    EXPECT_FALSE(LoadKeptStory(dir.Path()).has_value());
+    EXPECT_FALSE(again.Contains("damaged")) << "told once, not at every launch";
+  }
+  // The launch's own cap is that of the content file it reads.
+  ASSERT_TRUE(SaveKeptStory(dir.Path(), {"http://h/s.json", "", "", 5, std::string(2000, ' ')}));
+  EXPECT_FALSE(LoadKeptStory(dir.Path(), 1000).has_value());
+  EXPECT_TRUE(fs::exists(path + ".corrupt"));
 }
 
 TEST(KeptStory, ACopyCutShortOrMalformedIsNoCopy) {

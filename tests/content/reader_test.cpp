@@ -358,6 +358,54 @@ TEST(ContentReader, BadUtf8IsReplacedAndPlaced) {
   }
 }
 
+TEST(ContentReader, AnEscapedLoneSurrogateIsReplacedAndPlacedLikeABadByte) {
+  const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+  struct {
+    const char* name;
+    std::string raw;           // the chapter name as written in the file
+    std::string decoded;       // what the chapter list shows
+    std::vector<int> columns;  // of each replacement, on line 2
+    const char* what;
+  } cases[] = {
+      {"high alone", "\\ud800", R, {29}, "an escaped lone surrogate"},
+      {"low alone", "a\\uDC00b", "a" + R + "b", {30}, "an escaped lone surrogate"},
+      {"high before a letter", "\\uD83Dx", R + "x", {29}, "an escaped lone surrogate"},
+      {"two highs", "\\ud800\\ud800", R + R, {29, 35}, "an escaped lone surrogate"},
+      {"reversed pair", "\\udc00\\ud800", R + R, {29, 35}, "an escaped lone surrogate"},
+      {"whole pair kept", "\\ud83d\\udd0d", "\xF0\x9F\x94\x8D", {}, ""},
+      {"escaped backslash", "\\\\ud800", "\\ud800", {}, ""},
+      {"with a bad byte", "\xFF\\ud800", R + R, {29, 30}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string json = "{\"status\": {},\n \"data\": [{\"chapter_name\": \"" + c.raw + "\"}]}";
+    for (size_t parallel : {SIZE_MAX, size_t{0}}) {
+      ContentReadOptions options;
+      options.parallelBytes = parallel;
+      ContentReader reader(options);
+      RemoteData data;
+      ContentError err;
+      ASSERT_TRUE(reader.Read(std::string_view(json), data, &err)) << err.ToString();
+      ASSERT_EQ(data.Data.size(), 1u);
+      EXPECT_EQ(data.Data[0].ChapterName, c.decoded);
+      EXPECT_EQ(reader.RepairCount(), c.columns.size());
+      ASSERT_EQ(reader.Repairs().size(), c.columns.size());
+      for (size_t i = 0; i < c.columns.size(); ++i) {
+        EXPECT_EQ(reader.Repairs()[i].line, 2);
+        EXPECT_EQ(reader.Repairs()[i].column, c.columns[i]) << i;
+        const std::string what =
+            c.what ? c.what : i == 0 ? "invalid UTF-8" : "an escaped lone surrogate";
+        EXPECT_EQ(reader.Repairs()[i].ToString(), "line 2, column " +
+                                                      std::to_string(c.columns[i]) + ": " +
+                                                      what + " replaced by U+FFFD");
+      }
+    }
+  }
+  // Only a lone surrogate is mended: other string faults still refuse the file.
+  RemoteData data;
+  EXPECT_FALSE(ReadRemoteData(R"({"status": {"version": "\uZZZZ"}})", data));
+}
+
 TEST(ContentReader, AByteOrderMarkIsSkippedAndFaultsArePlacedInTheTextAsGiven) {
   const std::string bom = "\xEF\xBB\xBF";
   ContentReader reader;

@@ -102,8 +102,8 @@ class Desk : public GameHarness, public ::testing::Test {
     return true;
   }
   StoryPosition Where() {
-    GameManager* gm = GameManager::Instance();
-    return {gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk};
+    const StoryPlace& place = scene->Record<StoryPlace>();
+    return {place.SelectedChapter, place.CurrentSection, place.CurrentTalk};
   }
   std::string ShownText() {
     Node* n = Find("Layers/NovelLayer/ChatBox/CharacterText");
@@ -253,7 +253,7 @@ TEST_F(Desk, OnThePuzzleTheRegionIsFittedAgainAndThePuzzleGoesOn) {
   auto* play = scene->FindComponent<PlayLayer>();
   ASSERT_NE(play, nullptr);
   const Rect before = play->AnswerTouchTarget();
-  const bool playing = GameManager::Instance()->isPlaying;
+  const bool playing = scene->Record<PlayGate>().isPlaying;
   Talks(story, 1)[1]["answer_x"] = 400;
   ASSERT_TRUE(SaveAndWait(story.dump(1)));
   EXPECT_EQ(LayerName(), "PlayLayer");
@@ -261,7 +261,7 @@ TEST_F(Desk, OnThePuzzleTheRegionIsFittedAgainAndThePuzzleGoesOn) {
   const Rect after = play->AnswerTouchTarget();
   EXPECT_FLOAT_EQ(after.x - before.x, 100.f);  // the picture is 750 across: a pixel a unit
   EXPECT_FLOAT_EQ(after.w, before.w);
-  EXPECT_EQ(GameManager::Instance()->isPlaying, playing);
+  EXPECT_EQ(scene->Record<PlayGate>().isPlaying, playing);
 }
 
 TEST_F(Desk, ASaveThatChangesNothingIsNotAReload) {
@@ -299,9 +299,9 @@ TEST_F(DeskPicture, APictureSavedOverIsShownAtOnce) {
   // The same sprite, filled from the new file: the image on screen has its size now.
   EXPECT_EQ(img->sprite->height, 935);
   EXPECT_EQ(stage->GetComponent<Image>()->sprite, img->sprite);
-  EXPECT_EQ((StoryPosition{GameManager::Instance()->SelectedChapter,
-                           GameManager::Instance()->CurrentSection,
-                           GameManager::Instance()->CurrentTalk}),
+  EXPECT_EQ((StoryPosition{scene->Record<StoryPlace>().SelectedChapter,
+                           scene->Record<StoryPlace>().CurrentSection,
+                           scene->Record<StoryPlace>().CurrentTalk}),
             (StoryPosition{0, 0, 1}));
 }
 

@@ -2,11 +2,13 @@
 #include <optional>
 
 #include "dialogs_fixture.h"
+#include "engine/scene.h"
 #include "menus/config_dialog.h"
 #include "puzzle/play_dialogs.h"
 #include "services/local_push_manager.h"
 #include "services/share_manager.h"
 #include "state/pref_keys.h"
+#include "state/records.h"
 #include "ui/settings_data.h"
 
 namespace nz::test {
@@ -37,11 +39,40 @@ TEST_F(SettingsTest, HelpShowsThreePagesAndStartsAgainAtTheFirst) {
       EXPECT_EQ(Find("Dialogs/HelpDialog/bg/btn_close")->ActiveSelf(), page == 2);
       if (page < 2) TapNode("Dialogs/HelpDialog/bg/btn_next");
     }
-    GM().isPlaying = false;
+    Record<PlayGate>(GM()).isPlaying = false;
     TapNode("Dialogs/HelpDialog/bg/btn_close");
     EXPECT_EQ(FramesUntilPlaying(), 30) << "play comes back half a second after the close";
     Run(0.6);
     EXPECT_FALSE(UI().IsDialogOpen("HelpDialog"));
+  }
+}
+
+// Esc (a phone's back) answers as the front dialog's close control does, wherever the dialog's
+// layout puts that control; with no dialog it is the screen's back.
+TEST_F(SettingsTest, EscapeClosesTheFrontDialogWhereverItsCloseControlSits) {
+  auto escape = [&] {
+    scene->GetInput().KeyDown(Key::Escape);
+    Step();
+    scene->GetInput().KeyUp(Key::Escape);
+  };
+  struct Case {
+    const char* dialog;
+    int nexts;  // pages turned before the close control shows
+  } cases[] = {{"ConfigDialog", 0}, {"ClassDialog", 0}, {"HelpDialog", 2}, {"LogDialog", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    Open(c.dialog);
+    for (int i = 0; i < c.nexts; ++i) TapNode("Dialogs/HelpDialog/bg/btn_next");
+    ASSERT_TRUE(UI().IsDialogOpen(c.dialog));
+    EXPECT_TRUE(UI().BackOut());
+    Run(0.6);
+    EXPECT_FALSE(UI().IsDialogOpen(c.dialog));
+    Open(c.dialog);
+    for (int i = 0; i < c.nexts; ++i) TapNode("Dialogs/HelpDialog/bg/btn_next");
+    escape();
+    Run(0.6);
+    EXPECT_FALSE(UI().IsDialogOpen(c.dialog)) << "the key";
+    EXPECT_EQ(UI().OpenDialogCount(), 0u);
   }
 }
 
@@ -58,7 +89,7 @@ TEST_F(SettingsTest, HelpButtonClosesTheSettingsThenOpensTheHelpOnceTheDimmerIsG
 // Music switched off in the settings stops where it is and comes back from there; a track the
 // story starts meanwhile stays silent until the switch is on again.
 TEST_F(SettingsTest, MusicSwitchPausesAndResumesWhereItStopped) {
-  ASSERT_TRUE(GM().IsBGM);
+  ASSERT_TRUE(Record<Progress>(GM()).IsBGM);
   Sound().PlayBGM("top");
   ASSERT_FALSE(Sound().PlayingMusic().empty());
   Open("ConfigDialog");
@@ -67,13 +98,13 @@ TEST_F(SettingsTest, MusicSwitchPausesAndResumesWhereItStopped) {
   size_t bgmBefore = Events("bgm").size();
 
   TapNode(btn);
-  EXPECT_FALSE(GM().IsBGM);
+  EXPECT_FALSE(Record<Progress>(GM()).IsBGM);
   EXPECT_EQ(SpriteOf(btn), "ui/btn_music_off");
   EXPECT_TRUE(Sound().MusicPaused());
   EXPECT_EQ(Count("bgm_pause", "name", "top"), 1);
 
   TapNode(btn);
-  EXPECT_TRUE(GM().IsBGM);
+  EXPECT_TRUE(Record<Progress>(GM()).IsBGM);
   EXPECT_EQ(SpriteOf(btn), "ui/btn_music_on");
   EXPECT_FALSE(Sound().MusicPaused());
   EXPECT_EQ(Count("bgm_resume", "name", "top"), 1);
@@ -94,10 +125,10 @@ TEST_F(SettingsTest, MusicSwitchWithNoCurrentMusicChangesOnlyTheFaceAndTheFlag) 
   Open("ConfigDialog");
   const std::string btn = "Dialogs/ConfigDialog/bg/rows/row_music/btn_music";
   TapNode(btn);
-  EXPECT_FALSE(GM().IsBGM);
+  EXPECT_FALSE(Record<Progress>(GM()).IsBGM);
   EXPECT_EQ(SpriteOf(btn), "ui/btn_music_off");
   TapNode(btn);
-  EXPECT_TRUE(GM().IsBGM);
+  EXPECT_TRUE(Record<Progress>(GM()).IsBGM);
   EXPECT_EQ(SpriteOf(btn), "ui/btn_music_on");
   EXPECT_TRUE(Events("bgm_pause").empty());
   EXPECT_TRUE(Events("bgm_resume").empty());
@@ -119,7 +150,7 @@ TEST_F(SettingsTest, AddressButtonsOpenTheirPages) {
   Open("ConfigDialog");
   for (auto& c : cases) {
     SCOPED_TRACE(c.button);
-    GM().isPlaying = false;
+    Record<PlayGate>(GM()).isPlaying = false;
     size_t before = Events("url").size();
     TapNode(std::string("Dialogs/ConfigDialog/bg/rows/") + c.button);
     auto urls = Events("url");
@@ -143,7 +174,7 @@ TEST_F(SettingsTest, ShareButtonSharesTheSettingsTextWithThePlatformLinkOneSecon
 }
 
 TEST_F(SettingsTest, CloseGivesPlayBackHalfASecondLater) {
-  GM().isPlaying = false;
+  Record<PlayGate>(GM()).isPlaying = false;
   Open("ConfigDialog");
   TapNode("Dialogs/ConfigDialog/bg/btn_close");
   EXPECT_FALSE(UI().IsDialogOpen("ConfigDialog"));
@@ -166,13 +197,13 @@ TEST(ClassDialogPicture, GradeOneAboveItsNumberAndNeverPastTheList) {
 
 TEST_F(SettingsTest, RankButtonShowsTheGradePictureAndItsCloseGivesPlayBack) {
   prefs->SetInt(pref_key::GRADE_DATA, 800);  // past 700: grade 2
-  GM().isPlaying = false;
+  Record<PlayGate>(GM()).isPlaying = false;
   Open("ConfigDialog");
   TapNode("Dialogs/ConfigDialog/bg/rows/btn_class");
   ASSERT_TRUE(RunUntil([&] { return UI().IsDialogOpen("ClassDialog"); }, 1.0));
   Run(0.6);
-  EXPECT_EQ(SpriteOf("Dialogs/ClassDialog/bg/class"), GM().GradeImageList[3]);
-  EXPECT_FALSE(GM().isPlaying);
+  EXPECT_EQ(SpriteOf("Dialogs/ClassDialog/bg/class"), Record<GameSettings>(GM()).GradeImageList[3]);
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying);
   TapNode("Dialogs/ClassDialog/bg/btn_close");
   EXPECT_EQ(FramesUntilPlaying(), 30);
 }
@@ -236,6 +267,46 @@ TEST_F(ShareTest, AFailingSheetIsTriedAgainThenWithTheTextAlone) {
       EXPECT_EQ(failing->calls[i].first, "おすすめ");
       EXPECT_EQ(failing->calls[i].second, c.links[i]);
     }
+  }
+}
+
+TEST_F(ShareTest, AHostileLinkOrTextNeverReachesTheSheetAndIsLoggedShort) {
+  const std::string def = ShareManager::Instance()->DefaultText();
+  const std::string huge = "https://example.com/" + std::string(2 << 20, 'a');
+  struct Case {
+    const char* name;
+    std::string text, link;          // given
+    std::string sharedText, sharedLink;  // what the sheet gets
+    std::string logged;              // a part of the warning, "" for none
+  } cases[] = {
+      {"good", "おすすめ", "https://example.com/s", "おすすめ", "https://example.com/s", ""},
+      {"javascript", "おすすめ", "javascript:alert(1)", "おすすめ", "",
+       "### Share: the link javascript:alert(1) is left out: not an http, https or mailto link"},
+      {"file", "おすすめ", "file:///etc/passwd", "おすすめ", "", "file:///etc/passwd is left out"},
+      {"escape", "おすすめ", "https://e.example/\x1B]0;x\x07", "おすすめ", "",
+       "https://e.example/\\u001B]0;x\\u0007 is left out"},
+      {"invisible", "おすすめ", "https://exa\xE2\x80\x8Bmple.com/", "おすすめ", "",
+       "holds an invisible character"},
+      {"2 MB", "おすすめ", huge, "おすすめ", "", "... (2097172 bytes) is left out"},
+      {"text with an escape", "\x1B]0;owned\x07", "https://example.com/s", def,
+       "https://example.com/s", "### Share: the text \\u001B]0;owned\\u0007 is not shared"},
+      {"2 MB text", std::string(2 << 20, 'a'), "", def, "", "... (2097152 bytes) is not shared"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const nlohmann::json content = DialogsContent({}, {{"share_link", c.link}});
+    ASSERT_TRUE(RemoteDataManager::SaveMsgData(content.dump()));
+    failing->calls.clear();
+    LogCapture log;
+    ShareManager::Instance()->Share(c.text);
+    Run(1.0);
+    ASSERT_EQ(failing->calls.size(), 1u);
+    EXPECT_EQ(failing->calls[0].first, c.sharedText);
+    EXPECT_EQ(failing->calls[0].second, c.sharedLink);
+    if (!c.logged.empty()) {
+      EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
+    }
+    for (const auto& line : log.Lines()) EXPECT_LT(line.size(), 400u);
   }
 }
 

@@ -41,6 +41,18 @@ TEST(Urls, WhatTheOpenerTakes) {
       {"https://example.com/\xE2\x81\xA6", false},  // U+2066, isolate
       {"https://example.com/\xE2\x80\x8F", false},  // U+200F, right-to-left mark
       {"https://example.com/\xD8\x9C", false},      // U+061C
+      // Characters drawn as nothing, which hide what a link really says.
+      {"https://exa\xE2\x80\x8Bmple.com/", false},      // U+200B, zero-width space
+      {"https://exa\xC2\xADmple.com/", false},          // U+00AD, soft hyphen
+      {"https://example.com/\xEF\xBB\xBF", false},      // U+FEFF
+      {"https://example.com/\xE2\x81\xAA", false},      // U+206A
+      {"https://example.com/\xF3\xA0\x81\x81", false},  // U+E0041, tag letter A
+      {"https://example.com/\xE1\x85\x9F", false},      // U+115F, Hangul filler
+      {"https://example.com/\xE3\x85\xA4", false},      // U+3164, Hangul filler
+      {"https://example.com/a\xEF\xB8\x8F", false},     // U+FE0F, variation selector
+      {"https://example.com/\xE2\x80\x8D", false},      // U+200D, zero-width joiner
+      {"https://example.com/\xE2\x81\xA0", false},      // U+2060, word joiner
+      {"https://example.com/\xE3\x80\x80", true},       // U+3000, a space one can see
       {"https://example.com/\xFF", false},          // not UTF-8
       {"https://example.com/\xC0\xAF", false},      // overlong
       {"mailto:a@example.com?attach=/etc/passwd", false},
@@ -54,6 +66,29 @@ TEST(Urls, WhatTheOpenerTakes) {
     EXPECT_EQ(IsOpenableUrl(c.url), c.opens) << UrlForLog(c.url);
     EXPECT_EQ(UrlRefusal(c.url) == nullptr, c.opens) << UrlForLog(c.url);
   }
+}
+
+TEST(Urls, TextBesideALinkKeepsTheSameCharacterRules) {
+  struct {
+    std::string text;
+    const char* why;  // nullptr: taken
+  } cases[] = {
+      {"謎解きノベルで名推理に挑戦しよう！", nullptr},
+      {"一行目\n二行目 https://example.com/s", nullptr},
+      {"\x1B]0;owned\x07", "holds a control or direction character"},
+      {"a\rb", "holds a control or direction character"},
+      {"\xE2\x80\xAEtxt.exe", "holds a control or direction character"},
+      {"zero\xE2\x80\x8Bwidth", "holds an invisible character"},
+      {"\xF3\xA0\x81\x81", "holds an invisible character"},
+      {"\xFF", "not UTF-8"},
+      {std::string(kMaxOpenableUrlBytes + 1, 'a'), "longer than the opener takes"},
+  };
+  for (const auto& c : cases) {
+    const char* why = TextRefusal(c.text);
+    EXPECT_STREQ(why, c.why) << UrlForLog(c.text);
+  }
+  EXPECT_STREQ(TextRefusal("a\nb", false), "holds a control or direction character");
+  EXPECT_STREQ(UrlRefusal("https://example.com/\n"), "holds a control or direction character");
 }
 
 TEST(Urls, ARefusedLinkIsLoggedShortAndPrintable) {

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/input.h"
+#include "engine/scene.h"
 #include "state/reading_settings.h"
+#include "state/records.h"
 #include "story_fixture.h"
 
 namespace nz::test {
@@ -155,7 +157,8 @@ TEST_F(ReadingTest, AWordWithItsReadingIsTypedInOneStep) {
                                             word + "の三行目"}));
   EXPECT_TRUE(MessageText()->richText);
   // The backlog keeps the reading too.
-  EXPECT_NE(GM().LogData.back().find("<ruby=きりゅう>桐生</ruby>"), std::string::npos);
+  EXPECT_NE(Record<StoryPlace>(GM()).LogData.back().find("<ruby=きりゅう>桐生</ruby>"),
+            std::string::npos);
 }
 
 TEST_F(ReadingTest, DesktopKeys) {
@@ -194,6 +197,29 @@ TEST_F(ReadingTest, DesktopKeys) {
   Step();
   in.KeyUp(Key::Escape);
   EXPECT_TRUE(RunUntil([&] { return Layers().LayerNanme() == "StageSelectLayer"; }, 1.0));
+}
+
+// Space and Enter on a dialog press its main button (here the backlog's close) and never reach
+// the story under it.
+TEST_F(ReadingTest, SpaceOnADialogPressesItsButtonAndNotTheStory) {
+  Enter(kEffects, kReading, 0);
+  Input& in = scene->GetInput();
+  Run(1.0);
+  FinishTyping();
+  const int talk = TalkId();
+  for (Key key : {Key::Space, Key::Enter}) {
+    in.Wheel(Input::NodeCenterOnScreen(Find("Layers/NovelLayer/ChatBox")), {0, 1}, false);
+    Step();
+    ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
+    Run(0.6);
+    in.KeyDown(key);
+    Step();
+    in.KeyUp(key);
+    Step();
+    EXPECT_FALSE(UI().IsDialogOpen("LogDialog"));
+    EXPECT_EQ(TalkId(), talk) << "the key went through the backlog to the story";
+    Run(0.6);
+  }
 }
 
 TEST_F(ReadingTest, TheLargerTextSize) {
@@ -235,6 +261,98 @@ TEST_F(ReadingTest, TheSettingsDialogRowsStepThroughTheChoicesAndTheStoryFollows
   // The story under the dialog takes them up at once.
   EXPECT_TRUE(novel->AutoOn());
   EXPECT_EQ(MessageText()->fontSize, 38);
+}
+
+}  // namespace
+}  // namespace nz::test
+
+namespace nz::test {
+namespace {
+
+// A monospaced stand-in for the font: every character (tags left out) one em wide, a line
+// 1.5 ems high times the text's spacing.
+class MonoLayout : public ITextLayout {
+ public:
+  static int Chars(const std::string& s) {
+    int n = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '<') {
+        size_t close = s.find('>', i);
+        if (close != std::string::npos) {
+          i = close;
+          continue;
+        }
+      }
+      n += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+    }
+    return n;
+  }
+  static float LineHeight(const Text& t) { return t.fontSize * 1.5f * t.lineSpacing; }
+  static int PerLine(const Text& t, float width) { return std::max(1, int(width / t.fontSize)); }
+  float Height(const Text& t, float width) override {
+    const int n = Chars(t.text);
+    return n == 0 ? 0 : ((n + PerLine(t, width) - 1) / PerLine(t, width)) * LineHeight(t);
+  }
+  Vec2 EndOfText(const Text& t, float width) override {
+    const int n = Chars(t.text);
+    if (n == 0) return {0, 0};
+    const int per = PerLine(t, width), line = (n - 1) / per;
+    return {float((n - 1) % per + 1) * t.fontSize, (line + 0.5f) * LineHeight(t)};
+  }
+};
+
+// At the large size the window holds three lines of sixteen: a line of forty-eight characters
+// or fewer shows whole; a longer one pages at a clause, the next tap (or Space) showing the rest,
+// and the mark stands after the last character of each page, never in the text.
+TEST_F(ReadingTest, ALineTooLongForTheWindowPagesInsteadOfSpilling) {
+  MonoLayout mono;
+  scene->Services().textLayout = &mono;
+  reading::SetLargeText(prefs.get(), true);
+  Enter(kBasic, 0, 0);
+  ASSERT_EQ(MessageText()->fontSize, 38);
+  std::string first, second;
+  for (int i = 0; i < 30; ++i) first += "あ";
+  first += "、";
+  for (int i = 0; i < 10; ++i) first += "い";
+  first += "。";  // 42: ends the first page
+  for (int i = 0; i < 20; ++i) second += "う";
+  second += "。";
+  const_cast<Talk&>(novel->CurrentTalkData()).Text = first + second;
+  novel->StartNovel();
+  Node* mark = Find("Layers/NovelLayer/ChatBox/NextImage");
+  Node* box = Find("Layers/NovelLayer/ChatBox/CharacterText");
+  auto markAfterLastChar = [&] {
+    const Vec2 end = mono.EndOfText(*MessageText(), box->Size().x);
+    const float x = box->LocalPosition().x - box->Size().x / 2 + end.x;
+    EXPECT_GT(mark->LocalPosition().x, x) << "the mark lies on the text";
+    EXPECT_LT(mark->LocalPosition().x, x + 40);
+    EXPECT_NEAR(mark->LocalPosition().y, box->LocalPosition().y + box->Size().y / 2 - end.y, 0.5);
+  };
+  ASSERT_TRUE(RunUntil([&] { return IndicatorShown(); }, 10.0));
+  EXPECT_EQ(ShownText(), first);
+  EXPECT_LE(mono.Height(*MessageText(), box->Size().x), box->Size().y);
+  markAfterLastChar();
+  const int id = TalkId();
+  Run(3.0);
+  EXPECT_EQ(ShownText(), first) << "a page waits for the reader";
+  novel->OnPointerNextBtn();  // the rest of the line, not the next talk
+  Step();
+  EXPECT_EQ(TalkId(), id);
+  ASSERT_TRUE(RunUntil([&] { return IndicatorShown(); }, 10.0));
+  EXPECT_EQ(ShownText(), second);
+  markAfterLastChar();
+  novel->OnPointerNextBtn();
+  Step();
+  EXPECT_NE(TalkId(), id);
+
+  // A line that fits is one page, at either size.
+  reading::SetLargeText(prefs.get(), false);
+  Enter(kBasic, 0, 0);
+  const_cast<Talk&>(novel->CurrentTalkData()).Text = first + second;
+  novel->StartNovel();
+  ASSERT_TRUE(RunUntil([&] { return IndicatorShown(); }, 10.0));
+  EXPECT_EQ(ShownText(), first + second);
+  scene->Services().textLayout = nullptr;
 }
 
 }  // namespace

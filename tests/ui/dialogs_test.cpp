@@ -101,6 +101,29 @@ TEST_F(Dialogs, HideSlidesOffAndFadesTheDimmerOutThenSwitchesItOff) {
   EXPECT_EQ(ev[0]["name"], "HelpDialog");
 }
 
+// What an opening started ends when the dialog closes, or when it is opened again before then.
+TEST_F(Dialogs, ClosingOrReopeningEndsWhatTheOpeningStarted) {
+  std::vector<std::string> log;
+  DialogBase* help = ui->GetDialog("HelpDialog");
+  ASSERT_NE(help, nullptr);
+  auto open = [&](const std::string& what) {
+    ui->ShowDialog("HelpDialog");
+    help->Entry().Invoke("Due", 0.5f, [&log, what] { log.push_back(what); });
+  };
+  open("closed");
+  g.Frames(20);
+  ui->HideDialog("HelpDialog");
+  g.Frames(40);
+  EXPECT_TRUE(log.empty());
+  open("reopened");
+  g.Frames(20);
+  open("kept");
+  g.Frames(29);
+  EXPECT_TRUE(log.empty());
+  g.Frames(1);  // 0.5 s after the last opening
+  EXPECT_EQ(log, std::vector<std::string>{"kept"});
+}
+
 TEST_F(Dialogs, TwoOpenOneClosedKeepsTheOtherDimmedByOverFadeUntilItCloses) {
   ui->DialogDispTime = 0.5f;
   ui->ShowDialog("ConfigDialog");

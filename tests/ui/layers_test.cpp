@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/log.h"
+#include "engine/tween.h"
 #include "ui/click.h"
 #include "ui_fixture.h"
 
@@ -116,6 +117,70 @@ TEST(Layers, CreatedOnceEnteredOnEveryEntryAndHandedDataWithoutEntering) {
   EXPECT_EQ(gCreates, 1);
   EXPECT_TRUE(n->ActiveSelf());
   EXPECT_TRUE(log.Contains("対象のUIが見つかりません.:missing_button"));
+}
+
+// A screen whose entry starts a call, a tween and a routine due at 0.5 s, and a plain call too.
+std::vector<std::string> gEntryLog;
+class EntryLayer : public LayerBase {
+  NZ_COMPONENT(EntryLayer)
+ public:
+  void Initialize() override {
+    LayerBase::Initialize();
+    Entry().Invoke("Due", 0.5f, [] { gEntryLog.push_back("call"); });
+    Entry().Hold(tw::LocalMoveX(GetNode(), 40, 0.5f)).OnComplete([] {
+      gEntryLog.push_back("tween");
+    });
+    Entry().StartRoutine(Waits());
+    Invoke("Plain", 0.5f, [] { gEntryLog.push_back("plain"); });
+  }
+  Routine Waits() {
+    co_await Seconds(0.5f);
+    gEntryLog.push_back("routine");
+  }
+};
+NZ_REGISTER_COMPONENT(EntryLayer);
+
+// Each way of leaving the screen 0.3 s into its entry ends what the entry started; the plain call
+// stands alone and runs at 0.5 s whatever happened.
+TEST(Layers, LeavingAScreenEndsWhatItsEntryStarted) {
+  struct Case {
+    const char* how;
+    std::function<void(LayerManager&)> leave;
+    std::vector<std::string> log;
+  };
+  const std::vector<std::string> all = {"routine", "tween", "call", "plain"};
+  const Case cases[] = {
+      {"stays", [](LayerManager&) {}, all},
+      {"switched away at once", [](LayerManager& lm) { lm.SetLayer("ResultLayer"); }, {"plain"}},
+      {"faded away", [](LayerManager& lm) { lm.ChangeLayer("ResultLayer", false); }, {"plain"}},
+      {"back to the screen before", [](LayerManager& lm) { lm.BackLayer(); }, {"plain"}},
+      // Entered again: the new entry's own steps run 0.5 s after it, the first entry's none.
+      {"entered again", [](LayerManager& lm) { lm.SetLayer("EntryLayer"); }, {"plain"}},
+  };
+  for (const Case& c : cases) {
+    gEntryLog.clear();
+    GameScene g;
+    ASSERT_TRUE(g.Load());
+    Node* n = g.Find("Layers")->CreateChild("EntryLayer");
+    n->SetActive(false);
+    n->AddComponent<EntryLayer>();
+    g.Layers()._layers.push_back(n);
+    g.S().Step();
+    auto& lm = g.Layers();
+    lm.SetLayer("ScoreLayer");
+    lm.SetLayer("EntryLayer");
+    g.Frames(18);  // 0.3 s
+    c.leave(lm);
+    g.Frames(12);  // 0.5 s
+    EXPECT_EQ(gEntryLog, c.log) << c.how;
+    if (std::string(c.how) == "entered again") {
+      g.Frames(17);
+      EXPECT_EQ(gEntryLog.size(), 1u) << "one frame before the second entry's steps";
+      g.Frames(1);
+      EXPECT_EQ(gEntryLog,
+                (std::vector<std::string>{"plain", "routine", "tween", "call", "plain"}));
+    }
+  }
 }
 
 TEST(Layers, EnteringALayerDropsThePreviousScreensFlicks) {

@@ -282,6 +282,9 @@ int main(int argc, char** argv) {
     if (!data.HasStatus)
       copyLine(kept ? "the game would play the kept copy (the reply is not a story)"
                     : "the game would have no story and show the offline notice");
+    else if (!nz::FatalProblems(data).empty())
+      copyLine(kept ? "the game would play the kept copy (the reply has no story to play)"
+                    : "the game would play this reply but not keep it (no story to play)");
     else
       copyLine(httpStatus == 200 ? "the game would play this reply and keep it"
                                  : "the game would play this reply but not keep it (not a 200)");

@@ -78,6 +78,11 @@ std::unique_ptr<Texture> GraphicsImpl::LoadTexture(const std::string& file) {
   return t;
 }
 
+bool GraphicsImpl::DecodeNow(Texture& texture) {
+  auto* t = dynamic_cast<SdlTexture*>(&texture);
+  return t && (t->tex || Decode(t));
+}
+
 bool GraphicsImpl::Decode(SdlTexture* t) {
   if (t->file.empty()) return false;
   SDL_Surface* s = IMG_Load(t->file.c_str());
@@ -554,11 +559,12 @@ GraphicsImpl::Layout& GraphicsImpl::LayoutFor(const void* key, const TextStyle& 
                                               float width) {
   Layout& l = _layouts[key];
   l.usedFrame = _frame;
-  if (l.text == st.text && l.fontSize == st.fontSize && l.lineSpacing == st.lineSpacing &&
+  if (l.text == st.text && l.whole == st.whole && l.fontSize == st.fontSize && l.lineSpacing == st.lineSpacing &&
       l.width == width && l.richText == st.richText && l.bold == st.bold && l.wrap == st.wrap &&
       (!l.chars.empty() || st.text.empty()))
     return l;
   l.text = st.text;
+  l.whole = st.whole;
   l.fontSize = st.fontSize;
   l.lineSpacing = st.lineSpacing;
   l.width = width;
@@ -567,7 +573,11 @@ GraphicsImpl::Layout& GraphicsImpl::LayoutFor(const void* key, const TextStyle& 
   l.wrap = st.wrap;
   l.drawnValid = false;
   l.rubies.clear();
-  l.chars = ParseRichText(st.text, st.richText, st.bold, &l.rubies);
+  // A line being typed out is laid out whole, so a phrase never jumps to the next line as it
+  // grows.
+  const bool typing = !st.whole.empty() && st.whole.size() > st.text.size() &&
+                      st.whole.starts_with(st.text);
+  l.chars = ParseRichText(typing ? st.whole : st.text, st.richText, st.bold, &l.rubies);
   int px = std::max(1, st.fontSize);
   LayoutParams p;
   p.fontSize = static_cast<float>(px);
@@ -576,18 +586,39 @@ GraphicsImpl::Layout& GraphicsImpl::LayoutFor(const void* key, const TextStyle& 
   p.lineHeight = _fonts->LineSkip(px) * st.lineSpacing;
   l.laid = LayoutChars(l.chars, p,
                        [&](const StyledChar& c) { return _fonts->Advance(px, c.bold, c.cp); });
+  if (typing)
+    l.laid = FirstChars(l.laid, l.chars, ParseRichText(st.text, st.richText, st.bold).size());
   return l;
 }
 
 float GraphicsImpl::Height(const Text& text, float width) {
   TextStyle st;
   st.text = text.text;
+  st.whole = text.typedWhole;
   st.fontSize = text.fontSize;
   st.lineSpacing = text.lineSpacing;
   st.richText = text.richText;
   st.bold = text.bold;
   st.wrap = text.wrap;
   return LayoutFor(&text, st, width).laid.Height();
+}
+
+Vec2 GraphicsImpl::EndOfText(const Text& text, float width) {
+  TextStyle st;
+  st.text = text.text;
+  st.whole = text.typedWhole;
+  st.fontSize = text.fontSize;
+  st.lineSpacing = text.lineSpacing;
+  st.richText = text.richText;
+  st.bold = text.bold;
+  st.wrap = text.wrap;
+  const LaidOutText& laid = LayoutFor(&text, st, width).laid;
+  if (laid.glyphs.empty()) return {0, 0};
+  const PlacedGlyph& g = laid.glyphs.back();
+  const int hAlign = static_cast<int>(text.alignment) % 3;
+  const float lw = laid.lineWidths[g.line];
+  const float left = hAlign == 0 ? 0 : hAlign == 1 ? (width - lw) / 2 : width - lw;
+  return {left + g.x + g.advance, (g.line + 0.5f) * laid.lineHeight};
 }
 
 void GraphicsImpl::DrawTextBlock(const void* key, const TextStyle& st, const Rect& r,
@@ -798,6 +829,7 @@ void GraphicsImpl::DrawNode(Node* n, const Affine& parent, const Rect& parentRec
                    _fonts->File());
       TextStyle st;
       st.text = txt->text;
+      st.whole = txt->typedWhole;
       st.fontSize = txt->fontSize;
       st.lineSpacing = txt->lineSpacing;
       st.richText = txt->richText;

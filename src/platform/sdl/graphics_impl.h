@@ -27,8 +27,10 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
 
   // IGraphicsDevice
   std::unique_ptr<Texture> LoadTexture(const std::string& file) override;
+  bool DecodeNow(Texture& texture) override;
   // ITextLayout
   float Height(const Text& text, float width) override;
+  Vec2 EndOfText(const Text& text, float width) override;
   // Graphics
   void Draw(Scene& scene) override;
   bool SavePNG(const std::string& file) override;
@@ -52,6 +54,17 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   void ModalDialogClosed() override {
     _ignoreFocus = true;
     _pumpNext = true;
+  }
+  // Offscreen only: the pixels drawn, for a platform that shows them itself (the browser page).
+  SDL_Surface* OffscreenSurface() const { return _surface; }
+  // A face for characters the text font lacks (FontSet::AddFallback).
+  bool AddFallbackFont(const std::string& file, std::string* error) {
+    return _fonts && _fonts->AddFallback(file, error);
+  }
+  // Whether text can show the character (the font or a fallback has its glyph).
+  bool Draws(char32_t cp) {
+    TTF_Font* f = _fonts ? _fonts->Get(32, false, 0, cp) : nullptr;
+    return f && TTF_GlyphIsProvided32(f, cp);
   }
 
   void Forget(SdlTexture* t) {
@@ -77,7 +90,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
 
  private:
   struct Layout {
-    std::string text;
+    std::string text, whole;
     int fontSize;
     float lineSpacing, width;
     bool richText, bold, wrap;
@@ -101,6 +114,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   };
   struct TextStyle {
     std::string_view text;
+    std::string_view whole;  // what text grows into while it is typed out ("" none)
     int fontSize = 28;
     float lineSpacing = 1;
     bool richText = true, bold = false, wrap = true;

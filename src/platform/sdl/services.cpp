@@ -10,7 +10,10 @@
 #include <cstring>
 
 #include "engine/log.h"
+#include "engine/input.h"
+#include "engine/node.h"
 #include "engine/scene.h"
+#include "engine/ui.h"
 #include "platform/sdl/sdl_internal.h"
 
 extern char** environ;
@@ -58,48 +61,121 @@ void DesktopServices::WaitForOpeners() {
 }
 
 void DesktopServices::ShowDialog(const DialogRequest& req, std::function<void(DialogAnswer)> done) {
-  DialogAnswer answer = DialogAnswer::No;
-  GraphicsHooks* hooks = Hooks(_scene);
-  SDL_Window* window = hooks ? hooks->Window() : nullptr;
-  if (_opts.dialogs && window) {
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    bool hasClose = !req.close.empty();
-    // Escape means "no" (or "close" when there is one); Return means "yes".
-    buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, req.yes.c_str()});
-    buttons.push_back({hasClose ? Uint32{0} : Uint32{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT}, 1,
-                       req.no.c_str()});
-    if (hasClose)
-      buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, req.close.c_str()});
-    SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION,
-                           window,
-                           req.title.c_str(),
-                           req.message.c_str(),
-                           static_cast<int>(buttons.size()),
-                           buttons.data(),
-                           nullptr};
-    int id = -1;
-    if (SDL_ShowMessageBox(&box, &id) != 0) {
-      Log().warn("cannot show the dialog \"{}\" ({}): answered no", req.title, SDL_GetError());
-    } else {
-      answer = id == 0                           ? DialogAnswer::Yes
-               : id == 2 || (id < 0 && hasClose) ? DialogAnswer::Close
-                                                 : DialogAnswer::No;
-    }
-    // The box held the frame loop: whatever is on screen must be drawn again.
-    _scene.MarkDirty();
-    hooks->ModalDialogClosed();
-  } else {
-    Log().info("dialog \"{}\" with no window to show it on: answered no", req.title);
+  if (_opts.dialogs && Hooks(_scene)) {
+    if (_dialog)
+      _queue.push_back({req, std::move(done)});
+    else
+      OpenInGame({req, std::move(done)});
+    return;
   }
-  _scene.GetTrace().Event(
-      "native_dialog",
-      {{"title", req.title}, {"message", req.message}, {"answer", AnswerName(answer)}});
+  Log().info("dialog \"{}\" with no window to show it on: answered no", req.title);
+  _scene.GetTrace().Event("native_dialog",
+                          {{"title", req.title}, {"message", req.message}, {"answer", "no"}});
   // Answers arrive in a later frame, as from a phone's dialog.
-  _pending.push_back({answer, std::move(done)});
+  _pending.push_back({DialogAnswer::No, std::move(done)});
+}
+
+namespace {
+
+Node* Box(Node* parent, const char* name, Vec2 pos, Vec2 size) {
+  Node* n = parent->CreateChild(name);
+  n->SetAnchoredPosition(pos);
+  n->SetSizeDelta(size);
+  return n;
+}
+
+Text* Label(Node* n, const std::string& text, int size, Color color, bool bold) {
+  Text* t = n->AddComponent<Text>();
+  t->SetText(text);
+  t->fontSize = size;
+  t->color = color;
+  t->bold = bold;
+  t->richText = false;
+  t->alignment = Text::Align::MiddleCenter;
+  return t;
+}
+
+}  // namespace
+
+// Drawn with the game's own pop-up frame and buttons, in the game's font: the main answer on
+// top, the others below it; Space and Enter press the main one, Esc the last.
+void DesktopServices::OpenInGame(Asked asked) {
+  _asked = std::move(asked);
+  const DialogRequest& req = _asked.req;
+  Node* root = _scene.Root();
+  _dialog = root->CreateChild("YesNoDialog");
+  _dialog->SetAnchors({0, 0}, {1, 1});
+  _dialog->SetSizeDelta({0, 0});
+  // The dim covers the whole screen and takes every tap: nothing under it is pressed.
+  Image* dim = _dialog->AddComponent<Image>();
+  dim->color = {0, 0, 0, 0.6f};
+  const bool hasClose = !req.close.empty();
+  const float buttons = hasClose ? 3.f : 2.f;
+  const float height = 300 + buttons * 110;
+  Node* panel = Box(_dialog, "panel", {0, 0}, {660, height});
+  Image* frame = panel->AddComponent<Image>();
+  frame->SetSpritePath("ui/popup");
+  frame->type = Image::Type::Sliced;
+  const Color ink = Color::FromRGBA8(0x3A, 0x2E, 0x2A), red = Color::FromRGBA8(0x7A, 0x1E, 0x30);
+  Label(Box(panel, "title", {0, height / 2 - 70}, {580, 60}), req.title, 34, red, true);
+  Text* message = Label(Box(panel, "message", {0, height / 2 - 175}, {560, 140}), req.message, 27,
+                        ink, false);
+  message->alignment = Text::Align::MiddleCenter;
+  struct Choice {
+    const char* name;
+    const std::string* label;
+    const char* sprite;
+    DialogAnswer answer;
+  };
+  std::vector<Choice> choices = {{"btn_yes", &req.yes, "ui/btn_plain", DialogAnswer::Yes},
+                                 {"btn_no", &req.no, "ui/btn_plain_navy", DialogAnswer::No}};
+  if (hasClose) choices.push_back({"btn_close", &req.close, "ui/btn_plain_navy", DialogAnswer::Close});
+  float y = height / 2 - 315;
+  for (const Choice& c : choices) {
+    Node* btn = Box(panel, c.name, {0, y}, {440, 92});
+    Image* img = btn->AddComponent<Image>();
+    img->SetSpritePath(c.sprite);
+    img->type = Image::Type::Sliced;
+    Node* label = btn->CreateChild("label");
+    label->SetAnchors({0, 0}, {1, 1});
+    label->SetSizeDelta({0, 0});
+    Label(label, *c.label, 30, {1, 1, 1, 1}, true);
+    const DialogAnswer answer = c.answer;
+    btn->AddComponent<Button>()->AddListener([this, answer] { Answer(answer); });
+    y -= 110;
+  }
+  _scene.GetTrace().Event("dialog_show", {{"name", "YesNoDialog"}, {"title", req.title}});
+  _scene.MarkDirty();
+}
+
+void DesktopServices::Answer(DialogAnswer answer) {
+  if (!_dialog) return;
+  _dialog->Destroy();
+  _dialog = nullptr;
+  Asked asked = std::move(_asked);
+  _asked = {};
+  _scene.GetTrace().Event("native_dialog", {{"title", asked.req.title},
+                                            {"message", asked.req.message},
+                                            {"answer", AnswerName(answer)}});
+  _scene.MarkDirty();
+  _pending.push_back({answer, std::move(asked.done)});
+  if (!_queue.empty()) {
+    Asked next = std::move(_queue.front());
+    _queue.erase(_queue.begin());
+    OpenInGame(std::move(next));
+  }
 }
 
 void DesktopServices::Poll() {
   _reminders.DeliverDue();
+  // The keys belong to the dialog while it is up: the screen under it never sees them.
+  if (_dialog) {
+    Input& in = _scene.GetInput();
+    if (in.TakeKeyPressed(Key::Enter) || in.TakeKeyPressed(Key::Space))
+      Answer(DialogAnswer::Yes);
+    else if (in.TakeKeyPressed(Key::Escape))
+      Answer(_asked.req.close.empty() ? DialogAnswer::No : DialogAnswer::Close);
+  }
   for (auto it = _children.begin(); it != _children.end();)
     it = waitpid(*it, nullptr, WNOHANG) != 0 ? _children.erase(it) : std::next(it);
   if (_pending.empty()) return;

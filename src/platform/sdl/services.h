@@ -1,7 +1,7 @@
 #pragma once
-// The desktop's OS services: the browser (through xdg-open, never a shell), SDL message boxes for
-// yes/no dialogs, the clipboard for sharing, rumble where a device has it, and reachability from
-// the network interfaces. A desktop cannot wake the game days later: come-back reminders are kept
+// The desktop's OS services: the browser (through xdg-open, never a shell), yes/no dialogs drawn
+// in the game itself (a desktop's own message box may have no Japanese font), the clipboard for
+// sharing, rumble where a device has it, and reachability from the network interfaces. A desktop cannot wake the game days later: come-back reminders are kept
 // while the game runs and shown through the desktop's notification service when they fall due.
 #include <sys/types.h>
 
@@ -15,6 +15,7 @@
 struct _SDL_Haptic;
 
 namespace nz {
+class Node;
 class Scene;
 }
 
@@ -42,7 +43,11 @@ class DesktopServices : public IServices {
   bool HasTouchScreen() override;
   void Poll() override;
   // Reminders fall due by the wall clock, hours apart: a frame a quarter second late is no matter.
+  // A dialog on screen waits for a tap or a key, which the window is woken for.
   bool MayRest() const override { return _pending.empty(); }
+  // The yes/no dialog on screen (nullptr when none): "YesNoDialog" on top of the canvas, with
+  // "title", "message" and the buttons "btn_yes", "btn_no" and (when asked for) "btn_close".
+  Node* DialogOnScreen() const { return _dialog; }
 
   struct Notification {
     int delaySeconds;
@@ -60,10 +65,19 @@ class DesktopServices : public IServices {
     DialogAnswer answer;
     std::function<void(DialogAnswer)> done;
   };
+  struct Asked {
+    DialogRequest req;
+    std::function<void(DialogAnswer)> done;
+  };
+  void OpenInGame(Asked asked);
+  void Answer(DialogAnswer answer);
   Scene& _scene;
   ServicesOptions _opts;
   std::vector<pid_t> _children;
   std::vector<Pending> _pending;
+  Node* _dialog = nullptr;
+  Asked _asked;               // the question on screen
+  std::vector<Asked> _queue;  // asked while another was on screen
   std::vector<Notification> _notifications;
   DesktopReminders _reminders;
   _SDL_Haptic* _haptic = nullptr;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/phrases.h"
+
 namespace nz::sdl {
 
 namespace {
@@ -162,79 +164,167 @@ std::vector<StyledChar> ParseRichText(std::string_view text, bool richText, bool
   return out;
 }
 
+namespace {
+
+// How welcome a line break is before a character.
+enum Break : unsigned char { kNever, kCharacter, kPhrase };
+
+struct Paragraph {
+  std::vector<size_t> idx;  // into the styled characters
+  std::vector<float> adv;
+  std::vector<Break> before;  // before[j]: a break between j-1 and j
+};
+
+bool Hangs(char32_t cp) { return IsNoBreakBefore(cp) || IsSpace(cp); }
+
+void RateBreaks(const std::vector<StyledChar>& chars, Paragraph& p) {
+  const size_t n = p.idx.size();
+  std::u32string cps(n, 0);
+  for (size_t j = 0; j < n; ++j) cps[j] = chars[p.idx[j]].cp;
+  const std::vector<bool> starts = phrases::PhraseStarts(cps);
+  p.before.assign(n, kNever);
+  for (size_t j = 1; j < n; ++j) {
+    const StyledChar& a = chars[p.idx[j - 1]];
+    const StyledChar& b = chars[p.idx[j]];
+    if (a.ruby >= 0 && a.ruby == b.ruby) continue;  // a reading stays over its whole base
+    if (IsNoBreakBefore(b.cp) || IsNoBreakAfter(a.cp) || IsSpace(b.cp)) continue;
+    if (IsWordChar(a.cp) && IsWordChar(b.cp)) continue;
+    p.before[j] = starts[j] || IsSpace(a.cp) ? kPhrase : kCharacter;
+  }
+}
+
+}  // namespace
+
 LaidOutText LayoutChars(const std::vector<StyledChar>& chars, const LayoutParams& params,
                         const std::function<float(const StyledChar&)>& advance) {
   LaidOutText out;
   out.lineHeight = params.lineHeight;
   const bool wrapping = params.wrap && params.width > 0;
-  const float width = params.width;
+  // Rounding in the advances must not push a line that fits exactly onto two.
+  const float width = params.width + 0.01f;
   int line = 0;
-  float x = 0;
-  size_t lineStart = 0;  // first glyph of the current line in out.glyphs
 
-  auto newLine = [&] {
+  auto place = [&](const Paragraph& p, size_t from, size_t to) {
+    float x = 0;
+    for (size_t j = from; j < to; ++j) {
+      out.glyphs.push_back({p.idx[j], line, x, p.adv[j]});
+      x += p.adv[j];
+    }
     ++line;
-    x = 0;
-    lineStart = out.glyphs.size();
   };
-  // Moves the glyphs from `from` on to a fresh line.
-  auto carryDown = [&](size_t from) {
-    ++line;
-    lineStart = from;
-    x = 0;
-    for (size_t g = from; g < out.glyphs.size(); ++g) {
-      out.glyphs[g].line = line;
-      out.glyphs[g].x = x;
-      x += out.glyphs[g].advance;
+
+  auto layParagraph = [&](Paragraph& p) {
+    const size_t n = p.idx.size();
+    if (!wrapping || n == 0) {
+      place(p, 0, n);
+      return;
+    }
+    RateBreaks(chars, p);
+    std::vector<float> sum(n + 1, 0.f);  // sum[j]: width of the first j characters
+    for (size_t j = 0; j < n; ++j) sum[j + 1] = sum[j] + p.adv[j];
+    // Where the visible part of a line [s, b) ends: spaces and up to two characters that may
+    // not start a line (。」, っ」) hang past the edge rather than begin the next one.
+    auto inkEnd = [&](size_t s, size_t b) {
+      while (b > s + 1 && IsSpace(chars[p.idx[b - 1]].cp)) --b;
+      for (int k = 0; k < 2 && b > s + 1 && IsNoBreakBefore(chars[p.idx[b - 1]].cp); ++k) --b;
+      return b;
+    };
+    auto fits = [&](size_t s, size_t b) { return sum[inkEnd(s, b)] - sum[s] <= width; };
+    auto nextPhrase = [&](size_t j) {
+      size_t e = j + 1;
+      while (e < n && p.before[e] != kPhrase) ++e;
+      return e;
+    };
+    std::vector<size_t> ends;
+    for (size_t s = 0; s < n;) {
+      size_t any = 0, phrase = 0, plain = s + 1;
+      for (size_t b = s + 1; b <= n; ++b) {
+        if (sum[b] - sum[s] > width && !Hangs(chars[p.idx[b - 1]].cp)) break;
+        if (!fits(s, b)) continue;
+        if (b == n || p.before[b] != kNever) any = b;
+        if (b == n || p.before[b] == kPhrase) phrase = b;
+        plain = b;
+      }
+      size_t b;
+      if (any == 0) {
+        b = plain;  // nothing may break here: a base or a word longer than the line is cut
+      } else if (phrase > s && (phrase == any || fits(phrase, nextPhrase(phrase)))) {
+        b = phrase;  // the phrase that does not fit moves down whole
+      } else {
+        b = any;  // a phrase longer than a line breaks where a character may
+      }
+      ends.push_back(b);
+      s = b;
+    }
+    // A paragraph should not end on a line of one or two characters (「う。」): the line before
+    // gives some up when it can, at a phrase if there is one near.
+    auto visible = [&](size_t s, size_t b) {
+      size_t k = 0;
+      for (size_t j = s; j < b; ++j) k += !IsSpace(chars[p.idx[j]].cp);
+      return k;
+    };
+    if (ends.size() >= 2) {
+      const size_t last = ends[ends.size() - 2];
+      const size_t prevStart = ends.size() >= 3 ? ends[ends.size() - 3] : 0;
+      if (visible(last, n) < 3) {
+        size_t best = 0, bestPhrase = 0;
+        for (size_t b = last - 1; b > prevStart; --b) {
+          if (p.before[b] == kNever) continue;
+          if (!fits(b, n)) break;
+          if (visible(prevStart, b) < 3) break;
+          if (visible(b, n) < 3) continue;
+          if (best == 0) best = b;
+          if (p.before[b] == kPhrase && bestPhrase == 0 && last - b <= 4) bestPhrase = b;
+        }
+        if (bestPhrase) best = bestPhrase;
+        if (best) ends[ends.size() - 2] = best;
+      }
+    }
+    size_t s = 0;
+    for (size_t b : ends) {
+      place(p, s, b);
+      s = b;
     }
   };
 
+  Paragraph para;
+  auto flush = [&] {
+    layParagraph(para);
+    para.idx.clear();
+    para.adv.clear();
+  };
   for (size_t i = 0; i < chars.size(); ++i) {
     char32_t cp = chars[i].cp;
     if (cp == '\r') continue;
     if (cp == '\n') {
-      newLine();
+      flush();
       continue;
     }
-    float adv = advance(chars[i]);
-    bool lineEmpty = out.glyphs.size() == lineStart;
-    if (wrapping && !lineEmpty) {
-      if (IsNoBreakAfter(cp) && x + adv + params.fontSize > width) {
-        // An opening bracket with no room left after it starts the next line instead.
-        newLine();
-      } else if (x + adv > width) {
-        char32_t prev = chars[out.glyphs.back().index].cp;
-        if (IsNoBreakBefore(cp) || IsSpace(cp)) {
-          // Hangs past the edge: a line never starts with it.
-        } else if (chars[i].ruby >= 0 && chars[out.glyphs.back().index].ruby == chars[i].ruby) {
-          size_t groupStart = out.glyphs.size();
-          while (groupStart > lineStart &&
-                 chars[out.glyphs[groupStart - 1].index].ruby == chars[i].ruby)
-            --groupStart;
-          if (groupStart > lineStart)
-            carryDown(groupStart);
-          else
-            newLine();  // a base longer than the line: cut it
-        } else if (IsWordChar(cp) && IsWordChar(prev)) {
-          size_t wordStart = out.glyphs.size();
-          while (wordStart > lineStart && IsWordChar(chars[out.glyphs[wordStart - 1].index].cp))
-            --wordStart;
-          if (wordStart > lineStart)
-            carryDown(wordStart);
-          else
-            newLine();  // one word longer than the line: cut it
-        } else if (IsNoBreakAfter(prev) && out.glyphs.size() - lineStart > 1) {
-          carryDown(out.glyphs.size() - 1);
-        } else {
-          newLine();
-        }
-      }
-    }
-    out.glyphs.push_back({i, line, x, adv});
-    x += adv;
+    para.idx.push_back(i);
+    para.adv.push_back(advance(chars[i]));
   }
+  flush();
+  if (chars.empty()) line = 0;
 
-  out.lineWidths.assign(chars.empty() ? 0 : line + 1, 0.f);
+  out.lineWidths.assign(line, 0.f);
+  for (auto& g : out.glyphs) {
+    if (IsSpace(chars[g.index].cp)) continue;
+    out.lineWidths[g.line] = std::max(out.lineWidths[g.line], g.x + g.advance);
+  }
+  return out;
+}
+
+LaidOutText FirstChars(const LaidOutText& whole, const std::vector<StyledChar>& chars,
+                       size_t count) {
+  LaidOutText out;
+  out.lineHeight = whole.lineHeight;
+  int lines = 0;
+  for (const PlacedGlyph& g : whole.glyphs) {
+    if (g.index >= count) continue;
+    out.glyphs.push_back(g);
+    lines = std::max(lines, g.line + 1);
+  }
+  out.lineWidths.assign(lines, 0.f);
   for (auto& g : out.glyphs) {
     if (IsSpace(chars[g.index].cp)) continue;
     out.lineWidths[g.line] = std::max(out.lineWidths[g.line], g.x + g.advance);

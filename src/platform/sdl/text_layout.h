@@ -47,14 +47,19 @@ struct LaidOutText {
   float Height() const { return lineWidths.size() * lineHeight; }
 };
 
-// Japanese rules: a line may break between any two characters, but no line starts with a
-// closing bracket, 。、，．・ー！？ or a small kana (such a character hangs past the edge
-// instead), and no line ends with an opening bracket. Latin words break at spaces. A line's
-// breaks depend only on what comes before, so a line being typed out one character at a time
-// never reflows (words of Latin letters excepted, which move down whole when they outgrow it).
-// A ruby base is never split: it moves down whole, like a word.
+// Japanese rules. Kinsoku is the hard rule: no line starts with a closing bracket,
+// 。、，．・ー！？ or a small kana (up to two such characters hang past the edge instead), no line
+// ends with an opening bracket, a ruby base is never split and Latin words break at spaces.
+// Within that, lines break between phrases (文節, see engine/phrases.h), and between any two
+// characters only where a phrase is longer than the line. A paragraph does not end on a line
+// of fewer than three characters when the line before can give some up. Breaks look ahead, so
+// a line being typed out is laid out whole and shown in part (FirstChars).
 LaidOutText LayoutChars(const std::vector<StyledChar>& chars, const LayoutParams& params,
                         const std::function<float(const StyledChar&)>& advance);
+
+// The first `count` characters of a laid-out text, where they stand in the whole.
+LaidOutText FirstChars(const LaidOutText& whole, const std::vector<StyledChar>& chars,
+                       size_t count);
 
 bool IsNoBreakBefore(char32_t cp);  // may not start a line
 bool IsNoBreakAfter(char32_t cp);   // may not end a line
