@@ -46,7 +46,8 @@ void NovelLayer::DoChoiceQuestionMovement() {
   seq.Join(tw::LocalMoveX(b, 1000, 0));
   seq.Join(tw::LocalMoveY(bg, -1000, 0));
   seq.AppendInterval(0.1f);
-  seq.AppendCallback([a, b, bg, box] {
+  seq.AppendCallback([this, a, b, bg, box] {
+    if (Scene* scene = GetScene()) _choiceShownAt = scene->Time();
     a->SetActive(true);
     b->SetActive(true);
     bg->SetActive(true);
@@ -77,6 +78,9 @@ void NovelLayer::SetLogData() {
 
 void NovelLayer::OnPointerChoiceBtn(int num) {
   if (_onClicked) return;
+  if (Scene* scene = GetScene();
+      scene && scene->Time() < _choiceShownAt + staging::CHOICE_READY_TIME - 1e-6)
+    return;
   if (SoundManager* s = Sound()) s->PlaySE("kettei");
   _onClicked = true;
   GameManager* gm = GM();

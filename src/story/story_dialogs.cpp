@@ -74,10 +74,14 @@ void ChoiceDialog::Initialize() {
   for (auto& texts : _labels)
     for (Text* label : texts) tw::Fade(label, 255, 0).SetEase(Ease::InCubic);
   _isClicked = false;
+  if (Scene* scene = GetScene()) _shownAt = scene->Time();
 }
 
 void ChoiceDialog::OnPointerClickBtnChoice(int num) {
   if (_isClicked) return;
+  if (Scene* scene = GetScene();
+      scene && scene->Time() < _shownAt + staging::CHOICE_READY_TIME - 1e-6)
+    return;
   if (SoundManager* s = Sound(this)) s->PlaySE("kettei");
   _isClicked = true;
   const Talk& t = currentTalkData;

@@ -51,6 +51,7 @@ class ChoiceDialog : public DialogBase {
   const Section* currentSectionData = nullptr;
   Talk currentTalkData;
   bool _isClicked = false;
+  double _shownAt = -1e9;  // game time it opened: a choice takes no tap at once
 };
 
 class CushionDialog : public DialogBase {

@@ -42,6 +42,32 @@ TEST_F(StoryTest, TwoChoiceAnswer) {
   EXPECT_GE(imgB->color.ClampedAlpha(), 1.f);
 }
 
+// A tap meant to read on that lands on a choice as it comes on screen is not an answer: the
+// two-choice box and the climax dialog take taps 0.5 s after they appear.
+TEST_F(StoryTest, AChoiceTakesNoTapForHalfASecond) {
+  Enter(kChoices, 0, 3);
+  Node* box = Find("Layers/NovelLayer/DialogBox/QuestionDialog");
+  ASSERT_TRUE(RunUntil([&] { return box->ActiveSelf(); }, 1.0));
+  const double shown = Now();
+  Run(0.4);
+  novel->OnPointerChoiceBtn(1);
+  EXPECT_FALSE(novel->OnClicked()) << "taken " << Now() - shown << " s after it appeared";
+  EXPECT_EQ(Count("se", "id", "kettei"), 0);
+  Run(0.5 - (Now() - shown));
+  novel->OnPointerChoiceBtn(1);
+  EXPECT_TRUE(novel->OnClicked());
+
+  Enter(kChoices, 0, 2);
+  auto* dialog = dynamic_cast<ChoiceDialog*>(UI().GetDialog("ChoiceDialog"));
+  ASSERT_NE(dialog, nullptr);
+  Run(0.3);
+  Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
+  EXPECT_FALSE(dialog->IsClicked());
+  Run(0.25);
+  Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
+  EXPECT_TRUE(dialog->IsClicked());
+}
+
 TEST_F(StoryTest, AChoiceIdMatchingNothingShowsTheChoiceAgain) {
   Enter(kChoices, 0, 3);
   Run(1.5);
