@@ -63,6 +63,10 @@ class TopLayer : public LayerBase {
   Node* LoadingIndicator() const { return _loading; }
   // The short notice that the story played is the kept one (nullptr when none is up).
   Node* KeptNotice() const { return _keptNotice; }
+  // The small mark 「前回の物語」 in the title's corner, up for as long as the kept story is the
+  // one played (nullptr otherwise): the notice comes once and may be missed.
+  Node* KeptMark() const { return _keptMark; }
+  static constexpr const char* kKeptMark = "前回の物語";
 
   Sprite* _bgmOn = nullptr;
   Sprite* _bgmOff = nullptr;
@@ -94,6 +98,8 @@ class TopLayer : public LayerBase {
   bool _isBGM = true;
   bool _created = false;
   Node* _keptNotice = nullptr;
+  Node* _keptMark = nullptr;
+  void UpdateKeptMark();
   bool _keptNoticeGiven = false;  // once a launch: the player needs telling only once
 };
 

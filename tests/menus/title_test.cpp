@@ -229,6 +229,41 @@ TEST(TitleScreen, TheKeptStoryIsAnnouncedOnceAndOnlyWhenItIsPlayed) {
   }
 }
 
+// While the kept story is the one played, a small mark says so in the title's corner, long after
+// the notice has gone and on every return; a story that arrives puts none up.
+TEST(TitleScreen, AMarkStaysUpForAsLongAsTheKeptStoryIsPlayed) {
+  for (bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "offline with a copy" : "a story arrives");
+    MenuScene m(kept ? kNoContentUrl : SampleContentUrl());
+    if (kept) {
+      auto sample = ReadFile(SourceDir() + "/content/nazotoki.json");
+      ASSERT_TRUE(sample.has_value());
+      ASSERT_TRUE(SaveKeptStory(m.dataDir, {kNoContentUrl, "\"e\"", "", 1, *sample}));
+    }
+    ASSERT_TRUE(m.Start());
+    ASSERT_TRUE(WaitForTitleWithoutOpening(m));
+    ASSERT_TRUE(m.WaitForContent(6.0));
+    m.RunTo(m.Now() + 10.0);
+    TopLayer* top = Title(m);
+    if (!kept) {
+      EXPECT_EQ(top->KeptMark(), nullptr);
+      EXPECT_EQ(m.Find("Layers/TopLayer/KeptMark"), nullptr);
+      continue;
+    }
+    EXPECT_EQ(top->KeptNotice(), nullptr) << "the notice has gone";
+    ASSERT_NE(top->KeptMark(), nullptr);
+    EXPECT_TRUE(top->KeptMark()->ActiveInHierarchy());
+    EXPECT_EQ(top->KeptMark()->Find("label")->GetComponent<Text>()->text, "前回の物語");
+    EXPECT_FALSE(top->KeptMark()->GetComponent<Image>()->raycastTarget);
+    m.Layers().SetLayer("StageSelectLayer");
+    m.Step();
+    m.Layers().SetLayer("TopLayer");
+    m.RunTo(m.Now() + 4.0);
+    ASSERT_NE(top->KeptMark(), nullptr);
+    EXPECT_TRUE(top->KeptMark()->ActiveInHierarchy());
+  }
+}
+
 TEST(TitleScreen, TheKeptStoryNoticeWaitsUntilTheOpeningHasGone) {
   MenuScene m(kNoContentUrl);
   auto sample = ReadFile(SourceDir() + "/content/nazotoki.json");
