@@ -191,8 +191,24 @@ void TopLayer::SlowMovementButton() {
   tw::Fade(_startButtonImage, 0.f, 1.5f).SetEase(Ease::InCubic).SetLoops(-1, LoopType::Yoyo);
 }
 
+void TopLayer::OnPointerDown(PointerEvent&) {
+  if (!_entrance.Alive()) return;
+  _entrance.Complete();
+  // What the steps started (fades, slides, the flash) ends where it was going.
+  Scene* scene = GetScene();
+  for (Image* img : {_rightCharacterImage, _leftCharacterImage, _centerCharacterImage,
+                     _backCharactersImage, _titleImage, _whiteImage}) {
+    if (!img) continue;
+    scene->Tweens().Kill(img, true);
+    scene->Tweens().Kill(img->GetNode(), true);
+  }
+  if (_whiteImage) _whiteImage->GetNode()->SetActive(false);
+  scene->MarkDirty();
+}
+
 void TopLayer::TitleMovement() {
   SequenceHandle seq = tw::NewSequence(GetNode());
+  _entrance = seq;
   auto appear = [](Image* img, auto move) {
     if (!img) return;
     img->SetAlpha(0.f);
