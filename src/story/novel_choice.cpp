@@ -77,7 +77,12 @@ void NovelLayer::SetLogData() {
 }
 
 void NovelLayer::OnPointerChoiceBtn(int num) {
-  if (_onClicked) return;
+  if (_onClicked) {
+    if (Scene* scene = GetScene(); scene && _choiceAnswer.Alive() &&
+                                   scene->Time() >= _choiceChosenAt + staging::CHOICE_HURRY_TIME)
+      _choiceAnswer.Complete();
+    return;
+  }
   if (Scene* scene = GetScene();
       scene && scene->Time() < _choiceShownAt + staging::CHOICE_READY_TIME - 1e-6)
     return;
@@ -97,6 +102,8 @@ void NovelLayer::OnPointerChoiceBtn(int num) {
                       : nullptr;
   Node* owner = _questionDialog ? _questionDialog : GetNode();
   SequenceHandle seq = tw::NewSequence(owner);
+  _choiceAnswer = seq;
+  if (Scene* scene = GetScene()) _choiceChosenAt = scene->Time();
   seq.AppendInterval(0.01f);
   seq.AppendCallback([other] {
     if (!other) return;

@@ -68,6 +68,39 @@ TEST_F(StoryTest, AChoiceTakesNoTapForHalfASecond) {
   EXPECT_TRUE(dialog->IsClicked());
 }
 
+// Once the other answers have gone (1 s), a tap on the chosen one moves on at once instead of
+// waiting out its blinking; a quicker second tap still does nothing.
+TEST_F(StoryTest, ATapOnTheChosenAnswerMovesOn) {
+  Enter(kChoices, 0, 0);
+  FinishTyping();
+  novel->OnPointerNextBtn();
+  Run(1.5);
+  Node* b = Find("Layers/NovelLayer/DialogBox/QuestionDialog/btn_choice_B");
+  Tap(b);
+  const double chosen = Now();
+  Run(0.5);
+  Tap(b);
+  EXPECT_NE(TalkId(), 11) << "a double tap is no hurry";
+  Run(1.0 - (Now() - chosen));
+  Tap(b);
+  Step();
+  EXPECT_EQ(TalkId(), 11);
+  EXPECT_LT(Now() - chosen, 1.1);
+
+  Enter(kChoices, 0, 2);
+  Run(0.6);
+  Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
+  const double picked = Now();
+  Run(1.0);
+  Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
+  Step();
+  EXPECT_EQ(TalkId(), 12);
+  EXPECT_LT(Now() - picked, 1.1);
+  EXPECT_FALSE(UI().IsDialogOpen("ChoiceDialog"));
+  Run(6.0);
+  EXPECT_EQ(TalkId(), 12) << "the held call to the story does not come a second time";
+}
+
 TEST_F(StoryTest, AChoiceIdMatchingNothingShowsTheChoiceAgain) {
   Enter(kChoices, 0, 3);
   Run(1.5);
