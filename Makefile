@@ -40,6 +40,7 @@ test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 	@if [ -f fuzz/run.sh ]; then bash fuzz/run.sh 10; fi
+	@$(MAKE) --no-print-directory test-web
 
 # The browser game: build-web/ is a folder any static host can serve. Its libraries are built
 # once from Debian's source packages into NZ_WEB_CACHE and reused (at most 3 compile jobs).
@@ -53,7 +54,7 @@ run-web: web
 
 # The browser game played in headless Chromium (phone viewport, touch).
 test-web: web
-	@bash scripts/web-test $(abspath $(WEB_BUILD))
+	@bash scripts/web-test $(abspath $(WEB_BUILD)) $(abspath $(BUILD))/nazotoki
 
 bench: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target nz_benchmarks
@@ -67,4 +68,4 @@ fuzz: deps
 	bash fuzz/run.sh --runs 10000000
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz $(WEB_BUILD)

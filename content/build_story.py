@@ -26,9 +26,10 @@ REN = "藤堂 レン"
 KOYUKI = "小雪"
 
 PUZZLE_W, PUZZLE_H = 750, 935
-# The least width and height of an answer region, in picture pixels: about a fingertip (9 mm) on
-# a phone showing the 750-pixel picture across its width.
-MIN_REGION = 110
+# The least width and height of an answer region, in picture pixels. A region narrower than a
+# fingertip is grown for the finger by the game (to 88 on the canvas), so a region may hug a thin
+# thing, such as one book's spine among others, rather than reach over its neighbours.
+MIN_REGION = 56
 
 
 class Section:
@@ -157,7 +158,7 @@ s.puzzle(
     "書斎のどこかに、雨の中を歩いてきた者の跡が残っている。それはどこ？",
     "床をよく見てみよう。窓から入ってきたなら、足元に何が残る？",
     "窓ぎわの床板に、濡れた小さな足跡が残っていた。犯人は庭から窓を通って書斎に入ったのだ。",
-    (585, 735, 140, 120),
+    (585, 735, 160, 160),
 )
 s.say(HAYATO, "窓のそばの床に、濡れた足跡がある。", chara="mio_normal", se="se_chime")
 s.say(MIO, "ほんとだ……。でも、ずいぶん小さい足跡だね。")
@@ -175,7 +176,7 @@ s.puzzle(
     "壁に掛かった時計のうち、一つだけ止まってしまった時計がある。それはどれ？",
     "ほとんどの時計は同じ時刻を指している。針の向きを見比べてみよう。",
     "右下の振り子時計だけが八時四十分を指して止まっていた。ガラスが割れている。犯人がぶつかった拍子に止まったのだ。",
-    (560, 700, 190, 250),
+    (560, 700, 210, 310),
 )
 s.say(HAYATO, "右下の振り子時計だけ、八時四十分で止まっている。", chara="genzo_normal", move="yoru", se="se_chime", clue=1)
 s.say(HAYATO, "ガラスが割れてる。犯人は庭からあのガラス戸で戻って、ここにぶつかったんだ。")
@@ -207,7 +208,7 @@ s.puzzle(
     "「一歩も出ていない」という藤堂の言葉と食い違うものがアトリエにある。それはどこ？",
     "雨の夜に外へ出たら、持ち物はどうなる？　床の水たまりにも注目。",
     "扉の横に立てかけた傘から、まだ水が滴っていた。藤堂はついさっき外に出ていたのだ。",
-    (110, 640, 130, 330),
+    (110, 647, 180, 356),
 )
 s.say(HAYATO, "藤堂さん。扉の横の傘、まだ濡れていますね。", chara="ren_normal", se="se_chime", clue=1)
 s.say(REN, "…………。", move="yoru")
@@ -300,7 +301,7 @@ s.puzzle(
     "この本棚のどれか一冊が、隠し金庫の鍵になっている。桐生家の紋にまつわる本はどれ？",
     "桐生家の紋は三日月。背表紙の印を一冊ずつ見てみよう。",
     "中段の、三日月の印がついた本を引くと、奥で鍵の外れる音がした。これが隠し金庫の仕掛けだった。",
-    (402, 470, 120, 200),
+    (402, 470, 60, 200),
 )
 s.say(HAYATO, "三日月の印の本……これだ。", chara="", se="se_book")
 s.nar("本を引くと、棚の奥で重い音がして、小さな扉が開いた。", se="se_safe", move="flash")

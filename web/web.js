@@ -112,6 +112,10 @@
     if (ready()) Module._nz_web_visible(document.visibilityState === 'visible' ? 1 : 0);
     if (document.visibilityState === 'hidden' && Module.nzSyncNow) Module.nzSyncNow();
   });
+  window.addEventListener('pagehide', function () {
+    if (ready()) Module._nz_web_leaving();
+    if (Module.nzSyncNow) Module.nzSyncNow();
+  });
   window.addEventListener('resize', function () { if (ready()) Module._nz_web_redraw(); });
 
   // The page and its files kept for a visit without the server (the story itself is kept by the

@@ -7,6 +7,7 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
+#include "state/records.h"
 #include "ui/dialog.h"
 
 namespace nz {
@@ -21,7 +22,7 @@ void AdPolicy::Start() {
   if (!scene) return;
   if (auto* header = scene->FindComponent<Header>()) header->ListPressHook = [this] { OnListPress(); };
   GameManager* gm = GameManager::HeldInstance();
-  if (gm && gm->OnMaxDebugMode)
+  if (gm && Record<GameSettings>(*this).OnMaxDebugMode)
     if (MaxAdManager* max = MaxAdManager::HeldInstance()) max->ShowMediationDebugger();
 }
 
@@ -79,8 +80,8 @@ void AdPolicy::ShowBanner() {
 void AdPolicy::OnListPress() {
   GameManager* gm = GameManager::HeldInstance();
   if (!gm) return;
-  if (ads::CountReached(gm->InterstitialCount, RemoteDataManager::GetStatus().InterstitialCount,
-                        false))
+  if (ads::CountReached(Record<AdCounters>(*this).InterstitialCount,
+                        RemoteDataManager::GetStatus().InterstitialCount, false))
     ads::ShowInterstitial();
 }
 
@@ -122,15 +123,15 @@ void ShowTrapCode(int code) {
 void RectangleRule(RectanglePosition position) {
   GameManager* gm = GameManager::HeldInstance();
   if (!gm) return;
-  gm->CurrentRectangle = gm->checkRectangleAdPercent(false);
-  ShowRectangleCode(gm->CurrentRectangle, position);
+  Record<AdCounters>(*gm).CurrentRectangle = gm->checkRectangleAdPercent(false);
+  ShowRectangleCode(Record<AdCounters>(*gm).CurrentRectangle, position);
 }
 
 void TrapRule() {
   GameManager* gm = GameManager::HeldInstance();
   if (!gm) return;
-  gm->CurrentTrapRectangle = gm->checkRectangleAdPercent(true);
-  ShowTrapCode(gm->CurrentTrapRectangle);
+  Record<AdCounters>(*gm).CurrentTrapRectangle = gm->checkRectangleAdPercent(true);
+  ShowTrapCode(Record<AdCounters>(*gm).CurrentTrapRectangle);
 }
 
 void HideBanner() {

@@ -198,15 +198,16 @@ void MaxAdManager::OnInterstitialDismissedEvent() {
 }
 
 void MaxAdManager::RunTrigger() {
+  AdCounters& counters = Record<AdCounters>(*this);
   GameManager* gm = GameManager::HeldInstance();
-  if (!gm || gm->InterstitialTrigger.empty()) return;
+  if (!gm || counters.InterstitialTrigger.empty()) return;
   std::string layer;
-  if (gm->InterstitialTrigger == "good")
+  if (counters.InterstitialTrigger == "good")
     layer = "GoodClearLayer";
-  else if (gm->InterstitialTrigger == "bad")
+  else if (counters.InterstitialTrigger == "bad")
     layer = "BadEndLayer";
   if (layer.empty()) return;
-  gm->InterstitialTrigger.clear();
+  counters.InterstitialTrigger.clear();
   LayerManager* lm = LayerManager::Instance();
   if (auto* screen = dynamic_cast<IAfterInterstitial*>(lm ? lm->GetLayer(layer) : nullptr))
     screen->ContinueAfterInterstitial();

@@ -64,7 +64,7 @@ void AdmobSlot::Setup() {
   _setupPending = false;
   isLoaded = false;
   GameManager* gm = GameManager::HeldInstance();
-  if (_cfg.testIds && gm && gm->isAdmobDebugMode) {
+  if (_cfg.testIds && gm && Record<GameSettings>(*gm).isAdmobDebugMode) {
     iOSAdUnitId = TEST_UNIT_IOS;
     AndroidAdUnitId = TEST_UNIT_ANDROID;
   }

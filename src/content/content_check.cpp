@@ -547,3 +547,111 @@ std::vector<ContentProblem> CheckContent(const RemoteData& data,
 }
 
 }  // namespace nz
+
+namespace nz {
+
+std::vector<TalkWay> WaysOut(const Chapter& ch, int s, int t) {
+  std::vector<TalkWay> out;
+  if (s < 0 || s >= static_cast<int>(ch.Sections.size())) return out;
+  const auto& talks = ch.Sections[s].Talks;
+  if (t < 0 || t >= static_cast<int>(talks.size())) return out;
+  const Talk& k = talks[t];
+  auto find = [&](int32_t id, const char* kind, std::string label) {
+    for (size_t si = 0; si < ch.Sections.size(); ++si)
+      for (size_t ti = 0; ti < ch.Sections[si].Talks.size(); ++ti)
+        if (ch.Sections[si].Talks[ti].TalkId == id) {
+          out.push_back({static_cast<int>(si), static_cast<int>(ti), kind, std::move(label)});
+          return;
+        }
+  };
+  if (k.Status == "end") return out;
+  if (k.Status == "badend") {
+    // The bad end's continue goes where its jump says.
+    if (k.Jump > 0) find(k.Jump, "badend", "");
+    return out;
+  }
+  if (k.Type == "choice" || k.Type == "choice_climax") {
+    const std::array<std::pair<const std::string*, int32_t>, 6> choices = {
+        {{&k.ChoiceA, k.ChoiceAId},
+         {&k.ChoiceB, k.ChoiceBId},
+         {&k.ChoiceC, k.ChoiceCId},
+         {&k.ChoiceD, k.ChoiceDId},
+         {&k.ChoiceE, k.ChoiceEId},
+         {&k.ChoiceF, k.ChoiceFId}}};
+    const size_t used = k.Type == "choice" ? 2 : 6;
+    for (size_t i = 0; i < used; ++i)
+      if (k.Type == "choice" || !choices[i].first->empty())
+        find(choices[i].second, "choice", *choices[i].first);
+    return out;
+  }
+  if (k.Jump > 0 && k.Status.empty()) {
+    find(k.Jump, "jump", "");
+    return out;
+  }
+  if (t + 1 < static_cast<int>(talks.size())) {
+    out.push_back({s, t + 1, "next", ""});
+  } else if (s + 1 < static_cast<int>(ch.Sections.size())) {
+    out.push_back({s + 1, 0, "next", ""});
+  }
+  return out;
+}
+
+std::vector<ContentProblem> CheckStoryFlow(const RemoteData& data) {
+  std::vector<ContentProblem> out;
+  auto note = [&](int c, int s, int t, const Talk* k, std::string message) {
+    ContentProblem p;
+    p.chapter = c;
+    p.section = s;
+    p.talk = t;
+    if (k) {
+      p.hasTalkId = true;
+      p.talkId = k->TalkId;
+    }
+    p.message = std::move(message);
+    p.note = true;
+    out.push_back(std::move(p));
+  };
+  const auto& chapters = data.Chapters();
+  // Each chapter is walked from its first talk: the last talk of a chapter leads into the next
+  // one, and a chapter is also opened from the chapter list once reached.
+  for (size_t ci = 0; ci < chapters.size(); ++ci) {
+    const Chapter& ch = chapters[ci];
+    std::vector<std::vector<char>> seen(ch.Sections.size());
+    for (size_t si = 0; si < ch.Sections.size(); ++si) seen[si].assign(ch.Sections[si].Talks.size(), 0);
+    std::vector<std::pair<int, int>> todo;
+    if (!ch.Sections.empty() && !ch.Sections[0].Talks.empty()) todo.push_back({0, 0});
+    while (!todo.empty()) {
+      auto [s, t] = todo.back();
+      todo.pop_back();
+      if (seen[s][t]) continue;
+      seen[s][t] = 1;
+      for (const auto& w : WaysOut(ch, s, t))
+        if (!seen[w.section][w.talk]) todo.push_back({w.section, w.talk});
+    }
+    for (size_t si = 0; si < ch.Sections.size(); ++si) {
+      const auto& talks = ch.Sections[si].Talks;
+      if (!talks.empty() && std::none_of(seen[si].begin(), seen[si].end(), [](char v) { return v; }))
+        note(static_cast<int>(ci), static_cast<int>(si), -1, nullptr,
+             "no way through the story leads into this section: a player reaches it only from "
+             "the chapter list, once reached");
+      for (size_t ti = 0; ti < talks.size(); ++ti) {
+        const Talk& k = talks[ti];
+        const int c = static_cast<int>(ci), s = static_cast<int>(si), t = static_cast<int>(ti);
+        if (k.Type == "etoki" && k.Hint.empty())
+          note(c, s, t, &k, "a puzzle without a hint: the hint button opens an empty page");
+        if (k.Type == "choice" || k.Type == "choice_climax") {
+          auto ways = WaysOut(ch, s, t);
+          bool oneWay = ways.size() > 1;
+          for (const auto& w : ways)
+            oneWay = oneWay && w.section == ways[0].section && w.talk == ways[0].talk;
+          if (oneWay)
+            note(c, s, t, &k, "every button of the choice leads to the same talk: a choice with "
+                              "one way out");
+        }
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace nz

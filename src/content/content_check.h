@@ -61,3 +61,22 @@ std::vector<ContentProblem> CheckContent(const RemoteData& data,
 std::vector<ContentProblem> FatalProblems(const RemoteData& data);
 
 }  // namespace nz
+
+namespace nz {
+
+// How the story flows, for the writer's map and the checker: notes (never problems) on what a
+// player can never reach or never choose. Sections no path from the first talk leads to (talk
+// by talk, jumps, choices, bad ends' returns, chapter after chapter), puzzles without a hint, and
+// choices whose every button leads to one talk.
+std::vector<ContentProblem> CheckStoryFlow(const RemoteData& data);
+
+// The talks a talk can lead to, in its chapter: (section, talk) of each, and what kind of way
+// it is ("next", "jump", "choice", "badend"). The next talk wraps to the following section.
+struct TalkWay {
+  int section = 0, talk = 0;
+  const char* kind = "next";
+  std::string label;  // the choice's words
+};
+std::vector<TalkWay> WaysOut(const Chapter& chapter, int section, int talk);
+
+}  // namespace nz

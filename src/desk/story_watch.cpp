@@ -180,9 +180,10 @@ bool StartAt::Poll() {
                 _failed);
     return true;
   }
-  gm->SelectedChapter = _pos.chapter;
-  gm->CurrentSection = _pos.section;
-  gm->CurrentTalk = _pos.talk;
+  StoryPlace& place = _scene.Record<StoryPlace>();
+  place.SelectedChapter = _pos.chapter;
+  place.CurrentSection = _pos.section;
+  place.CurrentTalk = _pos.talk;
   lm->PreInitialize("NovelLayer");
   lm->SetLayer("NovelLayer");
   _scene.GetTrace().Event("start_at", {{"chapter", _pos.chapter},
@@ -272,11 +273,12 @@ void StoryWatch::Reload(bool forced) {
   GameManager* gm = GameManager::Instance();
   StoryPosition pos{0, 0, 0};
   if (gm) {
+    StoryPlace& place = _scene.Record<StoryPlace>();
     pos = FollowPosition(before, RemoteDataManager::GetData(),
-                         {gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk}, &_moved);
-    gm->SelectedChapter = pos.chapter;
-    gm->CurrentSection = pos.section;
-    gm->CurrentTalk = pos.talk;
+                         {place.SelectedChapter, place.CurrentSection, place.CurrentTalk}, &_moved);
+    place.SelectedChapter = pos.chapter;
+    place.CurrentSection = pos.section;
+    place.CurrentTalk = pos.talk;
   }
   if (!_moved.empty()) Notice("{}", _moved);
   Rebuild();
@@ -303,10 +305,11 @@ void StoryWatch::Rebuild() {
     if (auto* play = _scene.FindComponent<PlayLayer>()) {
       // The picture and its region are fitted again; a puzzle already being played stays open
       // to taps.
-      const bool playing = gm && gm->isPlaying;
+      PlayGate& gate = _scene.Record<PlayGate>();
+      const bool playing = gate.isPlaying;
       play->PreInitialize();
       play->Initialize();
-      if (gm) gm->isPlaying = playing;
+      gate.isPlaying = playing;
     }
   }
   _scene.MarkDirty();
@@ -387,7 +390,8 @@ void StoryWatch::PollResources() {
     if (now == w.stamp || now.size < 0) continue;
     w.stamp = now;
     if (w.sound) {
-      // Effects are read as they play; the music on now starts again from its new file.
+      // An effect is read again when next played; the music on now starts again from its file.
+      if (_scene.Audio()) _scene.Audio()->Forget(w.file);
       auto* sound = _scene.FindComponent<SoundManager>();
       if (sound && w.path == "sound/bgm/" + sound->CurrentBGM && _scene.Audio() &&
           !sound->MusicPaused())

@@ -20,6 +20,9 @@ class IAudio {
   virtual void StopEffect(int handle) = 0;
   virtual void PauseAll() {}
   virtual void ResumeAll() {}
+  // The file changed on disk (the writer saved it): what was read of it is read again when next
+  // played.
+  virtual void Forget(const std::string& file) { (void)file; }
 };
 
 class SilentAudio : public IAudio {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/clock.h"
@@ -155,6 +157,15 @@ class Scene {
   void MarkDirty() { _dirty = true; }
   bool ConsumeDirty();
 
+  // ---- records: plain state the game's screens share, one of each type for the scene's life,
+  // made with its defaults on first ask (scene.Record<AdCounters>().TrapCount).
+  template <class T>
+  T& Record() {
+    std::shared_ptr<void>& slot = _records[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
   // ---- internal bookkeeping used by nodes and components
   void RegisterComponent(Component* c);
   void UnregisterComponent(Component* c);
@@ -203,6 +214,16 @@ class Scene {
   bool _quitRequested = false;
   bool _quitDone = false;
   int _building = 0;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> _records;
 };
+
+// The record of c's scene. A component outside any scene (one built loose in a test) gets a
+// spare of its own type that no scene shares.
+template <class T>
+T& Record(const Component& c) {
+  if (Scene* s = c.GetScene()) return s->Record<T>();
+  static T spare;
+  return spare;
+}
 
 }  // namespace nz

@@ -24,7 +24,7 @@ NZ_REGISTER_COMPONENT(ClassDialog);
 namespace {
 
 void SetPlaying(bool v) {
-  if (GameManager* gm = GameManager::Instance()) gm->isPlaying = v;
+  if (GameManager* gm = GameManager::Instance()) Record<PlayGate>(*gm).isPlaying = v;
 }
 
 void PlaySE(Component* c, const std::string& id) {
@@ -116,7 +116,7 @@ SoundManager* ConfigDialog::Sound() const {
 
 bool ConfigDialog::IsBGM() const {
   GameManager* gm = GameManager::Instance();
-  return gm && gm->IsBGM;
+  return gm && Record<Progress>(*this).IsBGM;
 }
 
 void ConfigDialog::ShowMusicFace() {
@@ -124,7 +124,7 @@ void ConfigDialog::ShowMusicFace() {
 }
 
 void ConfigDialog::SetIsBGM(bool on) {
-  if (GameManager* gm = GameManager::Instance()) gm->IsBGM = on;
+  if (GameManager::Instance()) Record<Progress>(*this).IsBGM = on;
   ShowMusicFace();
   SoundManager* sm = Sound();
   if (!sm) return;
@@ -283,16 +283,17 @@ void ClassDialog::Create() {
 }
 
 void ClassDialog::Initialize() {
+  GameSettings& settings = Record<GameSettings>(*this);
   DialogBase::Initialize();
   GameManager* gm = GameManager::Instance();
   if (!gm) return;
   int grade = gm->CheckGradeData();
-  _shown = PictureIndex(grade, static_cast<int>(gm->GradeImageList.size()));
+  _shown = PictureIndex(grade, static_cast<int>(settings.GradeImageList.size()));
   if (_shown < 0) {
     Log().warn("### ClassDialog: no grade pictures");
     return;
   }
-  if (_gradeImage) _gradeImage->SetSpritePath(gm->GradeImageList[_shown]);
+  if (_gradeImage) _gradeImage->SetSpritePath(settings.GradeImageList[_shown]);
 }
 
 void ClassDialog::OnPointerClickBtnClose() {

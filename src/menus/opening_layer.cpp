@@ -154,7 +154,7 @@ void OpeningLayer::playImageAnimation() {
 }
 
 void OpeningLayer::PlayTap() {
-  if (GameManager* gm = GameManager::Instance()) gm->isPlaying = false;
+  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = false;
   if (UIManager* ui = UIManager::Instance()) {
     ui->DialogDispTime = 0.5f;
     if (ui->_dialogFade) {

@@ -109,12 +109,13 @@ void StageSelectLayer::CreateList() {
 }
 
 void StageSelectLayer::SetList() {
+  StoryPlace& story = Record<StoryPlace>(*this);
   if (!_isFirstCreateDone) return;
   GameManager* gm = GameManager::Instance();
   if (!gm) return;
   const bool all = gm->GetAllClearedGame();
-  const int lastChapter = gm->LastPlayedChapter;
-  const int lastSection = gm->LastPlayedSection;
+  const int lastChapter = story.LastPlayedChapter;
+  const int lastSection = story.LastPlayedSection;
   const auto& chapters = RemoteDataManager::GetData();
   for (size_t j = 0; j < chapters.size(); ++j) {
     const int jj = static_cast<int>(j);
@@ -141,6 +142,7 @@ void StageSelectLayer::SetList() {
 }
 
 void StageSelectLayer::OnPointerClickBtnSectionListItem(const std::string& itemName) {
+  StoryPlace& story = Record<StoryPlace>(*this);
   if (_onClicked) return;
   auto sep = itemName.find('_');
   if (sep == std::string::npos) {
@@ -156,10 +158,10 @@ void StageSelectLayer::OnPointerClickBtnSectionListItem(const std::string& itemN
     return;
   }
   _onClicked = true;
-  if (GameManager* gm = GameManager::Instance()) {
-    gm->SelectedChapter = chapter;
-    gm->CurrentSection = section;
-    gm->CurrentTalk = 0;
+  if (GameManager::Instance()) {
+    story.SelectedChapter = chapter;
+    story.CurrentSection = section;
+    story.CurrentTalk = 0;
   }
   GoToPlay();
 }
@@ -183,7 +185,7 @@ void StageSelectLayer::GoToPlay() {
     if (LayerManager* lm = LayerManager::Instance()) lm->PreInitialize("NovelLayer");
   });
   seq.InsertCallback(kPlayAt, [this] {
-    if (GameManager* gm = GameManager::Instance()) gm->IsRetry = false;
+    if (GameManager::Instance()) Record<Progress>(*this).IsRetry = false;
     if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("NovelLayer");
     _onClicked = false;
   });

@@ -67,7 +67,7 @@ void TopLayer::Create() {
   _loading = GetNode()->Find("Loading");
   if (_loading) _loadingSpinner = _loading->Find("spinner");
   if (_startButtonImage) _tempColor = _startButtonImage->color;
-  if (GameManager* gm = GameManager::Instance()) _isBGM = gm->IsBGM;
+  if (GameManager::Instance()) _isBGM = Record<Progress>(*this).IsBGM;
 }
 
 void TopLayer::HideImages() {
@@ -77,6 +77,7 @@ void TopLayer::HideImages() {
 }
 
 void TopLayer::Initialize() {
+  Progress& progress = Record<Progress>(*this);
   LayerBase::Initialize();
   GameManager* gm = GameManager::Instance();
   if (gm) gm->CheckNetwork();
@@ -87,20 +88,20 @@ void TopLayer::Initialize() {
   if (_isOpening == IsOpening::Startup) {
     StartRoutine(DelayMethod(kOpeningDelay, [this] {
       GameManager* g = GameManager::Instance();
-      if (g && g->IsFirstOpen) ShowOpening();
+      if (g && Record<Progress>(*this).IsFirstOpen) ShowOpening();
     }));
   }
   SlowMovementButton();
   TitleMovement();
   HideKeptNotice();  // a notice left from an earlier entry has had its say
-  if (_loading) _loading->SetActive(!(gm && gm->LoadDone));
-  if (_musicButtonImage && gm) _musicButtonImage->SetSprite(gm->IsBGM ? _bgmOn : _bgmOff);
+  if (_loading) _loading->SetActive(!(gm && Record<PlayGate>(*this).LoadDone));
+  if (_musicButtonImage && gm) _musicButtonImage->SetSprite(progress.IsBGM ? _bgmOn : _bgmOff);
 }
 
 void TopLayer::Update() {
   // The start button waits for the content: say so while it has not arrived.
   GameManager* gm = GameManager::HeldInstance();
-  bool loading = !(gm && gm->LoadDone);
+  bool loading = !(gm && Record<PlayGate>(*this).LoadDone);
   if (_loading && _loading->ActiveSelf() != loading) _loading->SetActive(loading);
   if (!loading && !_keptNoticeGiven && RemoteDataManager::PlayingKeptStory() && TitleInView())
     ShowKeptNotice();
@@ -114,13 +115,13 @@ void TopLayer::Update() {
 
 bool TopLayer::MayRest() const {
   GameManager* gm = GameManager::HeldInstance();
-  return gm && gm->LoadDone;
+  return gm && Record<PlayGate>(*this).LoadDone;
 }
 
 bool TopLayer::TitleInView() const {
   // The opening of a launch covers the title from its first entry until it ends or is tapped.
   GameManager* gm = GameManager::HeldInstance();
-  if (_isOpening == IsOpening::Startup && gm && gm->IsFirstOpen) return false;
+  if (_isOpening == IsOpening::Startup && gm && Record<Progress>(*this).IsFirstOpen) return false;
   return OpeningNode() == nullptr;
 }
 
@@ -281,7 +282,7 @@ void TopLayer::CheckBGMSound() {
 
 void TopLayer::OnPointerUpBtnStart() {
   GameManager* gm = GameManager::Instance();
-  if (!gm || !gm->LoadDone) return;  // the indicator beside the button says why
+  if (!gm || !Record<PlayGate>(*this).LoadDone) return;  // the indicator beside the button says why
   PlaySE("top_start");
   FastMovemontButton();
 }
@@ -315,7 +316,7 @@ void TopLayer::SetIsBGM(bool on) {
     sm->SetMusicOn(on);
     sm->SetSoundEffectsOn(on);
   }
-  if (GameManager* gm = GameManager::Instance()) gm->IsBGM = on;
+  if (GameManager::Instance()) Record<Progress>(*this).IsBGM = on;
   if (_musicButtonImage) _musicButtonImage->SetSprite(on ? _bgmOn : _bgmOff);
   if (!sm) return;
   if (on) {
@@ -327,7 +328,7 @@ void TopLayer::SetIsBGM(bool on) {
 
 void TopLayer::OnPointerBtnBGM() {
   GameManager* gm = GameManager::Instance();
-  bool now = gm ? gm->IsBGM : _isBGM;
+  bool now = gm ? Record<Progress>(*this).IsBGM : _isBGM;
   SetIsBGM(!now);
 }
 
@@ -356,12 +357,13 @@ void TopLayer::OnPointerBtnReview() {
 }
 
 void TopLayer::ShowOpening() {
+  Progress& progress = Record<Progress>(*this);
   GameManager* gm = GameManager::Instance();
-  if (gm && gm->IsFirstOpen) {
-    gm->IsFirstOpen = false;
+  if (gm && progress.IsFirstOpen) {
+    progress.IsFirstOpen = false;
     gm->Save();
   }
-  Log().info("IsFirstOpen : {}", gm ? gm->IsFirstOpen : false);
+  Log().info("IsFirstOpen : {}", gm ? progress.IsFirstOpen : false);
 
   // The opening is built from its own scene file, as a child of the title, so it is drawn over
   // the title and goes away with it. The file's "opening" object holds the component's settings.

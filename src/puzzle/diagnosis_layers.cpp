@@ -8,6 +8,7 @@
 #include "content/remote_data_manager.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/scene.h"
 #include "engine/ui.h"
 #include "puzzle/outcome_layers.h"
 #include "state/game_manager.h"
@@ -73,6 +74,7 @@ void CushionLayer::Create() {
 }
 
 void CushionLayer::Initialize() {
+  AdCounters& counters = Record<AdCounters>(*this);
   if (!_created) Create();
   LayerBase::Initialize();
   _openTrap = false;
@@ -80,17 +82,19 @@ void CushionLayer::Initialize() {
   SetTrapPanel(false);
   GameManager* gm = GameManager::HeldInstance();
   if (gm) gm->CheckNetwork();
-  if (_number) _number->SetText("第" + std::to_string((gm ? gm->CurrentSection : 0) + 1) + "問");
+  if (_number)
+    _number->SetText(
+        "第" + std::to_string((gm ? Record<StoryPlace>(*this).CurrentSection : 0) + 1) + "問");
   ads::HideBanner();
   if (!gm) return;
   const Status& st = RemoteDataManager::GetStatus();
-  if (ads::CountReached(gm->InterstitialCount, st.InterstitialCount)) {
+  if (ads::CountReached(counters.InterstitialCount, st.InterstitialCount)) {
     ads::ShowInterstitial();
     if (_AD) _AD->SetActive(false);
     gm->ShowBanner();
     return;
   }
-  if (ads::CountReached(gm->TrapCount, st.TrapCount)) {
+  if (ads::CountReached(counters.TrapCount, st.TrapCount)) {
     // Due, but with traps switched off this entry shows no ad at all.
     if (st.TrapOn == 1) {
       _openTrap = true;
@@ -138,6 +142,7 @@ void CushionLayer::OnPointerBtnTrapClose() {
 }
 
 void CushionLayer::OnPointerClickBtnYes() {
+  StoryPlace& story = Record<StoryPlace>(*this);
   PlayOutcomeSE(*this, "btn_click");
   if (_openTrap || _answered) return;
   GameManager* gm = GameManager::HeldInstance();
@@ -145,11 +150,11 @@ void CushionLayer::OnPointerClickBtnYes() {
   // One answer an entry: a quick second tap must not skip a question.
   _answered = true;
   const int64_t n = std::min<int64_t>(RemoteDataManager::GetStatus().StageCount, MAX_QUESTIONS);
-  if (gm->CurrentSection + 1 < n) {
-    ++gm->CurrentSection;
+  if (story.CurrentSection + 1 < n) {
+    ++story.CurrentSection;
     Invoke("NextQuestion", NEXT_QUESTION_DELAY, [] { ChangeTo(kSummaryLayer, true); });
   } else {
-    gm->CurrentSection = 0;
+    story.CurrentSection = 0;
     Invoke("Confirm", CONFIRM_DELAY, [] { ChangeTo("ConfirmLayer", true); });
   }
   gm->HideRectangle();
@@ -261,7 +266,7 @@ void ResultLayer::Initialize() {
     if (n) n->SetActive(on);
   };
   if (_showNextStageButton) {
-    const bool pass = gm && gm->IsPass;
+    const bool pass = gm && Record<Progress>(*this).IsPass;
     show(_listButton, true);
     show(_nextButton, pass);
     show(_retryButton, !pass);

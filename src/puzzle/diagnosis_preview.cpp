@@ -15,7 +15,8 @@ void ScreenPreview::Update() {
   LayerManager* lm = LayerManager::HeldInstance();
   if (!lm || !lm->IsInitialized() || lm->LayerNanme() != "TopLayer") return;
   // The screens read the remote status (ad thresholds, question count): wait for it.
-  if (GameManager* gm = GameManager::HeldInstance(); gm && !gm->LoadDone) return;
+  if (GameManager* gm = GameManager::HeldInstance(); gm && !Record<PlayGate>(*this).LoadDone)
+    return;
   entered = true;
   Log().info("preview: entering {}", screen);
   lm->ChangeLayer(screen, true);

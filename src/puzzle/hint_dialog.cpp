@@ -51,12 +51,13 @@ std::string HintDialog::CoverTitle(int n, int64_t hintReview, int64_t questionNu
 }
 
 void HintDialog::Initialize() {
+  StoryPlace& story = Record<StoryPlace>(*this);
   DialogBase::Initialize();
   GameManager* gm = GameManager::Instance();
   if (!gm) return;
   const Talk* talk =
-      RemoteDataManager::GetTalk(gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk);
-  bool open = gm->GetHintData(gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk);
+      RemoteDataManager::GetTalk(story.SelectedChapter, story.CurrentSection, story.CurrentTalk);
+  bool open = gm->GetHintData(story.SelectedChapter, story.CurrentSection, story.CurrentTalk);
   if (_coverHint) _coverHint->GetNode()->SetActive(!open);
   if (_hintText) _hintText->SetText(talk ? talk->Hint : "");
   std::string reviewText;
@@ -75,8 +76,9 @@ const std::string& HintDialog::TitleText() const { return _hintTitleText ? _hint
 const std::string& HintDialog::HintText() const { return _hintText ? _hintText->text : kEmpty; }
 
 void HintDialog::OpenHint() {
+  StoryPlace& story = Record<StoryPlace>(*this);
   if (GameManager* gm = GameManager::Instance())
-    gm->SetHintData(gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk);
+    gm->SetHintData(story.SelectedChapter, story.CurrentSection, story.CurrentTalk);
   if (_coverHint) _coverHint->GetNode()->SetActive(false);
 }
 
@@ -168,7 +170,7 @@ void HintDialog::Close() {
 }
 
 void HintDialog::SetIsPlaying() {
-  if (GameManager* gm = GameManager::Instance()) gm->isPlaying = true;
+  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = true;
 }
 
 }  // namespace nz

@@ -54,7 +54,7 @@ void ClearLayer::Initialize() {
   LayerBase::Initialize();
   if (GameManager* gm = GameManager::Instance()) {
     gm->CheckNetwork();
-    _ads.OnEntry(gm->TrapCount, RemoteDataManager::GetStatus().TrapCount);
+    _ads.OnEntry(Record<AdCounters>(*this).TrapCount, RemoteDataManager::GetStatus().TrapCount);
   }
   if (useParticle) NZ_INVOKE(PlayParticle, kParticleDelay);
   if (_particle) {
@@ -107,7 +107,7 @@ void MissLayer::Initialize() {
   LayerBase::Initialize();
   if (GameManager* gm = GameManager::Instance()) {
     gm->CheckNetwork();
-    _ads.OnEntry(gm->TrapCount, RemoteDataManager::GetStatus().TrapCount);
+    _ads.OnEntry(Record<AdCounters>(*this).TrapCount, RemoteDataManager::GetStatus().TrapCount);
   }
   PlayOutcomeSE(*this, "result_miss");
 }
@@ -142,7 +142,7 @@ void RetryLayer::Initialize() {
     return;
   }
   const Status& st = RemoteDataManager::GetStatus();
-  if (ads::CountReached(gm->InterstitialCount, st.InterstitialCount)) {
+  if (ads::CountReached(Record<AdCounters>(*this).InterstitialCount, st.InterstitialCount)) {
     ads::ShowInterstitial();
     _isShownRectangle = true;
   } else if (st.RectangleOn == 1) {
@@ -165,7 +165,7 @@ void RetryLayer::OnPointerClickBtnRetry() {
   if (GameManager* gm = GameManager::Instance()) {
     gm->HideRectangle();
     gm->ShowBanner();
-    gm->IsRetry = true;
+    Record<Progress>(*this).IsRetry = true;
   }
   ChangeTo("PlayLayer", false);
 }
@@ -228,17 +228,19 @@ void NextLayer::Initialize() {
   LayerBase::Initialize();
   if (GameManager* gm = GameManager::Instance()) {
     gm->CheckNetwork();
-    if (ads::CountReached(gm->InterstitialCount, RemoteDataManager::GetStatus().InterstitialCount))
+    if (ads::CountReached(Record<AdCounters>(*this).InterstitialCount,
+                          RemoteDataManager::GetStatus().InterstitialCount))
       ads::ShowInterstitial();
   }
   SetAnswerData();
 }
 
 void NextLayer::SetAnswerData() {
+  StoryPlace& story = Record<StoryPlace>(*this);
   GameManager* gm = GameManager::Instance();
-  const Talk* talk =
-      gm ? RemoteDataManager::GetTalk(gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk)
-         : nullptr;
+  const Talk* talk = gm ? RemoteDataManager::GetTalk(story.SelectedChapter, story.CurrentSection,
+                                                     story.CurrentTalk)
+                        : nullptr;
   if (_answerText) {
     _answerText->SetText(talk ? talk->Answer : std::string());
     if (auto* fit = _answerText->GetNode()->GetComponent<ContentSizeFitter>()) fit->Fit();
@@ -264,24 +266,25 @@ void NextLayer::OnPointerClickBtnNext() {
   GameManager* gm = GameManager::Instance();
   if (!gm) return;
   const auto& chapters = RemoteDataManager::GetData();
-  const Section* section = RemoteDataManager::GetSection(gm->SelectedChapter, gm->CurrentSection);
-  const Chapter* chapter = RemoteDataManager::GetChapter(gm->SelectedChapter);
+  const Section* section = RemoteDataManager::GetSection(Record<StoryPlace>(*this).SelectedChapter,
+                                                         Record<StoryPlace>(*this).CurrentSection);
+  const Chapter* chapter = RemoteDataManager::GetChapter(Record<StoryPlace>(*this).SelectedChapter);
   // The answer is the puzzle's talk; the story goes on at the talk after it (never its jump).
   int talks = section ? static_cast<int>(section->Talks.size()) : 0;
   int sections = chapter ? static_cast<int>(chapter->Sections.size()) : 0;
-  if (gm->CurrentTalk + 1 < talks) {
-    ++gm->CurrentTalk;
+  if (Record<StoryPlace>(*this).CurrentTalk + 1 < talks) {
+    ++Record<StoryPlace>(*this).CurrentTalk;
   } else {
-    gm->CurrentTalk = 0;
-    if (gm->CurrentSection + 1 < sections) {
-      ++gm->CurrentSection;
+    Record<StoryPlace>(*this).CurrentTalk = 0;
+    if (Record<StoryPlace>(*this).CurrentSection + 1 < sections) {
+      ++Record<StoryPlace>(*this).CurrentSection;
     } else {
-      gm->CurrentSection = 0;
-      if (gm->SelectedChapter + 1 < static_cast<int>(chapters.size())) {
-        ++gm->SelectedChapter;
+      Record<StoryPlace>(*this).CurrentSection = 0;
+      if (Record<StoryPlace>(*this).SelectedChapter + 1 < static_cast<int>(chapters.size())) {
+        ++Record<StoryPlace>(*this).SelectedChapter;
       } else {
         // The end of the last chapter: the story starts over from the beginning.
-        gm->SelectedChapter = 0;
+        Record<StoryPlace>(*this).SelectedChapter = 0;
         if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
       }
     }

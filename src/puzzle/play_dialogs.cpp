@@ -35,7 +35,7 @@ void PlaySound(Component* c, const std::string& id) {
 }
 
 void SetPlaying(bool v) {
-  if (GameManager* gm = GameManager::Instance()) gm->isPlaying = v;
+  if (GameManager* gm = GameManager::Instance()) Record<PlayGate>(*gm).isPlaying = v;
 }
 
 PlayLayer* ThePlayLayer() {
@@ -46,7 +46,7 @@ PlayLayer* ThePlayLayer() {
 // Pause and next: leave the puzzle for the chapter list.
 void LeaveToStageSelect() {
   SetPlaying(false);
-  if (GameManager* gm = GameManager::Instance()) gm->CurrentSection = 0;
+  if (GameManager* gm = GameManager::Instance()) Record<StoryPlace>(*gm).CurrentSection = 0;
   if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
 }
 
@@ -72,11 +72,12 @@ void QuestionDialog::Create() {
 }
 
 void QuestionDialog::Initialize() {
+  StoryPlace& story = Record<StoryPlace>(*this);
   DialogBase::Initialize();
   std::string question;
-  if (GameManager* gm = GameManager::Instance())
-    if (const Talk* t =
-            RemoteDataManager::GetTalk(gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk))
+  if (GameManager::Instance())
+    if (const Talk* t = RemoteDataManager::GetTalk(story.SelectedChapter, story.CurrentSection,
+                                                   story.CurrentTalk))
       question = t->Question;
   if (_questionText) {
     _questionText->SetText(question);
@@ -176,7 +177,7 @@ void ReviewDialog::OnPointerBtnReview() {
 void ReviewDialog::OnPointerBtnReviewHint() {
   OpenStore();
   if (GameManager* gm = GameManager::Instance()) {
-    ++gm->HintCount;
+    ++Record<Progress>(*this).HintCount;
     gm->SaveIsReviewDone();
   }
   Hide();
@@ -233,7 +234,7 @@ void RestartDialog::OnPointerClickBtnClose() {
 void RestartDialog::OnPointerClickBtnContinue() {
   Log().info("続きからボタンが押された時の処理.");
   if (UIManager* ui = UIManager::Instance()) ui->HideDialog("RestartDialog");
-  if (GameManager* gm = GameManager::Instance()) gm->PlayContinue = true;
+  if (GameManager::Instance()) Record<Progress>(*this).PlayContinue = true;
   if (continueCallback)
     continueCallback();
   else
@@ -243,7 +244,7 @@ void RestartDialog::OnPointerClickBtnContinue() {
 void RestartDialog::OnPointerClickBtnRedo() {
   Log().info("最初からボタンが押された時の処理.");
   if (UIManager* ui = UIManager::Instance()) ui->HideDialog("RestartDialog");
-  if (GameManager* gm = GameManager::Instance()) gm->PlayContinue = false;
+  if (GameManager::Instance()) Record<Progress>(*this).PlayContinue = false;
   if (restartCallback)
     restartCallback();
   else

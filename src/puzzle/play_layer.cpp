@@ -68,8 +68,8 @@ void PlayLayer::Create() {
   _created = true;
   _isTitleProp = _isTitle;
   _isFadeStageImageProp = _isFadeStageImage;
-  if (GameManager* gm = GameManager::Instance()) {
-    gm->IsRetry = false;
+  if (GameManager::Instance()) {
+    Record<Progress>(*this).IsRetry = false;
   }
   _touchManager = TouchManager(false, Vec2{0, 0}, TouchManager::kBegan);
   Node* root = GetNode();
@@ -169,9 +169,12 @@ void PlayLayer::Initialize() {
     _tapTaken = false;
 
     const Section* section =
-        RemoteDataManager::GetSection(gm ? gm->SelectedChapter : 0, gm ? gm->CurrentSection : 0);
-    const Talk* talk = RemoteDataManager::GetTalk(
-        gm ? gm->SelectedChapter : 0, gm ? gm->CurrentSection : 0, gm ? gm->CurrentTalk : 0);
+        RemoteDataManager::GetSection(gm ? Record<StoryPlace>(*this).SelectedChapter : 0,
+                                      gm ? Record<StoryPlace>(*this).CurrentSection : 0);
+    const Talk* talk =
+        RemoteDataManager::GetTalk(gm ? Record<StoryPlace>(*this).SelectedChapter : 0,
+                                   gm ? Record<StoryPlace>(*this).CurrentSection : 0,
+                                   gm ? Record<StoryPlace>(*this).CurrentTalk : 0);
     if (section)
       currentSectionData = *section;
     else
@@ -181,7 +184,7 @@ void PlayLayer::Initialize() {
     else
       Log().error("### PlayLayer: no talk at the current position");
     SetStageImage();
-    ShowPlace(gm ? gm->SelectedChapter : 0);
+    ShowPlace(gm ? Record<StoryPlace>(*this).SelectedChapter : 0);
     if (_pinchScalingManager) {
       _pinchScalingManager->scale = 1.f;
       _pinchScalingManager->UpdateScaling();
@@ -204,7 +207,7 @@ void PlayLayer::Initialize() {
       mm->AddGestureCallback(FlickDirection::Right, [this] { FlickRightCallback(); });
       mm->AddGestureCallback(FlickDirection::Left, [this] { FlickLeftCallback(); });
     }
-    if (gm && gm->IsRetry && !_shownQuestion) ShowQuestion();
+    if (gm && Record<Progress>(*this).IsRetry && !_shownQuestion) ShowQuestion();
   }
   _doNotInit = false;
   _answerCheck = false;
@@ -345,7 +348,8 @@ void PlayLayer::ShowPlace(int chapter) {
 
 void PlayLayer::FadeStageImage() {
   GameManager* gm = GameManager::Instance();
-  if (!_isFadeStageImage || !gm || gm->CurrentSection == 0 || !_stageImage) return;
+  if (!_isFadeStageImage || !gm || Record<StoryPlace>(*this).CurrentSection == 0 || !_stageImage)
+    return;
   tw::Fade(_stageImage, 1.f, kFadeStageImageTime);
 }
 
@@ -358,11 +362,11 @@ void PlayLayer::SetHeader(bool show) {
 
 bool PlayLayer::Playing() const {
   GameManager* gm = GameManager::Instance();
-  return gm && gm->isPlaying;
+  return gm && Record<PlayGate>(*this).isPlaying;
 }
 
 void PlayLayer::SetPlaying(bool v) {
-  if (GameManager* gm = GameManager::Instance()) gm->isPlaying = v;
+  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = v;
 }
 
 bool PlayLayer::MarkerVisible() const { return _answerIcon && _answerIcon->ActiveSelf(); }
@@ -514,15 +518,16 @@ void PlayLayer::Outcome(const std::string& layer) {
 }
 
 void PlayLayer::ShowQuestion() {
+  Progress& progress = Record<Progress>(*this);
   if (_shownQuestion) return;
   GameManager* gm = GameManager::Instance();
   UIManager* ui = UIManager::Instance();
   if (!gm || !ui) return;
-  gm->ReviewCount += 1;
+  progress.ReviewCount += 1;
   const int64_t threshold = RemoteDataManager::GetRemoteData().Status.ReviewCount;
-  if (threshold >= gm->ReviewCount || gm->CheckIsReviewDone()) {
+  if (threshold >= progress.ReviewCount || gm->CheckIsReviewDone()) {
     _shownQuestion = true;
-    gm->isPlaying = false;
+    Record<PlayGate>(*this).isPlaying = false;
     ui->DialogDispTime = 0.5f;
     if (ui->OverFade) ui->OverFade->SetEnabled(true);
     ui->ShowDialog("QuestionDialog");
@@ -533,7 +538,7 @@ void PlayLayer::ShowQuestion() {
     if (auto* review = dynamic_cast<ReviewDialog*>(ui->GetDialog("ReviewDialog")))
       review->SetDefaultEvent(text);
     ui->ShowDialog("ReviewDialog");
-    gm->ReviewCount = 0;
+    progress.ReviewCount = 0;
   }
   if (_touchBlock) _touchBlock->SetActive(false);
 }
@@ -608,7 +613,7 @@ void PlayLayer::OnPointerBtnConfig() {
 
 void PlayLayer::OnPointerBtnTutorialClose() {
   if (_tutorialDialog) _tutorialDialog->SetActive(false);
-  if (GameManager* gm = GameManager::Instance()) gm->IsTutorialPlayed = true;
+  if (GameManager::Instance()) Record<Progress>(*this).IsTutorialPlayed = true;
 }
 
 void PlayLayer::OnPointerBtnYes() {

@@ -95,7 +95,7 @@ void QandADialog::Initialize() {
   DialogBase::Initialize();
   std::string why;
   GameManager* gm = GameManager::Instance();
-  if (!InputJson::Parse(gm ? gm->QandAData : "", qandAJson, &why))
+  if (!InputJson::Parse(gm ? Record<GameSettings>(*this).QandAData : "", qandAJson, &why))
     Log().error("### QandADialog: the questionnaire cannot be read ({})", why);
   questNum = 0;
   _isTrap = false;
@@ -172,6 +172,7 @@ void QandADialog::OnPointerClickBtnNo() {
 }
 
 void QandADialog::ShowCushion(const std::string& answer) {
+  AdCounters& counters = Record<AdCounters>(*this);
   const Status& st = RemoteDataManager::GetStatus();
   SetActive(_countBg, false);
   SetActive(_yesBtn, false);
@@ -188,12 +189,12 @@ void QandADialog::ShowCushion(const std::string& answer) {
   }
   GameManager* gm = GameManager::Instance();
   if (!gm) return;
-  ++gm->QATrapCount;
-  if (gm->QATrapCount < st.QaTrapCount) {
+  ++counters.QATrapCount;
+  if (counters.QATrapCount < st.QaTrapCount) {
     ShowRectangle();
     return;
   }
-  gm->QATrapCount = 0;
+  counters.QATrapCount = 0;
   if (st.TrapOn == 1 && questNum != 6) {
     _isTrap = true;
     Log().info("### Q&A TrapTime = {}", st.TrapTime);

@@ -50,24 +50,44 @@ constexpr std::array<int64_t, 12> kGradeBounds = {200,  700,  1300,  2000,  3000
 }  // namespace
 
 void GameManager::LoadSettings(const nlohmann::json& s) {
-  ReadBool(s, "isAdmobDebugMode", isAdmobDebugMode);
-  ReadBool(s, "isPlaying", isPlaying);
-  ReadBool(s, "OnMaxDebugMode", OnMaxDebugMode);
-  ReadBool(s, "isDebugMode", isDebugMode);
+  ReadBool(s, "isAdmobDebugMode", Settings().isAdmobDebugMode);
+  ReadBool(s, "isPlaying", Gate().isPlaying);
+  ReadBool(s, "OnMaxDebugMode", Settings().OnMaxDebugMode);
+  ReadBool(s, "isDebugMode", Settings().isDebugMode);
   if (s.contains("QandAData") && s["QandAData"].is_string()) {
     std::string path = s["QandAData"].get<std::string>();
     Scene* scene = GetScene();
     auto text = scene ? scene->GetResources().LoadText(path) : std::nullopt;
     if (text)
-      QandAData = *text;
+      Settings().QandAData = *text;
     else
       Log().warn("### GameManager: questionnaire \"{}\" not found", path);
   }
-  if (s.contains("GradeImageList")) GradeImageList = StringList(s, "GradeImageList");
-  if (s.contains("GradeNameList")) GradeNameList = StringList(s, "GradeNameList");
+  if (s.contains("GradeImageList")) Settings().GradeImageList = StringList(s, "GradeImageList");
+  if (s.contains("GradeNameList")) Settings().GradeNameList = StringList(s, "GradeNameList");
 }
 
 void GameManager::Awake() { CheckInstance(); }
+
+StoryPlace& GameManager::Place() const { return Record<StoryPlace>(*this); }
+Progress& GameManager::Prog() const { return Record<Progress>(*this); }
+AdCounters& GameManager::Counters() const { return Record<AdCounters>(*this); }
+PlayGate& GameManager::Gate() const { return Record<PlayGate>(*this); }
+GameSettings& GameManager::Settings() const { return Record<GameSettings>(*this); }
+
+void GameManager::SetTask(const std::string& name, std::function<void()> task,
+                          std::function<bool()> mayRest) {
+  _updateTask[name] = std::move(task);
+  if (mayRest)
+    _taskMayRest[name] = std::move(mayRest);
+  else
+    _taskMayRest.erase(name);
+}
+
+void GameManager::ClearTasks() {
+  _updateTask.clear();
+  _taskMayRest.clear();
+}
 
 Prefs* GameManager::GetPrefs() const {
   Scene* s = GetScene();
@@ -80,9 +100,10 @@ Prefs* GameManager::GetPrefs() const {
 
 void GameManager::Start() {
   if (IsDuplicate()) return;
-  LoadDone = false;
-  TrapCount = HintCount = RewardCount = InterstitialCount = 0;
-  IsBGM = true;
+  Gate().LoadDone = false;
+  Counters().TrapCount = Prog().HintCount = Counters().RewardCount = Counters().InterstitialCount =
+      0;
+  Prog().IsBGM = true;
 
   // The screen framework, in this order: screens are created by LayerManager and may already
   // look things up in the dialogs, so UIManager comes first.
@@ -119,7 +140,7 @@ void GameManager::Start() {
   else
     Log().info("### GameManager: no house ad in this build");
 
-  if (OnMaxDebugMode) Log().info("MAX === Show Mediation Debugger");
+  if (Settings().OnMaxDebugMode) Log().info("MAX === Show Mediation Debugger");
 
   // Portrait at 60 frames per second: ModelManager.Initialize has set both; the desktop window
   // is portrait by construction.
@@ -198,12 +219,12 @@ void GameManager::CheckSaveData() {
   }
   SetupAdSlots();
   Log().info("セーブデータを読み込み");
-  LoadDone = true;
+  Gate().LoadDone = true;
 }
 
 void GameManager::SetupAdSlots() {
   const Status& st = RemoteDataManager::GetStatus();
-  if (st.AdmobTestAdOn == 1) isAdmobDebugMode = true;
+  if (st.AdmobTestAdOn == 1) Settings().isAdmobDebugMode = true;
   IAdPolicy* ads = AdPolicy();
   if (st.AdmobRatio1 > 0 || st.TrapAdmobRatio1 > 0) {
     if (ads) ads->SetupAdmob(1);
@@ -328,13 +349,13 @@ void GameManager::SetDebugMode() {
 
 SaveMap GameManager::Save() {
   SaveMap m = SaveMap::object();
-  m["is_bgm"] = IsBGM;
+  m["is_bgm"] = Prog().IsBGM;
   m["level_save_data"] = SaveMap::array();
-  m["is_review_done"] = IsReviewDone;
-  m["is_first_open"] = IsFirstOpen;
-  m["is_tutorial_played"] = IsTutorialPlayed;
-  m["review_count"] = ReviewCount;
-  m["hint_count"] = HintCount;
+  m["is_review_done"] = Prog().IsReviewDone;
+  m["is_first_open"] = Prog().IsFirstOpen;
+  m["is_tutorial_played"] = Prog().IsTutorialPlayed;
+  m["review_count"] = Prog().ReviewCount;
+  m["hint_count"] = Prog().HintCount;
   return m;
 }
 
@@ -343,22 +364,22 @@ SaveMap GameManager::Save() {
 void GameManager::LoadLastPlayedData() {
   LoadLastChapterAndSection();
   LoadLastTalk();
-  SelectedChapter = LastPlayedChapter;
-  CurrentSection = LastPlayedSection;
+  Place().SelectedChapter = Place().LastPlayedChapter;
+  Place().CurrentSection = Place().LastPlayedSection;
   // The line the player left. A store from before lines were kept holds 0: the section's start.
-  CurrentTalk = LastPlayedTalk;
+  Place().CurrentTalk = Place().LastPlayedTalk;
 }
 
 void GameManager::LoadLastChapterAndSection() {
   Prefs* p = GetPrefs();
   std::string value = p ? p->GetString(pref_key::LAST_PLAYED_CHAPTER_AND_SECTION) : "";
   if (!value.empty() &&
-      pref_key::ParseChapterAndSection(value, LastPlayedChapter, LastPlayedSection))
+      pref_key::ParseChapterAndSection(value, Place().LastPlayedChapter, Place().LastPlayedSection))
     return;
   if (!value.empty())
     Log().warn("### Resume point \"{}\" unreadable; starting from the beginning", value);
-  LastPlayedChapter = 0;
-  LastPlayedSection = 0;
+  Place().LastPlayedChapter = 0;
+  Place().LastPlayedSection = 0;
   SaveLastChapterAndSection();
 }
 
@@ -366,16 +387,16 @@ void GameManager::LoadLastTalk() {
   Prefs* p = GetPrefs();
   int64_t v = p ? p->GetInt(pref_key::LAST_PLAYED_TALK) : 0;
   // A damaged value starts the section from its first line.
-  LastPlayedTalk = v < 0 || v > INT32_MAX ? 0 : static_cast<int32_t>(v);
+  Place().LastPlayedTalk = v < 0 || v > INT32_MAX ? 0 : static_cast<int32_t>(v);
 }
 
 void GameManager::SaveLastPlayedData() {
   // Only the chapter is compared: within the furthest chapter the resume point follows play,
   // also back to an earlier section; its line always belongs to its section.
-  if (SelectedChapter >= LastPlayedChapter) {
-    LastPlayedChapter = SelectedChapter;
-    LastPlayedSection = CurrentSection;
-    LastPlayedTalk = CurrentTalk;
+  if (Place().SelectedChapter >= Place().LastPlayedChapter) {
+    Place().LastPlayedChapter = Place().SelectedChapter;
+    Place().LastPlayedSection = Place().CurrentSection;
+    Place().LastPlayedTalk = Place().CurrentTalk;
     SaveLastChapterAndSection();
     SaveLastTalk();
   }
@@ -384,25 +405,27 @@ void GameManager::SaveLastPlayedData() {
 void GameManager::SaveLastChapterAndSection() {
   if (Prefs* p = GetPrefs())
     p->SetString(pref_key::LAST_PLAYED_CHAPTER_AND_SECTION,
-                 std::to_string(LastPlayedChapter) + "_" + std::to_string(LastPlayedSection));
+                 std::to_string(Place().LastPlayedChapter) + "_" +
+                     std::to_string(Place().LastPlayedSection));
 }
 
 void GameManager::SaveLastTalk() {
-  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::LAST_PLAYED_TALK, LastPlayedTalk);
+  if (Prefs* p = GetPrefs()) p->SetInt(pref_key::LAST_PLAYED_TALK, Place().LastPlayedTalk);
 }
 
 bool GameManager::ClampLastPlayed(const std::vector<Chapter>& chapters) {
   const int chapters_ = ChapterCount(chapters);
   if (chapters_ == 0) return false;
-  const bool outside = LastPlayedChapter < 0 || LastPlayedChapter >= chapters_ ||
-                       LastPlayedSection < 0 ||
-                       LastPlayedSection >= SectionCount(chapters, LastPlayedChapter);
+  const bool outside =
+      Place().LastPlayedChapter < 0 || Place().LastPlayedChapter >= chapters_ ||
+      Place().LastPlayedSection < 0 ||
+      Place().LastPlayedSection >= SectionCount(chapters, Place().LastPlayedChapter);
   if (!outside) return false;
-  Log().warn("### Resume point {}_{} is outside the story; now {}_{}", LastPlayedChapter,
-             LastPlayedSection, SelectedChapter, CurrentSection);
-  LastPlayedChapter = SelectedChapter;
-  LastPlayedSection = CurrentSection;
-  LastPlayedTalk = CurrentTalk;
+  Log().warn("### Resume point {}_{} is outside the story; now {}_{}", Place().LastPlayedChapter,
+             Place().LastPlayedSection, Place().SelectedChapter, Place().CurrentSection);
+  Place().LastPlayedChapter = Place().SelectedChapter;
+  Place().LastPlayedSection = Place().CurrentSection;
+  Place().LastPlayedTalk = Place().CurrentTalk;
   SaveLastChapterAndSection();
   SaveLastTalk();
   return true;
@@ -499,23 +522,24 @@ bool GameManager::FindTalkID(const std::vector<Chapter>& chapters, int chapter, 
 }
 
 bool GameManager::FindTalkID(int talkId) {
-  return FindTalkID(RemoteDataManager::GetData(), SelectedChapter, talkId, CurrentSection,
-                    CurrentTalk);
+  return FindTalkID(RemoteDataManager::GetData(), Place().SelectedChapter, talkId,
+                    Place().CurrentSection, Place().CurrentTalk);
 }
 
 GameManager::SectionEnd GameManager::PassSectionEnd(const std::vector<Chapter>& chapters) {
-  if (CurrentTalk < TalkCount(chapters, SelectedChapter, CurrentSection)) return SectionEnd::Inside;
-  CurrentTalk = 0;
-  if (CurrentSection + 1 < SectionCount(chapters, SelectedChapter)) {
-    CurrentSection += 1;
+  if (Place().CurrentTalk < TalkCount(chapters, Place().SelectedChapter, Place().CurrentSection))
+    return SectionEnd::Inside;
+  Place().CurrentTalk = 0;
+  if (Place().CurrentSection + 1 < SectionCount(chapters, Place().SelectedChapter)) {
+    Place().CurrentSection += 1;
     return SectionEnd::NextSection;
   }
-  CurrentSection = 0;
-  if (SelectedChapter + 1 < ChapterCount(chapters)) {
-    SelectedChapter += 1;
+  Place().CurrentSection = 0;
+  if (Place().SelectedChapter + 1 < ChapterCount(chapters)) {
+    Place().SelectedChapter += 1;
     return SectionEnd::NextChapter;
   }
-  SelectedChapter = 0;
+  Place().SelectedChapter = 0;
   return SectionEnd::StoryOver;
 }
 

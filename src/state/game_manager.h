@@ -11,6 +11,7 @@
 
 #include "content/content.h"
 #include "engine/component.h"
+#include "state/records.h"
 #include "state/save_manager.h"
 #include "ui/layer.h"
 #include "ui/singleton.h"
@@ -71,52 +72,8 @@ class GameManager : public SingletonComponent<GameManager>,
   // Polls of the content loader before the offline notice (the first one at start-up).
   static constexpr int REMOTE_POLL_LIMIT = 10;
 
-  // ---- shared properties
-  bool IsBGM = false;
-  int32_t SelectedChapter = 0;    // index into the chapter array
-  int32_t CurrentSection = 0;     // index within the chapter
-  int32_t CurrentTalk = 0;        // index within the section
-  int32_t LastPlayedChapter = 0;  // furthest position reached
-  int32_t LastPlayedSection = 0;
-  int32_t LastPlayedTalk = 0;
-  bool IsPass = false;
-  bool IsFirstOpen = true;  // the opening has not been shown in this run
-  bool IsTutorialPlayed = false;
-  bool IsReviewDone = false;  // save file only; the review that counts is a preference
-  bool IsRetry = false;       // the next puzzle entry is a retry
-  bool LoadDone = false;  // content arrived and ad slots set up; the title's start waits for it
-  bool PlayContinue = false;
-  int32_t RewardCount = 0;
-  int32_t InterstitialCount = 0;
-  int32_t InterstitialCount2nd = 0;
-  std::string InterstitialTrigger;  // "good", "bad" or empty
-  int32_t TrapCount = 0;
-  int32_t TrapCount2nd = 0;
-  int32_t QATrapCount = 0;
-  int32_t ReviewCount = 0;  // questions shown since the last review request
-  int32_t HintCount = 0;    // in-memory counter written to the save file
-  int32_t IsReview = 0;
-  int32_t CurrentRectangle = 0;
-  int32_t CurrentTrapRectangle = 0;
-
-  // ---- public fields (scene settings may preset them)
-  bool isAdmobDebugMode = false;
-  bool isPlaying = false;  // the current screen accepts play input
-  bool OnMaxDebugMode = false;
-  bool isDebugMode = true;
-  std::string QandAData;  // the questionnaire JSON text (scene setting "QandAData": resource path)
-  std::vector<std::string> GradeImageList;  // sprite paths, one per grade
-  std::vector<std::string> GradeNameList;
-  std::vector<std::string> LogData;  // backlog lines (rich text)
-  // The line behind each backlog entry, in step with LogData (chapter -1: a choice's answer).
-  struct LogTalk {
-    int32_t chapter = -1, section = -1, talk = -1;
-  };
-  std::vector<LogTalk> LogTalks;
-  // The per-frame task table, run in ascending key order.
-  std::map<std::string, std::function<void()>> _updateTask;
-  // Whether a task may rest (see Component::MayRest); a task without one keeps every frame.
-  std::map<std::string, std::function<bool()>> _taskMayRest;
+  // What it shared in its fields lives in the scene's records (state/records.h): the story
+  // place, the progress, the ad counters, the play gate and its own scene settings.
 
   // ---- component hooks
   void LoadSettings(const nlohmann::json& settings) override;
@@ -198,6 +155,13 @@ class GameManager : public SingletonComponent<GameManager>,
   // A UI rectangle's size in canvas units, from its layout settings.
   static RectSize GetRectSize(const Node* rect);
 
+  // The per-frame task table, run in ascending key order; a task without a rest rule keeps
+  // every frame (see Component::MayRest).
+  void SetTask(const std::string& name, std::function<void()> task,
+               std::function<bool()> mayRest = {});
+  void ClearTasks();
+  bool HasTask(const std::string& name) const { return _updateTask.count(name) > 0; }
+
   // For tests and the debug overlay.
   int RemotePollCount() const { return getRemoteCount; }
   int DebugCount() const { return debugCount; }
@@ -209,6 +173,13 @@ class GameManager : public SingletonComponent<GameManager>,
   void SetupAdSlots();
   void StartAnalytics();              // GameAnalytics and Firebase at start-up
   sdk::Analytics* Analytics() const;  // the run's analytics; logs when the scene has none
+  StoryPlace& Place() const;
+  Progress& Prog() const;
+  AdCounters& Counters() const;
+  PlayGate& Gate() const;
+  GameSettings& Settings() const;
+  std::map<std::string, std::function<void()>> _updateTask;
+  std::map<std::string, std::function<bool()>> _taskMayRest;
   int getRemoteCount = 0;
   int debugCount = 0;
   bool _saveRegistered = false;

@@ -90,6 +90,7 @@ Node* LogDialog::RowNode(size_t i) {
 }
 
 void LogDialog::BuildRows() {
+  StoryPlace& story = Record<StoryPlace>(*this);
   _shown.clear();
   _rowPlaces.clear();
   _rowMarked.clear();
@@ -100,10 +101,10 @@ void LogDialog::BuildRows() {
   bool recalled = false;
   GameManager* gm = GameManager::Instance();
   if (gm) {
-    entries = gm->LogData;
+    entries = story.LogData;
     for (size_t i = 0; i < entries.size(); ++i) {
-      const GameManager::LogTalk t =
-          i < gm->LogTalks.size() ? gm->LogTalks[i] : GameManager::LogTalk{};
+      const StoryPlace::LogTalk t =
+          i < story.LogTalks.size() ? story.LogTalks[i] : StoryPlace::LogTalk{};
       _rowPlaces.push_back({t.chapter, t.section, t.talk});
     }
   }

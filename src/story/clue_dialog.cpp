@@ -75,7 +75,7 @@ void ClueDialog::Initialize() {
   DialogBase::Initialize();
   _isClicked = false;
   GameManager* gm = GameManager::Instance();
-  const int chapter = gm ? gm->SelectedChapter : -1;
+  const int chapter = gm ? Record<StoryPlace>(*this).SelectedChapter : -1;
   const auto& chapters = RemoteDataManager::GetData();
   _places = clues::OfChapter(GetScene(), chapter);
   if (_chapterText) {
@@ -154,7 +154,7 @@ void ClueDialog::OnPointerClickClue(size_t row) {
 }
 
 void ClueDialog::SetIsPlaying() {
-  if (GameManager* gm = GameManager::Instance()) gm->isPlaying = true;
+  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = true;
 }
 
 }  // namespace nz

@@ -68,8 +68,9 @@ void EndingLayerBase::Initialize() {
   LayerBase::Initialize();
   if (GameManager* gm = GM()) gm->CheckNetwork();
   OnEntry();
-  if (GameManager* gm = GM())
-    _ads.OnEntry(gm->TrapCount2nd, RemoteDataManager::GetStatus().TrapCount2nd);
+  if (GM())
+    _ads.OnEntry(Record<AdCounters>(*this).TrapCount2nd,
+                 RemoteDataManager::GetStatus().TrapCount2nd);
   if (_title) {
     SetThreshold(0);
     _title->GetNode()->SetActive(false);
@@ -115,19 +116,20 @@ Routine EndingLayerBase::Wipe() {
 }
 
 void EndingLayerBase::OnPointerClickBtnNext() {
+  AdCounters& counters = Record<AdCounters>(*this);
   if (_ads.Locked()) return;
   GameManager* gm = GM();
-  if (!gm || !ads::CountReached(gm->InterstitialCount2nd,
+  if (!gm || !ads::CountReached(counters.InterstitialCount2nd,
                                 RemoteDataManager::GetStatus().InterstitialCount2nd)) {
     ShowNovelLayer();
     return;
   }
   // The interstitial's dismissal brings the player back into the story.
-  gm->InterstitialTrigger = TriggerWord();
+  counters.InterstitialTrigger = TriggerWord();
   if (!ads::ShowInterstitial()) {
     // None to be had: the press goes on at once. Waiting would leave a player without ads on
     // this screen, and a request left standing would send some later screen on by surprise.
-    gm->InterstitialTrigger.clear();
+    counters.InterstitialTrigger.clear();
     ShowNovelLayer();
   }
 }
@@ -151,6 +153,7 @@ void EndingLayerBase::EnterNovelLayer() {
 // ---------------------------------------------------------------- the good clear
 
 void GoodClearLayer::OnEntry() {
+  StoryPlace& story = Record<StoryPlace>(*this);
   Node* n = GetNode()->FindDeep("caption");
   Text* caption = n ? n->GetComponent<Text>() : nullptr;
   if (!caption) return;
@@ -159,8 +162,8 @@ void GoodClearLayer::OnEntry() {
     _captionRead = true;
   }
   GameManager* gm = GM();
-  const Talk* t = gm ? TalkAt(RemoteDataManager::GetData(), gm->SelectedChapter, gm->CurrentSection,
-                              gm->CurrentTalk)
+  const Talk* t = gm ? TalkAt(RemoteDataManager::GetData(), story.SelectedChapter,
+                              story.CurrentSection, story.CurrentTalk)
                      : nullptr;
   caption->SetText(t && !t->Text.empty() ? t->Text : _layoutCaption);
 }
@@ -170,7 +173,7 @@ void GoodClearLayer::ShowNovelLayer() {
   LeaveAds();
   GameManager* gm = GM();
   if (gm) {
-    gm->CurrentTalk += 1;
+    Record<StoryPlace>(*this).CurrentTalk += 1;
     if (gm->PassSectionEnd(RemoteDataManager::GetData()) == GameManager::SectionEnd::StoryOver)
       if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
     gm->SaveLastPlayedData();
@@ -185,15 +188,18 @@ void BadEndLayer::OnEntry() {
   GameManager* gm = GM();
   if (!gm) return;
   const auto& chapters = RemoteDataManager::GetData();
-  chapterData = ChapterAt(chapters, gm->SelectedChapter);
-  currentSectionData = SectionAt(chapters, gm->SelectedChapter, gm->CurrentSection);
-  if (const Talk* t = TalkAt(chapters, gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk)) {
+  chapterData = ChapterAt(chapters, Record<StoryPlace>(*this).SelectedChapter);
+  currentSectionData = SectionAt(chapters, Record<StoryPlace>(*this).SelectedChapter,
+                                 Record<StoryPlace>(*this).CurrentSection);
+  if (const Talk* t =
+          TalkAt(chapters, Record<StoryPlace>(*this).SelectedChapter,
+                 Record<StoryPlace>(*this).CurrentSection, Record<StoryPlace>(*this).CurrentTalk)) {
     currentTalkData = *t;
   } else {
     // Content changed under the position: there is no talk to jump from, so the story is
     // re-entered where it stands and pulls the position onto a talk itself.
-    Log().warn("### BadEndLayer: no talk at {}/{}/{}", gm->SelectedChapter, gm->CurrentSection,
-               gm->CurrentTalk);
+    Log().warn("### BadEndLayer: no talk at {}/{}/{}", Record<StoryPlace>(*this).SelectedChapter,
+               Record<StoryPlace>(*this).CurrentSection, Record<StoryPlace>(*this).CurrentTalk);
     currentTalkData = Talk{};
   }
 }

@@ -13,7 +13,7 @@ void IllustLayer::Awake() {
   _touch = TouchManager();
   _answerRect = GetNode()->Find("AnswerRect");
   GameManager* gm = GameManager::Instance();
-  if (_answerRect) _answerRect->SetActive(gm && gm->isDebugMode);
+  if (_answerRect) _answerRect->SetActive(gm && Record<GameSettings>(*this).isDebugMode);
 }
 
 void IllustLayer::Update() {

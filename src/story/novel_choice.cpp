@@ -67,16 +67,18 @@ void NovelLayer::SetChoiceData() {
 }
 
 void NovelLayer::SetLogData() {
+  StoryPlace& story = Record<StoryPlace>(*this);
   GameManager* gm = GM();
   if (!gm) return;
-  gm->LogData.push_back(LogEntryFor(currentTalkData));
-  const CluePlace place{gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk};
-  gm->LogTalks.push_back({place.chapter, place.section, place.talk});
+  story.LogData.push_back(LogEntryFor(currentTalkData));
+  const CluePlace place{story.SelectedChapter, story.CurrentSection, story.CurrentTalk};
+  story.LogTalks.push_back({place.chapter, place.section, place.talk});
   // A line the writers marked goes into the notebook as it is read.
   clues::Read(GetScene(), place);
 }
 
 void NovelLayer::OnPointerChoiceBtn(int num) {
+  StoryPlace& story = Record<StoryPlace>(*this);
   if (_onClicked) {
     if (Scene* scene = GetScene(); scene && _choiceAnswer.Alive() &&
                                    scene->Time() >= _choiceChosenAt + staging::CHOICE_HURRY_TIME)
@@ -91,8 +93,8 @@ void NovelLayer::OnPointerChoiceBtn(int num) {
   GameManager* gm = GM();
   if (!gm) return;
   const Talk& talk = currentTalkData;
-  gm->LogData.push_back(LogEntryForAnswer(num == 1 ? talk.ChoiceA : talk.ChoiceB));
-  gm->LogTalks.emplace_back();
+  story.LogData.push_back(LogEntryForAnswer(num == 1 ? talk.ChoiceA : talk.ChoiceB));
+  story.LogTalks.emplace_back();
   int id = num == 1 ? talk.ChoiceAId : talk.ChoiceBId;
   if (!gm->FindTalkID(id)) Log().warn("### NovelLayer: no talk with choice id {}", id);
 

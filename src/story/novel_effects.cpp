@@ -218,7 +218,7 @@ void NovelLayer::CheckActionEffect() {
   const std::string& move = currentTalkData.Move;
   GameManager* gm = GM();
   if (move == "kakudai") {
-    DoActionKakudai(gm && gm->SelectedChapter == staging::EPILOGUE_CHAPTER);
+    DoActionKakudai(gm && Record<StoryPlace>(*this).SelectedChapter == staging::EPILOGUE_CHAPTER);
   } else if (move == "yoru") {
     DoActionYoru();
   } else if (move == "kyotyo") {
@@ -246,7 +246,7 @@ void NovelLayer::DoActionKakudai(bool epilogue) {
       _actionKakudaiImage->SetLocalPosition(staging::KAKUDAI_POS);
       if (auto* drift = _actionKakudaiImage->GetComponent<BackgroundAnimation>(); drift && gm) {
         for (auto& sp : staging::KAKUDAI_SPEEDS) {
-          if (sp.chapter != gm->SelectedChapter) continue;
+          if (sp.chapter != Record<StoryPlace>(*this).SelectedChapter) continue;
           drift->xVal = sp.x;
           drift->yVal = sp.y;
         }

@@ -119,7 +119,7 @@ void NovelLayer::Update() {
       reading::GetAuto(prefs) != _auto || reading::GetLargeText(prefs) != _largeText)
     ApplyReadingSettings();
   const bool dialogUp = ui && ui->OpenDialogCount() > 0;
-  const bool playing = gm && gm->isPlaying && !dialogUp;
+  const bool playing = gm && Record<PlayGate>(*this).isPlaying && !dialogUp;
   ++_talkFrames;
 
   // The closing film covers the story: its keys are the film's, as its taps are.
@@ -208,10 +208,11 @@ void NovelLayer::OnPointerClickBtnClue() {
 }
 
 void NovelLayer::OnPointerBtnConfig() {
+  PlayGate& gate = Record<PlayGate>(*this);
   if (SoundManager* s = Sound()) s->PlaySE("kettei");
   GameManager* gm = GM();
-  if (!gm || !gm->isPlaying) return;
-  gm->isPlaying = false;
+  if (!gm || !gate.isPlaying) return;
+  gate.isPlaying = false;
   if (UIManager* ui = UIManager::Instance()) {
     ui->DialogDispTime = staging::DIALOG_TIME;
     ui->ShowDialog("ConfigDialog");

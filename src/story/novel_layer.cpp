@@ -233,12 +233,14 @@ void NovelLayer::Initialize() {
     }
   } else if (gm) {
     _suspendedHandOver.clear();
-    chapterData = ChapterAt(Chapters(), gm->SelectedChapter);
-    gm->LogData.clear();
-    gm->LogTalks.clear();
+    chapterData = ChapterAt(Chapters(), Record<StoryPlace>(*this).SelectedChapter);
+    Record<StoryPlace>(*this).LogData.clear();
+    Record<StoryPlace>(*this).LogTalks.clear();
     SetActive(_videoPlayer, false);
-    if (gm->CurrentTalk > 0) {
-      StoryPosition pos{gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk};
+    if (Record<StoryPlace>(*this).CurrentTalk > 0) {
+      StoryPosition pos{Record<StoryPlace>(*this).SelectedChapter,
+                        Record<StoryPlace>(*this).CurrentSection,
+                        Record<StoryPlace>(*this).CurrentTalk};
       if (ClampPosition(Chapters(), pos))
         if (const Section* sec = SectionAt(Chapters(), pos.chapter, pos.section))
           RestoreStagingBefore(*sec, pos.talk);
@@ -257,7 +259,7 @@ void NovelLayer::Initialize() {
     mm->AddGestureCallback(FlickDirection::Right, [this] { FlickRightCallback(); });
     mm->AddGestureCallback(FlickDirection::Left, [this] { FlickLeftCallback(); });
   }
-  if (gm) gm->isPlaying = true;
+  if (gm) Record<PlayGate>(*this).isPlaying = true;
 }
 
 // ---------------------------------------------------------------- switching screens
@@ -292,7 +294,7 @@ void NovelLayer::DoResultProcess(bool) {
 }
 
 void NovelLayer::SetIsPlaying() {
-  if (GameManager* gm = GM()) gm->isPlaying = true;
+  if (GM()) Record<PlayGate>(*this).isPlaying = true;
 }
 
 }  // namespace nz

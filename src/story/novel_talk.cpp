@@ -31,22 +31,27 @@ void NovelLayer::SetStageData() {
   GameManager* gm = GM();
   if (!gm) return;
   const auto& chapters = Chapters();
-  int sections = SectionCount(chapters, gm->SelectedChapter);
-  if (gm->CurrentSection == sections) gm->CurrentSection = sections - 1;
+  int sections = SectionCount(chapters, Record<StoryPlace>(*this).SelectedChapter);
+  if (Record<StoryPlace>(*this).CurrentSection == sections)
+    Record<StoryPlace>(*this).CurrentSection = sections - 1;
   // Hand-written content may hold empty sections or a saved position past its end: pull the
   // position onto a talk that exists instead of reading outside the lists.
-  StoryPosition pos{gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk};
+  StoryPosition pos{Record<StoryPlace>(*this).SelectedChapter,
+                    Record<StoryPlace>(*this).CurrentSection,
+                    Record<StoryPlace>(*this).CurrentTalk};
   if (!ClampPosition(chapters, pos)) {
     Log().error("### NovelLayer: the story has no talk to play");
     return;
   }
-  if (pos.chapter != gm->SelectedChapter || pos.section != gm->CurrentSection ||
-      pos.talk != gm->CurrentTalk)
-    Log().warn("### NovelLayer: position {}/{}/{} moved to {}/{}/{}", gm->SelectedChapter,
-               gm->CurrentSection, gm->CurrentTalk, pos.chapter, pos.section, pos.talk);
-  gm->SelectedChapter = pos.chapter;
-  gm->CurrentSection = pos.section;
-  gm->CurrentTalk = pos.talk;
+  if (pos.chapter != Record<StoryPlace>(*this).SelectedChapter ||
+      pos.section != Record<StoryPlace>(*this).CurrentSection ||
+      pos.talk != Record<StoryPlace>(*this).CurrentTalk)
+    Log().warn("### NovelLayer: position {}/{}/{} moved to {}/{}/{}",
+               Record<StoryPlace>(*this).SelectedChapter, Record<StoryPlace>(*this).CurrentSection,
+               Record<StoryPlace>(*this).CurrentTalk, pos.chapter, pos.section, pos.talk);
+  Record<StoryPlace>(*this).SelectedChapter = pos.chapter;
+  Record<StoryPlace>(*this).CurrentSection = pos.section;
+  Record<StoryPlace>(*this).CurrentTalk = pos.talk;
   chapterData = ChapterAt(chapters, pos.chapter);
   currentSectionData = SectionAt(chapters, pos.chapter, pos.section);
   currentTalkData = *TalkAt(chapters, pos.chapter, pos.section, pos.talk);
@@ -77,12 +82,12 @@ void NovelLayer::SetStageData() {
     gm->SetAllClearedGame();
     if (SoundManager* s = Sound()) s->Pause(s->CurrentBGM);
     SetActive(_videoPlayer, true);
-    gm->SelectedChapter = 0;
-    gm->LastPlayedChapter = 0;
-    gm->CurrentSection = 0;
-    gm->LastPlayedSection = 0;
-    gm->CurrentTalk = 0;
-    gm->LastPlayedTalk = 0;
+    Record<StoryPlace>(*this).SelectedChapter = 0;
+    Record<StoryPlace>(*this).LastPlayedChapter = 0;
+    Record<StoryPlace>(*this).CurrentSection = 0;
+    Record<StoryPlace>(*this).LastPlayedSection = 0;
+    Record<StoryPlace>(*this).CurrentTalk = 0;
+    Record<StoryPlace>(*this).LastPlayedTalk = 0;
     gm->SaveLastChapterAndSection();
     gm->SaveLastTalk();
     _endingCall = InvokeHeld("ShowTopLayer", staging::ENDING_TIME, [this] {
@@ -119,6 +124,7 @@ void NovelLayer::SetStageData() {
 }
 
 void NovelLayer::ShowMessageWindow() {
+  StoryPlace& story = Record<StoryPlace>(*this);
   const Talk& talk = currentTalkData;
   if (_characterText) {
     _characterText->typedWhole.clear();
@@ -135,7 +141,7 @@ void NovelLayer::ShowMessageWindow() {
     SetActive(_nextImage, false);
     GameManager* gm = GM();
     const Talk* prev =
-        gm ? TalkAt(Chapters(), gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk - 1)
+        gm ? TalkAt(Chapters(), story.SelectedChapter, story.CurrentSection, story.CurrentTalk - 1)
            : nullptr;
     if (prev) {
       if (_characterText) _characterText->SetText(ruby::ToRichText(prev->Text));
@@ -275,6 +281,7 @@ void NovelLayer::StartNextIndicator() {
 // ---------------------------------------------------------------- advancing
 
 void NovelLayer::GoToNextTalk() {
+  StoryPlace& story = Record<StoryPlace>(*this);
   GameManager* gm = GM();
   if (!gm) return;
   _isAction = false;
@@ -285,7 +292,7 @@ void NovelLayer::GoToNextTalk() {
     if (!gm->FindTalkID(currentTalkData.Jump))
       Log().warn("### NovelLayer: no talk with id {} to jump to", currentTalkData.Jump);
   } else {
-    gm->CurrentTalk += 1;
+    story.CurrentTalk += 1;
   }
   // The end of the section the position is now in (after a jump, that section's own end).
   switch (gm->PassSectionEnd(chapters)) {
@@ -296,7 +303,7 @@ void NovelLayer::GoToNextTalk() {
       if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
       [[fallthrough]];
     case GameManager::SectionEnd::NextChapter:
-      chapterData = ChapterAt(chapters, gm->SelectedChapter);
+      chapterData = ChapterAt(chapters, story.SelectedChapter);
       break;
   }
   gm->SaveLastPlayedData();
@@ -304,7 +311,7 @@ void NovelLayer::GoToNextTalk() {
 }
 
 void NovelLayer::DoGoToNextTalk() {
-  if (GameManager* gm = GM()) gm->CurrentTalk -= 1;
+  if (GM()) Record<StoryPlace>(*this).CurrentTalk -= 1;
   GoToNextTalk();
 }
 

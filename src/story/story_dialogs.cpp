@@ -28,16 +28,18 @@ SoundManager* Sound(const Component* c) {
 }
 
 // The chapter, section and talk at the current story position (nullptr outside the lists).
-void ReadPosition(const Chapter*& chapter, const Section*& section, Talk& talk) {
+void ReadPosition(const Component& c, const Chapter*& chapter, const Section*& section,
+                  Talk& talk) {
   chapter = nullptr;
   section = nullptr;
   talk = Talk{};
   GameManager* gm = GameManager::Instance();
   if (!gm) return;
   const auto& chapters = RemoteDataManager::GetData();
-  chapter = ChapterAt(chapters, gm->SelectedChapter);
-  section = SectionAt(chapters, gm->SelectedChapter, gm->CurrentSection);
-  if (const Talk* t = TalkAt(chapters, gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk))
+  const StoryPlace& at = Record<StoryPlace>(c);
+  chapter = ChapterAt(chapters, at.SelectedChapter);
+  section = SectionAt(chapters, at.SelectedChapter, at.CurrentSection);
+  if (const Talk* t = TalkAt(chapters, at.SelectedChapter, at.CurrentSection, at.CurrentTalk))
     talk = *t;
 }
 
@@ -69,7 +71,7 @@ void ChoiceDialog::Create() {
 
 void ChoiceDialog::Initialize() {
   DialogBase::Initialize();
-  ReadPosition(chapterData, currentSectionData, currentTalkData);
+  ReadPosition(*this, chapterData, currentSectionData, currentTalkData);
   for (Image* img : _btns) tw::Fade(img, 255, 0).SetEase(Ease::InCubic);
   for (auto& texts : _labels)
     for (Text* label : texts) tw::Fade(label, 255, 0).SetEase(Ease::InCubic);
@@ -133,7 +135,7 @@ void CushionDialog::Create() { DialogBase::Create(); }
 
 void CushionDialog::Initialize() {
   DialogBase::Initialize();
-  ReadPosition(chapterData, currentSectionData, currentTalkData);
+  ReadPosition(*this, chapterData, currentSectionData, currentTalkData);
   _isClicked = false;
   // The self-close belongs to this opening: a cancelled or reopened cushion starts its own.
   Entry().Invoke("OnPointerClickBtnClose", CLOSE_TIME, [this] { OnPointerClickBtnClose(); });
@@ -159,7 +161,7 @@ void CushionDialog::OnPointerClickBtnClose() {
 }
 
 void CushionDialog::SetIsPlaying() {
-  if (GameManager* gm = GameManager::Instance()) gm->isPlaying = true;
+  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = true;
 }
 
 // ---------------------------------------------------------------- LogDialog
@@ -198,7 +200,7 @@ void LogDialog::OnPointerClickBtnClose() {
 }
 
 void LogDialog::SetIsPlaying() {
-  if (GameManager* gm = GameManager::Instance()) gm->isPlaying = true;
+  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = true;
 }
 
 }  // namespace nz

@@ -2,6 +2,8 @@
 // across the outcome screens, the interstitials of the retry, answer, ending and header moments,
 // the rewarded answer, and the review prompt between questions.
 #include "ads_fixture.h"
+#include "engine/scene.h"
+#include "state/records.h"
 #include "ui/dialog.h"
 
 namespace nz::test {
@@ -91,7 +93,7 @@ TEST_F(TrapEveryTime, MissScreenTrapClosesAtOnceAndUnlocksWhenShown) {
 
 // An ending's next button waits for its trap's close, which itself waits 0.5 s.
 TEST_F(TrapEveryTime, EndingNextWaitsForTheClose) {
-  GM().CurrentTalk = 5;  // the clear talk
+  Record<StoryPlace>(GM()).CurrentTalk = 5;  // the clear talk
   Enter("GoodClearLayer");
   auto* good = Layer<GoodClearLayer>("GoodClearLayer");
   ASSERT_NE(good, nullptr);
@@ -133,7 +135,7 @@ TEST_F(TrapEveryThird, OutcomeScreensShareTheTrapCounter) {
     EXPECT_EQ(Ads("trap_panel", "show", "", at), trap[i] ? 1 : 0);
     Enter("NextLayer");
   }
-  EXPECT_EQ(GM().TrapCount, 1);
+  EXPECT_EQ(Record<AdCounters>(GM()).TrapCount, 1);
 }
 
 class TrapsOff : public AdsTest {
@@ -199,19 +201,19 @@ TEST_F(EveryOtherInterstitial, RetryAndAnswerScreensAlternate) {
 TEST_F(EveryOtherInterstitial, EndingContinuesAfterTheInterstitial) {
   auto* good = Layer<GoodClearLayer>("GoodClearLayer");
   ASSERT_NE(good, nullptr);
-  GM().CurrentTalk = 5;
+  Record<StoryPlace>(GM()).CurrentTalk = 5;
   Enter("GoodClearLayer");
   good->OnPointerClickBtnNext();
   EXPECT_EQ(LayerName(), "NovelLayer") << "first press: at once";
-  GM().CurrentTalk = 5;
+  Record<StoryPlace>(GM()).CurrentTalk = 5;
   Enter("GoodClearLayer");
   const double press = Now();
   good->OnPointerClickBtnNext();
   EXPECT_EQ(LayerName(), "GoodClearLayer");
-  EXPECT_EQ(GM().InterstitialTrigger, "good");
+  EXPECT_EQ(Record<AdCounters>(GM()).InterstitialTrigger, "good");
   ASSERT_TRUE(RunUntil([&] { return LayerName() == "NovelLayer"; }, 6.0));
   EXPECT_NEAR(Now() - press, 5.0, 2 * kFrame);
-  EXPECT_EQ(GM().InterstitialTrigger, "");
+  EXPECT_EQ(Record<AdCounters>(GM()).InterstitialTrigger, "");
   // A later interstitial sends no screen on.
   RunFor(1.0);  // the next one loaded
   Enter("NextLayer");  // counted: 1
@@ -232,11 +234,11 @@ TEST_F(NothingFills, EndingGoesOnWithoutAnInterstitial) {
   ASSERT_NE(bad, nullptr);
   for (int press = 1; press <= 2; ++press) {
     SCOPED_TRACE(press);
-    GM().CurrentTalk = 1;
+    Record<StoryPlace>(GM()).CurrentTalk = 1;
     Enter("BadEndLayer");
     bad->OnPointerClickBtnNext();
     EXPECT_EQ(LayerName(), "NovelLayer");
-    EXPECT_EQ(GM().InterstitialTrigger, "");
+    EXPECT_EQ(Record<AdCounters>(GM()).InterstitialTrigger, "");
   }
   EXPECT_EQ(Ads("interstitial", "not_ready"), 1);
 }
@@ -257,7 +259,7 @@ TEST_F(HeaderEverySecond, ListButtonAsksFromTheSecondPressOn) {
     EXPECT_EQ(Ads("interstitial", "not_ready"), want[press]) << "after " << press << " presses";
     Step();
   }
-  EXPECT_EQ(GM().InterstitialCount, 4);
+  EXPECT_EQ(Record<AdCounters>(GM()).InterstitialCount, 4);
 }
 
 class Rewarded : public AdsTest {
@@ -321,7 +323,7 @@ class ReviewEveryFourth : public AdsTest {
 // With a review threshold of 3, the 4th, 8th and 12th run of the question display asks for the
 // review instead (the run its buttons start shows the question).
 TEST_F(ReviewEveryFourth, EveryFourthRunAsksForTheReview) {
-  GM().CurrentTalk = kFootprint;
+  Record<StoryPlace>(GM()).CurrentTalk = kFootprint;
   Layers().PreInitialize("PlayLayer");
   Enter("PlayLayer");
   Step();

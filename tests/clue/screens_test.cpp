@@ -1,6 +1,8 @@
 // The notebook as the player meets it: the backlog's marks, the notebook opened from the story
 // and from a puzzle, a relaunch, and a story update that drops a clue.
 #include "clue_fixture.h"
+#include "engine/scene.h"
+#include "state/records.h"
 
 namespace nz::test {
 namespace {
@@ -23,7 +25,7 @@ TEST_F(ClueTest, BacklogMarksAddAndRemoveWithOneTapEach) {
   ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
 
   // One row a backlog entry, in order; the choice's answer has no mark.
-  ASSERT_EQ(log->RowCount(), GM().LogData.size());
+  ASSERT_EQ(log->RowCount(), Record<StoryPlace>(GM()).LogData.size());
   ASSERT_EQ(log->RowCount(), 7u);  // five lines, the choice, its answer, the line after
   EXPECT_EQ(log->RowPlace(5).talk, -1) << "the answer to a choice is no line of the story";
   EXPECT_EQ(log->RowMark(5), nullptr);
@@ -54,7 +56,7 @@ TEST_F(ClueTest, BacklogMarksAddAndRemoveWithOneTapEach) {
   EXPECT_EQ(clues::OfChapter(scene.get(), 0), (std::vector<CluePlace>{{0, 0, 3}}));
   // The backlog's text is what it was: the marks take nothing from it.
   std::string all;
-  for (const auto& e : GM().LogData) all += e;
+  for (const auto& e : Record<StoryPlace>(GM()).LogData) all += e;
   EXPECT_EQ(log->ShownText(), all);
 }
 
@@ -111,13 +113,13 @@ TEST_F(ClueTest, NotebookListsTheChapterInStoryOrderAndOpensTheBacklogAtALine) {
   TapAndSettle(Find("Dialogs/ClueDialog/btn_close"));
   EXPECT_EQ(UI().OpenDialogCount(), 0u);
   TapAndSettle(Find("Layers/NovelLayer/btn_log"));
-  EXPECT_EQ(log->RowCount(), GM().LogData.size());
+  EXPECT_EQ(log->RowCount(), Record<StoryPlace>(GM()).LogData.size());
   EXPECT_EQ(log->FocusedRow(), -1);
 
   TapAndSettle(Find("Dialogs/LogDialog/btn_close"));
   EXPECT_EQ(UI().OpenDialogCount(), 0u);
   // Chapter 1's notebook holds its own clue only.
-  GM().SelectedChapter = 1;
+  Record<StoryPlace>(GM()).SelectedChapter = 1;
   notebook->Initialize();
   EXPECT_EQ(notebook->Shown(), (std::vector<CluePlace>{{1, 0, 0}}));
 }
@@ -128,10 +130,10 @@ TEST_F(ClueTest, AnEmptyNotebookSaysHowToFillIt) {
   EXPECT_TRUE(notebook->Shown().empty());
   EXPECT_TRUE(Find("Dialogs/ClueDialog/empty")->ActiveSelf());
   // Closing gives the story its input back half a second later, to the frame.
-  GM().isPlaying = false;
+  Record<PlayGate>(GM()).isPlaying = false;
   const double close = Tap(Find("Dialogs/ClueDialog/btn_close"));
   EXPECT_FALSE(UI().IsDialogOpen("ClueDialog"));
-  ASSERT_TRUE(RunUntil([&] { return GM().isPlaying; }, 1.0));
+  ASSERT_TRUE(RunUntil([&] { return Record<PlayGate>(GM()).isPlaying; }, 1.0));
   EXPECT_NEAR(Now() - close, 0.5, kFrame + 1e-6);
 }
 
@@ -176,7 +178,7 @@ TEST_F(ClueTest, TheNotebookOverAPuzzleLeavesThePuzzleAsItWas) {
   Tap(Find("Dialogs/QuestionDialog/btn_close"));
   ASSERT_FALSE(UI().IsDialogOpen("QuestionDialog"));
   RunFor(0.6);
-  ASSERT_TRUE(GM().isPlaying);
+  ASSERT_TRUE(Record<PlayGate>(GM()).isPlaying);
 
   // The player zooms in and looks around, then opens the notebook.
   PinchScalingManager* pinch = play->_pinchScalingManager;
@@ -185,14 +187,14 @@ TEST_F(ClueTest, TheNotebookOverAPuzzleLeavesThePuzzleAsItWas) {
   const float scale = pinch->scale;
   const Vec2 content = pinch->content->anchoredPosition();
   const bool question = play->ShownQuestion();
-  const int hints = GM().HintCount;
+  const int hints = Record<Progress>(GM()).HintCount;
   const int entries = Count("layer", "name", "PlayLayer");
   ASSERT_FLOAT_EQ(scale, 2.f);
 
   const double open = Tap(Find("Layers/PlayLayer/btn_clue"));
   EXPECT_TRUE(UI().IsDialogOpen("ClueDialog"));
   EXPECT_NEAR(LastTime("dialog_show", "name", "ClueDialog"), open, 1e-3);
-  EXPECT_FALSE(GM().isPlaying) << "no tap reaches the picture under the notebook";
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying) << "no tap reaches the picture under the notebook";
   RunFor(0.6);
   ASSERT_EQ(notebook->Shown(), (std::vector<CluePlace>{{0, 0, 3}}));
   // A tap on the picture behind does nothing.
@@ -208,11 +210,11 @@ TEST_F(ClueTest, TheNotebookOverAPuzzleLeavesThePuzzleAsItWas) {
   EXPECT_EQ(log->RowPlace(log->FocusedRow()), (CluePlace{0, 0, 3}));
   TapAndSettle(Find("Dialogs/LogDialog/btn_close"));
   ASSERT_TRUE(UI().IsDialogOpen("ClueDialog"));
-  EXPECT_FALSE(GM().isPlaying);
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying);
   Tap(PixelOnScreen(585, 735));
   EXPECT_EQ(Count("se", "id", "etoki_tap"), 0) << "the picture took a tap under the notebook";
   const double close = Tap(Find("Dialogs/ClueDialog/btn_close"));
-  ASSERT_TRUE(RunUntil([&] { return GM().isPlaying; }, 1.0));
+  ASSERT_TRUE(RunUntil([&] { return Record<PlayGate>(GM()).isPlaying; }, 1.0));
   EXPECT_NEAR(Now() - close, 0.5, kFrame + 1e-6);
   EXPECT_EQ(UI().OpenDialogCount(), 0u);
   EXPECT_EQ(LayerName(), "PlayLayer");
@@ -220,7 +222,7 @@ TEST_F(ClueTest, TheNotebookOverAPuzzleLeavesThePuzzleAsItWas) {
   EXPECT_EQ(pinch->content->anchoredPosition().x, content.x);
   EXPECT_EQ(pinch->content->anchoredPosition().y, content.y);
   EXPECT_EQ(play->ShownQuestion(), question);
-  EXPECT_EQ(GM().HintCount, hints);
+  EXPECT_EQ(Record<Progress>(GM()).HintCount, hints);
   EXPECT_EQ(Count("layer", "name", "PlayLayer"), entries) << "the puzzle was not set up again";
 
   // And it still answers: the clear screen 4.8 s after the tap on the footprints.

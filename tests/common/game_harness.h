@@ -168,9 +168,9 @@ class GameHarness {
   void EnterStory(int chapter, int section, int talk) {
     GameManager* gm = GameManager::Instance();
     ASSERT_NE(gm, nullptr) << "no game manager in this scene";
-    gm->SelectedChapter = chapter;
-    gm->CurrentSection = section;
-    gm->CurrentTalk = talk;
+    Record<StoryPlace>(*gm).SelectedChapter = chapter;
+    Record<StoryPlace>(*gm).CurrentSection = section;
+    Record<StoryPlace>(*gm).CurrentTalk = talk;
     LayerManager::Instance()->PreInitialize("NovelLayer");
     LayerManager::Instance()->SetLayer("NovelLayer");
   }

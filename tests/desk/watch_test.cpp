@@ -11,6 +11,7 @@
 #include "desk/story_watch.h"
 #include "engine/sound.h"
 #include "engine/ui.h"
+#include "puzzle/play_layer.h"
 #include "../common/game_harness.h"
 
 namespace nz::test {
@@ -29,7 +30,11 @@ nlohmann::json Story() {
                        {"talk", {first, Talk(2, "誰かが扉を叩く。"), Talk(3, "開けてみよう。"),
                                  Talk(4, "冷たい風。")}}};
   nlohmann::json s2 = {{"section_id", 2}, {"section_name", "1-2 時計"},
-                       {"talk", {Talk(5, "時計が止まっている。")}}};
+                       {"talk", {Talk(5, "時計が止まっている。"),
+                                 {{"id", 6}, {"type", "etoki"}, {"illust", "puzzle_clocks"},
+                                  {"question", "止まった時計は？"}, {"hint", "振り子"},
+                                  {"answer_x", 300}, {"answer_y", 400}, {"answer_w", 120},
+                                  {"answer_h", 120}}}}};
   return {{"status", nlohmann::json::object()},
           {"status_android", nlohmann::json::object()},
           {"data_android", {{{"chapter_name", "第一章"}, {"section", {s1, s2}}}}}};
@@ -97,8 +102,8 @@ class Desk : public GameHarness, public ::testing::Test {
     return true;
   }
   StoryPosition Where() {
-    GameManager* gm = GameManager::Instance();
-    return {gm->SelectedChapter, gm->CurrentSection, gm->CurrentTalk};
+    const StoryPlace& place = scene->Record<StoryPlace>();
+    return {place.SelectedChapter, place.CurrentSection, place.CurrentTalk};
   }
   std::string ShownText() {
     Node* n = Find("Layers/NovelLayer/ChatBox/CharacterText");
@@ -241,6 +246,24 @@ TEST_F(Desk, AFileCaughtHalfWrittenIsReadAgainBeforeItCountsAsAFault) {
   EXPECT_EQ(Where(), (StoryPosition{0, 0, 1}));
 }
 
+TEST_F(Desk, OnThePuzzleTheRegionIsFittedAgainAndThePuzzleGoesOn) {
+  EnterStory(0, 1, 1);
+  ASSERT_TRUE(RunUntil([&] { return LayerName() == "PlayLayer"; }, 6.0));
+  RunFor(3.0);  // the question shown and closed by itself or not: the gate is what it is
+  auto* play = scene->FindComponent<PlayLayer>();
+  ASSERT_NE(play, nullptr);
+  const Rect before = play->AnswerTouchTarget();
+  const bool playing = scene->Record<PlayGate>().isPlaying;
+  Talks(story, 1)[1]["answer_x"] = 400;
+  ASSERT_TRUE(SaveAndWait(story.dump(1)));
+  EXPECT_EQ(LayerName(), "PlayLayer");
+  EXPECT_EQ(Where(), (StoryPosition{0, 1, 1}));
+  const Rect after = play->AnswerTouchTarget();
+  EXPECT_FLOAT_EQ(after.x - before.x, 100.f);  // the picture is 750 across: a pixel a unit
+  EXPECT_FLOAT_EQ(after.w, before.w);
+  EXPECT_EQ(scene->Record<PlayGate>().isPlaying, playing);
+}
+
 TEST_F(Desk, ASaveThatChangesNothingIsNotAReload) {
   Save(story.dump());  // the same text the game read
   for (int i = 0; i < 10; ++i) {
@@ -276,9 +299,9 @@ TEST_F(DeskPicture, APictureSavedOverIsShownAtOnce) {
   // The same sprite, filled from the new file: the image on screen has its size now.
   EXPECT_EQ(img->sprite->height, 935);
   EXPECT_EQ(stage->GetComponent<Image>()->sprite, img->sprite);
-  EXPECT_EQ((StoryPosition{GameManager::Instance()->SelectedChapter,
-                           GameManager::Instance()->CurrentSection,
-                           GameManager::Instance()->CurrentTalk}),
+  EXPECT_EQ((StoryPosition{scene->Record<StoryPlace>().SelectedChapter,
+                           scene->Record<StoryPlace>().CurrentSection,
+                           scene->Record<StoryPlace>().CurrentTalk}),
             (StoryPosition{0, 0, 1}));
 }
 

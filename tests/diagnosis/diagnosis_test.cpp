@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "../ads/ads_fixture.h"
+#include "engine/scene.h"
 #include "puzzle/diagnosis_layers.h"
+#include "state/records.h"
 #include "story/particles.h"
 
 namespace nz::test {
@@ -71,14 +73,14 @@ TEST_F(DiagnosisTest, CushionEntryTakesOneAdBranchByItsCounters) {
     SCOPED_TRACE(c.name);
     SetStatus(c.status);
     Enter("TopLayer");
-    GM().InterstitialCount = c.interstitialBefore;
-    GM().TrapCount = c.trapBefore;
+    Record<AdCounters>(GM()).InterstitialCount = c.interstitialBefore;
+    Record<AdCounters>(GM()).TrapCount = c.trapBefore;
     const double entry = Now();
     const double before = entry - kFrame / 2;  // trace times are rounded
     Layers().SetLayer("CushionLayer");
     EXPECT_EQ(Ads("banner", "hide", "max", before), 1) << "the banner goes on entry";
-    EXPECT_EQ(GM().InterstitialCount, c.interstitialAfter);
-    EXPECT_EQ(GM().TrapCount, c.trapAfter);
+    EXPECT_EQ(Record<AdCounters>(GM()).InterstitialCount, c.interstitialAfter);
+    EXPECT_EQ(Record<AdCounters>(GM()).TrapCount, c.trapAfter);
     EXPECT_EQ(Cushion()._openTrap, c.want == kTrap);
     EXPECT_EQ(Interstitials(before), c.want == kInterstitial ? 1 : 0);
     Node* ad = Cushion()._AD;
@@ -150,13 +152,13 @@ TEST_F(DiagnosisTest, CushionYesCountsQuestionsUpToTheConfirmation) {
     SetStatus({{"stage_count", c.stages}});
     Enter("CushionLayer");
     RunFor(0.5);
-    GM().CurrentSection = c.section;
+    Record<StoryPlace>(GM()).CurrentSection = c.section;
     const int clicks = Count("se", "id", "btn_click");
     const int warned = Warned(kNoSummary);
     const double pressed = Tap("Layers/CushionLayer/btn_yes");
     Tap("Layers/CushionLayer/btn_yes");  // a second, quick tap answers nothing more
     EXPECT_EQ(Count("se", "id", "btn_click"), clicks + 2);
-    EXPECT_EQ(GM().CurrentSection, c.wantSection);
+    EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, c.wantSection);
     if (c.confirm) {
       // The confirmation is asked for 0.2 s after the tap and lands in the fade's next frame.
       RunTo(pressed + 12 * kFrame);
@@ -175,7 +177,7 @@ TEST_F(DiagnosisTest, CushionYesCountsQuestionsUpToTheConfirmation) {
       EXPECT_EQ(LayerName(), "CushionLayer") << "no screen of that name: the cushion stays";
     }
     Enter("TopLayer");
-    GM().CurrentSection = 0;
+    Record<StoryPlace>(GM()).CurrentSection = 0;
   }
 }
 
@@ -186,7 +188,7 @@ TEST_F(DiagnosisTest, CushionNoAndTheTrapLock) {
   Enter("CushionLayer");  // trap counter 1 of 2: no trap this time
   ASSERT_FALSE(Cushion()._openTrap);
   const double pressed = Tap("Layers/CushionLayer/btn_no");
-  EXPECT_EQ(GM().CurrentSection, 0) << "no does not count a question";
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 0) << "no does not count a question";
   RunTo(pressed + 17 * kFrame);
   EXPECT_EQ(Warned(kNoSummary), 0);
   Step();
@@ -201,18 +203,18 @@ TEST_F(DiagnosisTest, CushionNoAndTheTrapLock) {
   Tap("Layers/CushionLayer/btn_no");
   Tap("Layers/CushionLayer/btn_next");
   EXPECT_EQ(Count("se", "id", "btn_click"), clicks + 3) << "each press still sounds";
-  EXPECT_EQ(GM().CurrentSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 0);
   EXPECT_EQ(Ads("banner", "show", "max", locked), 0) << "next did nothing";
   RunFor(1.0);
   ASSERT_TRUE(Cushion()._trapBg->ActiveSelf());
   Tap("Layers/CushionLayer/btn_yes");  // the panel covers the screen: the tap is its own
-  EXPECT_EQ(GM().CurrentSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 0);
   const double opened = Tap("Layers/CushionLayer/Trap/btn_close") + kFrame / 2;
   Tap("Layers/CushionLayer/btn_next");
   EXPECT_GE(Ads("rect", "hide", "", opened), 1) << "next takes the rectangles away";
   EXPECT_EQ(Ads("banner", "show", "max", opened), 1);
   Tap("Layers/CushionLayer/btn_yes");
-  EXPECT_EQ(GM().CurrentSection, 1);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 1);
   RunFor(0.5);
   EXPECT_EQ(Warned(kNoSummary), 2);
 }
@@ -287,7 +289,7 @@ TEST_F(DiagnosisTest, ResultButtonsByIsPass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "next step " << c.showNext << ", passed " << c.pass);
     r._showNextStageButton = c.showNext;
-    GM().IsPass = c.pass;
+    Record<Progress>(GM()).IsPass = c.pass;
     r._scroll->SetNormalizedPosition({0.f, 0.f});
     Enter("ResultLayer");
     EXPECT_EQ(r._listButton->ActiveSelf(), c.list);
@@ -303,7 +305,7 @@ TEST_F(DiagnosisTest, ResultButtonsByIsPass) {
 TEST_F(DiagnosisTest, ResultRetryListCloseAndNext) {
   ResultLayer& r = Result();
   r._showNextStageButton = true;
-  GM().IsPass = false;
+  Record<Progress>(GM()).IsPass = false;
   Enter("ResultLayer");
   const double pressed = Tap("Layers/ResultLayer/ButtonBox/btn_retry");
   EXPECT_EQ(Count("se", "id", "kettei"), 1);
@@ -322,7 +324,7 @@ TEST_F(DiagnosisTest, ResultRetryListCloseAndNext) {
   }
 
   r._showNextStageButton = true;
-  GM().IsPass = true;
+  Record<Progress>(GM()).IsPass = true;
   Enter("ResultLayer");
   r._onClicked = true;
   const int sounds = Count("se", "id", "kettei");

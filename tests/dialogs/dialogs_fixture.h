@@ -82,15 +82,15 @@ class DialogsTest : public ::testing::Test, public GameHarness {
   void Run(double seconds) { scene->RunFor(seconds); }
   // The puzzle at a talk, entered as the story hands over, with play let in.
   void EnterPuzzle(int talk) {
-    GM().SelectedChapter = 0;
-    GM().CurrentSection = 0;
-    GM().CurrentTalk = talk;
+    Record<StoryPlace>(GM()).SelectedChapter = 0;
+    Record<StoryPlace>(GM()).CurrentSection = 0;
+    Record<StoryPlace>(GM()).CurrentTalk = talk;
     Layers().PreInitialize("PlayLayer");
     Layers().SetLayer("PlayLayer");
     Run(0.1);
     UI().HideDialog("QuestionDialog");
     Run(0.6);
-    GM().isPlaying = true;
+    Record<PlayGate>(GM()).isPlaying = true;
   }
   // Opens a dialog as its callers do (slide-in 0.5 s) and lets it arrive.
   void Open(const std::string& name, double settle = 0.6) {
@@ -107,7 +107,7 @@ class DialogsTest : public ::testing::Test, public GameHarness {
   // Frames from now until play is let in again (-1: not within the limit).
   int FramesUntilPlaying(int limit = 120) {
     for (int f = 0; f <= limit; ++f) {
-      if (GM().isPlaying) return f;
+      if (Record<PlayGate>(GM()).isPlaying) return f;
       Step();
     }
     return -1;

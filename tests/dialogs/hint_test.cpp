@@ -5,11 +5,13 @@
 #include <set>
 
 #include "dialogs_fixture.h"
+#include "engine/scene.h"
 #include "puzzle/hint_dialog.h"
 #include "puzzle/play_ads.h"
 #include "puzzle/play_dialogs.h"
 #include "puzzle/qanda_dialog.h"
 #include "state/pref_keys.h"
+#include "state/records.h"
 #include "ui/settings_data.h"
 
 namespace nz::test {
@@ -203,7 +205,7 @@ TEST_F(HintTest, FirstThreeHintsOpenAtOnceAndStayOpenForTheirTalk) {
 // Closing the hint gives the puzzle back: half a second later it takes taps again.
 TEST_F(HintTest, CloseGivesPlayBackHalfASecondLater) {
   OpenHintFromPuzzle(1);
-  EXPECT_FALSE(GM().isPlaying);
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying);
   TapNode("Dialogs/HintDialog/btn_close");
   EXPECT_FALSE(UI().IsDialogOpen("HintDialog"));
   EXPECT_EQ(FramesUntilPlaying(), 30);
@@ -261,7 +263,7 @@ TEST_F(ReviewEvents, DefaultEventRecordsTheReviewAndShowsTheQuestion) {
   ASSERT_EQ(Events("url").size(), 1u);
   EXPECT_EQ(Events("url")[0].value("url", ""), kStoreLink);
   EXPECT_EQ(prefs->GetInt(pref_key::IS_REVIEW_DONE), 1);
-  EXPECT_EQ(GM().HintCount, 0);
+  EXPECT_EQ(Record<Progress>(GM()).HintCount, 0);
   EXPECT_FALSE(UI().IsDialogOpen("ReviewDialog"));
   EXPECT_TRUE(UI().IsDialogOpen("QuestionDialog"));
 }
@@ -277,7 +279,7 @@ TEST_F(ReviewEvents, HintEventCountsTheReviewButLeavesTheHintCovered) {
   ASSERT_EQ(Events("url").size(), 1u) << "one handler: the hint event replaced the default one";
   EXPECT_EQ(Events("url")[0].value("url", ""), kStoreLink);
   EXPECT_EQ(prefs->GetInt(pref_key::IS_REVIEW_DONE), 1);
-  EXPECT_EQ(GM().HintCount, 1);
+  EXPECT_EQ(Record<Progress>(GM()).HintCount, 1);
   EXPECT_EQ(StoredCount(), 3);
   EXPECT_TRUE(Hint().CoverShown());
   EXPECT_FALSE(UI().IsDialogOpen("ReviewDialog"));
@@ -338,12 +340,12 @@ TEST_F(Questionnaire, AnsweredToItsEndOverTheOpenedHint) {
                                      : "次の質問をお答えください！");
     if (!last) Answer("btn_next");
   }
-  GM().isPlaying = false;
+  Record<PlayGate>(GM()).isPlaying = false;
   Answer("btn_close");
   Run(0.6);
   EXPECT_FALSE(UI().IsDialogOpen("QandADialog"));
   EXPECT_TRUE(UI().IsDialogOpen("HintDialog")) << "the hint is underneath";
-  EXPECT_FALSE(GM().isPlaying) << "the hint dialog's own close gives play back";
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying) << "the hint dialog's own close gives play back";
   EXPECT_EQ(ads.Count("ShowBanner"), 1);
   TapNode("Dialogs/HintDialog/btn_close");
   EXPECT_EQ(FramesUntilPlaying(), 30);
@@ -360,14 +362,14 @@ class QuestionnaireTrap : public Questionnaire {
 
 TEST_F(QuestionnaireTrap, EverySecondAnswerLocksNextUntilTheTrapIsClosed) {
   Open("QandADialog");
-  ASSERT_EQ(GM().QATrapCount, 0);
+  ASSERT_EQ(Record<AdCounters>(GM()).QATrapCount, 0);
   for (int q = 1; q <= 7; ++q) {
     SCOPED_TRACE(q);
     int rects = ads.Count("ShowRectangle2");
     Answer("btn_yes");
     bool trap = q % 2 == 0 && q != 6;
     EXPECT_EQ(QandA().IsTrap(), trap);
-    EXPECT_EQ(GM().QATrapCount, q % 2);
+    EXPECT_EQ(Record<AdCounters>(GM()).QATrapCount, q % 2);
     // Below the count, the answer shows a rectangle again; at the count it does not.
     EXPECT_EQ(ads.Count("ShowRectangle2"), rects + (q % 2 ? 1 : 0));
     if (q == 7) break;
@@ -404,7 +406,7 @@ class BrokenQuestionnaire : public Questionnaire,
                             public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(BrokenQuestionnaire, OpensWithAClosableNotice) {
-  GM().QandAData = GetParam();
+  Record<GameSettings>(GM()).QandAData = GetParam();
   Open("QandADialog");
   EXPECT_EQ(QandA().ItemCount(), 0u);
   EXPECT_EQ(QandA().Question(), QandADialog::kNoQuestions);

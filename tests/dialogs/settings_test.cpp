@@ -2,11 +2,13 @@
 #include <optional>
 
 #include "dialogs_fixture.h"
+#include "engine/scene.h"
 #include "menus/config_dialog.h"
 #include "puzzle/play_dialogs.h"
 #include "services/local_push_manager.h"
 #include "services/share_manager.h"
 #include "state/pref_keys.h"
+#include "state/records.h"
 #include "ui/settings_data.h"
 
 namespace nz::test {
@@ -37,7 +39,7 @@ TEST_F(SettingsTest, HelpShowsThreePagesAndStartsAgainAtTheFirst) {
       EXPECT_EQ(Find("Dialogs/HelpDialog/bg/btn_close")->ActiveSelf(), page == 2);
       if (page < 2) TapNode("Dialogs/HelpDialog/bg/btn_next");
     }
-    GM().isPlaying = false;
+    Record<PlayGate>(GM()).isPlaying = false;
     TapNode("Dialogs/HelpDialog/bg/btn_close");
     EXPECT_EQ(FramesUntilPlaying(), 30) << "play comes back half a second after the close";
     Run(0.6);
@@ -87,7 +89,7 @@ TEST_F(SettingsTest, HelpButtonClosesTheSettingsThenOpensTheHelpOnceTheDimmerIsG
 // Music switched off in the settings stops where it is and comes back from there; a track the
 // story starts meanwhile stays silent until the switch is on again.
 TEST_F(SettingsTest, MusicSwitchPausesAndResumesWhereItStopped) {
-  ASSERT_TRUE(GM().IsBGM);
+  ASSERT_TRUE(Record<Progress>(GM()).IsBGM);
   Sound().PlayBGM("top");
   ASSERT_FALSE(Sound().PlayingMusic().empty());
   Open("ConfigDialog");
@@ -96,13 +98,13 @@ TEST_F(SettingsTest, MusicSwitchPausesAndResumesWhereItStopped) {
   size_t bgmBefore = Events("bgm").size();
 
   TapNode(btn);
-  EXPECT_FALSE(GM().IsBGM);
+  EXPECT_FALSE(Record<Progress>(GM()).IsBGM);
   EXPECT_EQ(SpriteOf(btn), "ui/btn_music_off");
   EXPECT_TRUE(Sound().MusicPaused());
   EXPECT_EQ(Count("bgm_pause", "name", "top"), 1);
 
   TapNode(btn);
-  EXPECT_TRUE(GM().IsBGM);
+  EXPECT_TRUE(Record<Progress>(GM()).IsBGM);
   EXPECT_EQ(SpriteOf(btn), "ui/btn_music_on");
   EXPECT_FALSE(Sound().MusicPaused());
   EXPECT_EQ(Count("bgm_resume", "name", "top"), 1);
@@ -123,10 +125,10 @@ TEST_F(SettingsTest, MusicSwitchWithNoCurrentMusicChangesOnlyTheFaceAndTheFlag) 
   Open("ConfigDialog");
   const std::string btn = "Dialogs/ConfigDialog/bg/rows/row_music/btn_music";
   TapNode(btn);
-  EXPECT_FALSE(GM().IsBGM);
+  EXPECT_FALSE(Record<Progress>(GM()).IsBGM);
   EXPECT_EQ(SpriteOf(btn), "ui/btn_music_off");
   TapNode(btn);
-  EXPECT_TRUE(GM().IsBGM);
+  EXPECT_TRUE(Record<Progress>(GM()).IsBGM);
   EXPECT_EQ(SpriteOf(btn), "ui/btn_music_on");
   EXPECT_TRUE(Events("bgm_pause").empty());
   EXPECT_TRUE(Events("bgm_resume").empty());
@@ -148,7 +150,7 @@ TEST_F(SettingsTest, AddressButtonsOpenTheirPages) {
   Open("ConfigDialog");
   for (auto& c : cases) {
     SCOPED_TRACE(c.button);
-    GM().isPlaying = false;
+    Record<PlayGate>(GM()).isPlaying = false;
     size_t before = Events("url").size();
     TapNode(std::string("Dialogs/ConfigDialog/bg/rows/") + c.button);
     auto urls = Events("url");
@@ -172,7 +174,7 @@ TEST_F(SettingsTest, ShareButtonSharesTheSettingsTextWithThePlatformLinkOneSecon
 }
 
 TEST_F(SettingsTest, CloseGivesPlayBackHalfASecondLater) {
-  GM().isPlaying = false;
+  Record<PlayGate>(GM()).isPlaying = false;
   Open("ConfigDialog");
   TapNode("Dialogs/ConfigDialog/bg/btn_close");
   EXPECT_FALSE(UI().IsDialogOpen("ConfigDialog"));
@@ -195,13 +197,13 @@ TEST(ClassDialogPicture, GradeOneAboveItsNumberAndNeverPastTheList) {
 
 TEST_F(SettingsTest, RankButtonShowsTheGradePictureAndItsCloseGivesPlayBack) {
   prefs->SetInt(pref_key::GRADE_DATA, 800);  // past 700: grade 2
-  GM().isPlaying = false;
+  Record<PlayGate>(GM()).isPlaying = false;
   Open("ConfigDialog");
   TapNode("Dialogs/ConfigDialog/bg/rows/btn_class");
   ASSERT_TRUE(RunUntil([&] { return UI().IsDialogOpen("ClassDialog"); }, 1.0));
   Run(0.6);
-  EXPECT_EQ(SpriteOf("Dialogs/ClassDialog/bg/class"), GM().GradeImageList[3]);
-  EXPECT_FALSE(GM().isPlaying);
+  EXPECT_EQ(SpriteOf("Dialogs/ClassDialog/bg/class"), Record<GameSettings>(GM()).GradeImageList[3]);
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying);
   TapNode("Dialogs/ClassDialog/bg/btn_close");
   EXPECT_EQ(FramesUntilPlaying(), 30);
 }

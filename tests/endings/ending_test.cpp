@@ -2,6 +2,8 @@
 // wipe, and where the next button takes the story (the next talk with its wraps after a good
 // clear, the jump target after a bad end).
 #include "ending_fixture.h"
+#include "engine/scene.h"
+#include "state/records.h"
 
 namespace nz::test {
 namespace {
@@ -9,8 +11,8 @@ namespace {
 TEST_F(EndingTest, AClearTalkShowsTheGoodClearWithTheMusicPlaying) {
   Enter(kHandOver, 0, 0);  // talk 1 starts "suiri"
   ASSERT_EQ(sound->CurrentBGM, "suiri");
-  GM().CurrentSection = 2;
-  GM().CurrentTalk = 0;
+  Record<StoryPlace>(GM()).CurrentSection = 2;
+  Record<StoryPlace>(GM()).CurrentTalk = 0;
   Layers().PreInitialize("NovelLayer");
   Layers().SetLayer("NovelLayer");
   ASSERT_TRUE(RunUntil([&] { return Layers().LayerNanme() == "GoodClearLayer"; }, 3.0));
@@ -102,12 +104,12 @@ TEST_F(EndingTest, NextAfterAGoodClearGoesOnAtTheFollowingTalk) {
     Tap(Find("Layers/GoodClearLayer/btn_next"));
     EXPECT_EQ(Count("se", "id", "kettei"), kettei + 1);
     EXPECT_EQ(Layers().LayerNanme(), "NovelLayer");
-    EXPECT_EQ(GM().SelectedChapter, c.toChapter);
-    EXPECT_EQ(GM().CurrentSection, c.toSection);
-    EXPECT_EQ(GM().CurrentTalk, c.toTalk);
+    EXPECT_EQ(Record<StoryPlace>(GM()).SelectedChapter, c.toChapter);
+    EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, c.toSection);
+    EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, c.toTalk);
     EXPECT_EQ(TalkId(), c.toId);
     EXPECT_EQ(stubs["StageSelectLayer"]->entries - lists, c.chapterLists);
-    EXPECT_EQ(GM().LastPlayedTalk, c.toTalk);
+    EXPECT_EQ(Record<StoryPlace>(GM()).LastPlayedTalk, c.toTalk);
     EXPECT_EQ(prefs->GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), c.saved);
   }
   EXPECT_EQ(Errors(), 0);
@@ -138,9 +140,9 @@ TEST_F(EndingTest, ABadEndPausesTheMusicAndNextGoesToItsJump) {
   Run(2.0);
   Tap(Find("Layers/BadEndLayer/btn_next"));
   EXPECT_EQ(Layers().LayerNanme(), "NovelLayer");
-  EXPECT_EQ(GM().SelectedChapter, kHandOver);
-  EXPECT_EQ(GM().CurrentSection, 0);
-  EXPECT_EQ(GM().CurrentTalk, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).SelectedChapter, kHandOver);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 0);
   EXPECT_EQ(TalkId(), 1);
   EXPECT_FALSE(sound->MusicPaused());
   EXPECT_EQ(Count("bgm_resume", "name", "suiri"), 1);
@@ -153,7 +155,7 @@ TEST_F(EndingTest, ABadEndJumpingNowhereShowsTheBadEndAgain) {
   ASSERT_TRUE(ReachEnding(kHandOver, 6, 0, "BadEndLayer"));
   Run(2.0);
   Tap(Find("Layers/BadEndLayer/btn_next"));
-  EXPECT_EQ(GM().CurrentSection, 6);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 6);
   EXPECT_EQ(TalkId(), 50);
   ASSERT_TRUE(RunUntil([&] { return Layers().LayerNanme() == "BadEndLayer"; }, 3.0));
   EXPECT_EQ(Count("se", "id", "result_miss3"), 2);

@@ -33,7 +33,7 @@ TEST(GameHarness, ContentArrivesInTheFrameAfterItsRequestEveryTime) {
 TEST(GameHarness, AWaitForContentThatNeverComesEndsOnGameTime) {
   GameHarness g;  // nothing answers at its default address
   ASSERT_TRUE(g.LoadSceneFile(AssetsDir() + "/scenes/main.json"));
-  EXPECT_FALSE(g.WaitForContent([] { return GameManager::Instance()->LoadDone; }, 2.0));
+  EXPECT_FALSE(g.WaitForContent([] { return Record<PlayGate>(*GameManager::Instance()).LoadDone; }, 2.0));
   EXPECT_NEAR(g.Now(), 2.0, kFrame);
 }
 

@@ -48,7 +48,7 @@ class MenuScene : public GameHarness {
 
   // Until GameManager has seen the content (at its next once-a-second poll).
   bool WaitForContent(double maxSeconds = 6.0) {
-    return GameHarness::WaitForContent([] { return GameManager::Instance()->LoadDone; },
+    return GameHarness::WaitForContent([] { return Record<PlayGate>(*GameManager::Instance()).LoadDone; },
                                        maxSeconds);
   }
   // The time of the last "layer" event naming this layer, or -1.

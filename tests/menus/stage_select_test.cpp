@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/scene.h"
 #include "menus/stage_select_layer.h"
 #include "menus_fixture.h"
 #include "state/pref_keys.h"
+#include "state/records.h"
 
 namespace nz::test {
 namespace {
@@ -42,8 +44,8 @@ struct ListScene {
     return m.Find("Layers/StageSelectLayer")->GetComponent<StageSelectLayer>();
   }
   void Enter(int chapter, int section, bool allCleared) {
-    m.GM().LastPlayedChapter = chapter;
-    m.GM().LastPlayedSection = section;
+    Record<StoryPlace>(m.GM()).LastPlayedChapter = chapter;
+    Record<StoryPlace>(m.GM()).LastPlayedSection = section;
     m.prefs->SetInt(pref_key::ALL_CLEARED, allCleared ? 1 : 0);
     m.Layers().SetLayer("StageSelectLayer");
     m.Step();
@@ -164,10 +166,10 @@ TEST(ChapterList, SectionTapStartsTheStoryAfterThreeQuartersOfASecond) {
   EXPECT_NEAR(s.m.LayerEnteredAt("NovelLayer") - tapped, 0.75, 1.5 * kFrame);
   EXPECT_EQ(s.m.CountEvents("se", "id", "kettei"), 1);
   EXPECT_EQ(s.m.CountEvents("layer", "name", "NovelLayer"), 1);
-  EXPECT_EQ(s.m.GM().SelectedChapter, 1);
-  EXPECT_EQ(s.m.GM().CurrentSection, 1);
-  EXPECT_EQ(s.m.GM().CurrentTalk, 0);
-  EXPECT_FALSE(s.m.GM().IsRetry);
+  EXPECT_EQ(Record<StoryPlace>(s.m.GM()).SelectedChapter, 1);
+  EXPECT_EQ(Record<StoryPlace>(s.m.GM()).CurrentSection, 1);
+  EXPECT_EQ(Record<StoryPlace>(s.m.GM()).CurrentTalk, 0);
+  EXPECT_FALSE(Record<Progress>(s.m.GM()).IsRetry);
   EXPECT_FALSE(s.Layer()->IsClicked()) << "free again once the story is on";
   EXPECT_FALSE(UIManager::Instance()->IsHeaderShown());
 }

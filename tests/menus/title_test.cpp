@@ -4,11 +4,13 @@
 
 #include "content/kept_story.h"
 #include "engine/files.h"
+#include "engine/scene.h"
 #include "engine/sound.h"
 #include "menus/opening_layer.h"
 #include "menus/top_layer.h"
 #include "menus_fixture.h"
 #include "state/pref_keys.h"
+#include "state/records.h"
 
 namespace nz::test {
 namespace {
@@ -23,7 +25,7 @@ TopLayer* Title(MenuScene& m) {
 // The title without its opening (as on a later entry), so its buttons can be pressed at once.
 bool WaitForTitleWithoutOpening(MenuScene& m) {
   if (!m.WaitForTitle()) return false;
-  m.GM().IsFirstOpen = false;
+  Record<Progress>(m.GM()).IsFirstOpen = false;
   return true;
 }
 
@@ -106,7 +108,7 @@ TEST(TitleScreen, PressBeforeTheContentDoesNothingNotEvenASound) {
   ASSERT_TRUE(WaitForTitleWithoutOpening(m));
   double entered = m.LayerEnteredAt("TopLayer");
   m.RunTo(entered + 3.2);
-  ASSERT_FALSE(m.GM().LoadDone);
+  ASSERT_FALSE(Record<PlayGate>(m.GM()).LoadDone);
   Node* loading = Title(m)->LoadingIndicator();
   ASSERT_NE(loading, nullptr);
   EXPECT_TRUE(loading->ActiveInHierarchy()) << "the player is told the content is loading";
@@ -130,15 +132,15 @@ TEST(TitleScreen, PressAfterTheContentEntersTheStoryAtTheLastPlayedSection) {
   m.RunTo(std::max(entered + 3.1, m.Now()));
   m.Step();
   EXPECT_FALSE(Title(m)->LoadingIndicator()->ActiveSelf()) << "hidden once the content is there";
-  m.GM().CurrentTalk = 4;
+  Record<StoryPlace>(m.GM()).CurrentTalk = 4;
 
   double releasedAt = m.Tap(m.Find("Layers/TopLayer/btn_start"));
   EXPECT_EQ(m.CountEvents("se", "id", "top_start", releasedAt - 2 * kFrame), 1);
   ASSERT_TRUE(m.RunUntil([&] { return m.LayerEnteredAt("NovelLayer") >= 0; }, 2.0));
   EXPECT_NEAR(m.LayerEnteredAt("NovelLayer") - releasedAt, 1.05, 1.5 * kFrame);
-  EXPECT_EQ(m.GM().SelectedChapter, 1);
-  EXPECT_EQ(m.GM().CurrentSection, 2);
-  EXPECT_EQ(m.GM().CurrentTalk, 0);
+  EXPECT_EQ(Record<StoryPlace>(m.GM()).SelectedChapter, 1);
+  EXPECT_EQ(Record<StoryPlace>(m.GM()).CurrentSection, 2);
+  EXPECT_EQ(Record<StoryPlace>(m.GM()).CurrentTalk, 0);
 }
 
 TEST(TitleScreen, SecondPressDuringTheBlinkEntersTheStoryOnce) {
@@ -167,14 +169,14 @@ TEST(TitleScreen, MusicSwitchStopsAndReplaysTheCurrentMusic) {
   auto* img = btn->GetComponent<Image>();
 
   double off = m.Tap(btn);
-  EXPECT_FALSE(m.GM().IsBGM);
+  EXPECT_FALSE(Record<Progress>(m.GM()).IsBGM);
   EXPECT_FALSE(sm->IsMusicOn());
   EXPECT_FALSE(sm->IsSoundEffectsOn());
   EXPECT_EQ(img->sprite, Title(m)->_bgmOff);
   EXPECT_EQ(m.CountEvents("bgm", "name", "top", off - 2 * kFrame), 0);
 
   double on = m.Tap(btn);
-  EXPECT_TRUE(m.GM().IsBGM);
+  EXPECT_TRUE(Record<Progress>(m.GM()).IsBGM);
   EXPECT_TRUE(sm->IsMusicOn());
   EXPECT_EQ(img->sprite, Title(m)->_bgmOn);
   EXPECT_EQ(m.CountEvents("bgm", "name", "top", on - 2 * kFrame), 1) << "replayed from its name";
@@ -250,7 +252,7 @@ TEST(TitleScreen, TheKeptStoryIsAnnouncedOnceAndOnlyWhenItIsPlayed) {
     EXPECT_EQ(m.CountEvents("notice", "text", RemoteDataManager::kKeptNotice), 1);
     EXPECT_EQ(m.CountEvents("dialog_show", "name", "OffLineDialog"), 0);
     // The kept story is played as any other: the start button enters it.
-    m.GM().IsFirstOpen = false;
+    Record<Progress>(m.GM()).IsFirstOpen = false;
     m.RunTo(m.LayerEnteredAt("TopLayer") + 3.1);
     m.Tap(m.Find("Layers/TopLayer/btn_start"));
     EXPECT_TRUE(m.RunUntil([&] { return m.LayerEnteredAt("NovelLayer") >= 0; }, 2.0));
@@ -330,7 +332,7 @@ TEST(Opening, ShownOnTheFirstEntryOfALaunchOnly) {
   ASSERT_NE(opening, nullptr);
   auto* comp = opening->GetComponent<OpeningLayer>();
   ASSERT_NE(comp, nullptr);
-  EXPECT_FALSE(m.GM().IsFirstOpen);
+  EXPECT_FALSE(Record<Progress>(m.GM()).IsFirstOpen);
 
   // It removes itself after its motion time and eight seconds of fades.
   double shownAt = entered + 1.5;
@@ -534,7 +536,7 @@ struct TapOpening {
     if (!m.S().LoadSceneJson({{"nodes", {node}}}, "tap_opening.json", parent, &err)) return false;
     op = parent->Find("OpeningLayer")->GetComponent<OpeningLayer>();
     text = parent->Find("OpeningLayer/OpeningText")->GetComponent<Text>();
-    m.GM().isPlaying = true;
+    Record<PlayGate>(m.GM()).isPlaying = true;
     m.Step();  // its first frame
     return true;
   }
@@ -543,7 +545,7 @@ struct TapOpening {
 TEST(Opening, TypedPrologueTypesOneCharacterAtATime) {
   TapOpening o;
   ASSERT_TRUE(o.Build());
-  EXPECT_FALSE(o.m.GM().isPlaying) << "the story and puzzle input wait";
+  EXPECT_FALSE(Record<PlayGate>(o.m.GM()).isPlaying) << "the story and puzzle input wait";
   EXPECT_EQ(o.text->text, "嵐");
   o.m.RunTo(o.m.Now() + 0.5);
   EXPECT_EQ(o.text->text, "嵐の");

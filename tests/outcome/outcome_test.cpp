@@ -1,8 +1,10 @@
 // After a puzzle: right tap -> clear -> answer -> the story at the next talk; wrong tap -> miss ->
 // retry -> the same puzzle with its question shown again.
 #include "../puzzle/puzzle_fixture.h"
+#include "engine/scene.h"
 #include "puzzle/outcome_layers.h"
 #include "state/pref_keys.h"
+#include "state/records.h"
 
 namespace nz::test {
 namespace {
@@ -68,16 +70,17 @@ TEST_F(OutcomeTest, RightTapLeadsThroughTheAnswerToTheNextTalk) {
   ASSERT_NE(next->_answerImage->sprite, nullptr);
   EXPECT_FALSE(next->_answerImage->sprite->Empty()) << "illust/answer/answer_footprint";
   EXPECT_NEAR(next->_textScroll->NormalizedPosition().y, 1.f, 1e-4) << "explanation at its top";
-  EXPECT_EQ(GM().CurrentTalk, kFootprint) << "the answer belongs to the puzzle's talk";
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, kFootprint)
+      << "the answer belongs to the puzzle's talk";
   EXPECT_EQ(SavedPosition(), "none");
 
   Run(0.5);  // the cross-fade is over
   TapNode("Layers/NextLayer/btn_next");
   EXPECT_EQ(Current(), "NovelLayer") << "at once";
-  EXPECT_EQ(GM().SelectedChapter, 0);
-  EXPECT_EQ(GM().CurrentSection, 0);
-  EXPECT_EQ(GM().CurrentTalk, kFootprint + 1);
-  EXPECT_EQ(GM().LastPlayedTalk, kFootprint + 1);
+  EXPECT_EQ(Record<StoryPlace>(GM()).SelectedChapter, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, kFootprint + 1);
+  EXPECT_EQ(Record<StoryPlace>(GM()).LastPlayedTalk, kFootprint + 1);
   EXPECT_EQ(SavedPosition(), "0_0");
   EXPECT_EQ(prefs->GetInt(pref_key::LAST_PLAYED_TALK, -1), kFootprint + 1);
 }
@@ -97,16 +100,16 @@ TEST_F(OutcomeTest, NextMovesOneTalkOnAcrossSectionsAndWrapsAtTheEnd) {
   ASSERT_NE(next, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.section << "/" << c.talk);
-    GM().SelectedChapter = 0;
-    GM().CurrentSection = c.section;
-    GM().CurrentTalk = c.talk;
+    Record<StoryPlace>(GM()).SelectedChapter = 0;
+    Record<StoryPlace>(GM()).CurrentSection = c.section;
+    Record<StoryPlace>(GM()).CurrentTalk = c.talk;
     Layers().SetLayer("NextLayer");
     Step();
     next->OnPointerClickBtnNext();
     EXPECT_EQ(Current(), "NovelLayer");
-    EXPECT_EQ(GM().SelectedChapter, 0);
-    EXPECT_EQ(GM().CurrentSection, c.wantSection);
-    EXPECT_EQ(GM().CurrentTalk, c.wantTalk);
+    EXPECT_EQ(Record<StoryPlace>(GM()).SelectedChapter, 0);
+    EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, c.wantSection);
+    EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, c.wantTalk);
     EXPECT_EQ(SavedPosition(), c.saved);
     Step();
   }
@@ -126,10 +129,10 @@ TEST_F(OutcomeTest, WrongTapLeadsToRetryAndBackToTheSamePuzzleWithItsQuestion) {
 
   TapNode("Layers/RetryLayer/btn_retry");
   EXPECT_EQ(Count("se", "id", "btn_click"), 1);
-  EXPECT_TRUE(GM().IsRetry);
+  EXPECT_TRUE(Record<Progress>(GM()).IsRetry);
   ASSERT_TRUE(ReachLayer("PlayLayer", 1.0));
   Run(0.5);
-  EXPECT_EQ(GM().CurrentTalk, kFootprint) << "the same puzzle";
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, kFootprint) << "the same puzzle";
   EXPECT_TRUE(play->ShownQuestion()) << "the question shown again";
   EXPECT_GE(DialogShowTime("QuestionDialog"), LayerTime("RetryLayer"));
   EXPECT_EQ(SavedPosition(), "none") << "a miss saves nothing";

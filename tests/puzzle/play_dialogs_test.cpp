@@ -1,6 +1,8 @@
 // The play-side dialogs and title cards: the start card's timing, the stage label, and the
 // buttons of the pause, next, restart, tutorial and trap dialogs.
+#include "engine/scene.h"
 #include "puzzle_fixture.h"
+#include "state/records.h"
 
 namespace nz::test {
 namespace {
@@ -43,9 +45,9 @@ TEST_F(DialogsTest, StartCardClosesItselfAndLetsPlayInAfterOneAndAHalfSeconds) {
   double openedAt = Now();
   // Up for 1.5 s to the frame: still up and play still held one frame before.
   RunTo(openedAt + 1.5 - kFrame);
-  EXPECT_FALSE(GM().isPlaying);
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying);
   EXPECT_EQ(Count("dialog_hide", "name", "StartDialog"), 0);
-  ASSERT_TRUE(RunUntil([&] { return GM().isPlaying; }, 2.0));
+  ASSERT_TRUE(RunUntil([&] { return Record<PlayGate>(GM()).isPlaying; }, 2.0));
   EXPECT_NEAR(Now() - openedAt, 1.5, kFrame / 2);
   EXPECT_EQ(Count("dialog_hide", "name", "StartDialog"), 1);
   EXPECT_NEAR(LastTime("dialog_hide", "name", "StartDialog"), Now(), kFrame / 2)
@@ -55,12 +57,12 @@ TEST_F(DialogsTest, StartCardClosesItselfAndLetsPlayInAfterOneAndAHalfSeconds) {
 }
 
 TEST_F(DialogsTest, PauseYesLeavesForTheChapterList) {
-  GM().isPlaying = true;
-  GM().CurrentSection = 0;
+  Record<PlayGate>(GM()).isPlaying = true;
+  Record<StoryPlace>(GM()).CurrentSection = 0;
   Open("PauseDialog");
   TapNode("Dialogs/PauseDialog/btn_yes");
   EXPECT_EQ(Count("se", "id", "kettei"), 1);
-  EXPECT_FALSE(GM().isPlaying);
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying);
   EXPECT_EQ(Layers().LayerNanme(), "StageSelectLayer");
   EXPECT_EQ(Count("dialog_hide", "name", "PauseDialog"), 1);
 }
@@ -70,7 +72,7 @@ TEST_F(DialogsTest, PauseNoOnlyCloses) {
   TapNode("Dialogs/PauseDialog/btn_no");
   Run(0.4);
   EXPECT_EQ(Layers().LayerNanme(), "PlayLayer");
-  EXPECT_FALSE(GM().isPlaying) << "play is not resumed";
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying) << "play is not resumed";
   EXPECT_FALSE(CoverOn());
 }
 
@@ -91,15 +93,15 @@ TEST_F(DialogsTest, RestartButtonsRunTheirActions) {
   Open("RestartDialog");
   TapNode("Dialogs/RestartDialog/btn_continue");
   EXPECT_EQ(continues, 1);
-  EXPECT_TRUE(GM().PlayContinue);
+  EXPECT_TRUE(Record<Progress>(GM()).PlayContinue);
   Open("RestartDialog");
   TapNode("Dialogs/RestartDialog/btn_redo");
   EXPECT_EQ(restarts, 1);
-  EXPECT_FALSE(GM().PlayContinue);
+  EXPECT_FALSE(Record<Progress>(GM()).PlayContinue);
   Open("RestartDialog");
   TapNode("Dialogs/RestartDialog/btn_close");
   double closedAt = Now();
-  ASSERT_TRUE(RunUntil([&] { return GM().isPlaying; }, 1.0));
+  ASSERT_TRUE(RunUntil([&] { return Record<PlayGate>(GM()).isPlaying; }, 1.0));
   EXPECT_NEAR(Now() - closedAt, 0.5, kFrame / 2);
 }
 
@@ -115,7 +117,7 @@ TEST_F(DialogsTest, TutorialCloseRunsItsActionOnceTheCoverIsGone) {
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(CoverOn());
   Run(0.2);
-  EXPECT_TRUE(GM().isPlaying);
+  EXPECT_TRUE(Record<PlayGate>(GM()).isPlaying);
 }
 
 TEST_F(DialogsTest, TrapCloseFadesTheCoverButLeavesTheDialog) {
@@ -127,7 +129,7 @@ TEST_F(DialogsTest, TrapCloseFadesTheCoverButLeavesTheDialog) {
 }
 
 TEST_F(DialogsTest, TitleCardStopsPlayThenHandsOverToTheStartCard) {
-  GM().isPlaying = true;
+  Record<PlayGate>(GM()).isPlaying = true;
   Node* card = Find("Overlays/PlayTitleLayer");
   ASSERT_NE(card, nullptr);
   auto* title = card->GetComponent<PlayTitleLayer>();
@@ -137,14 +139,14 @@ TEST_F(DialogsTest, TitleCardStopsPlayThenHandsOverToTheStartCard) {
   EXPECT_EQ(card->Find("StageText")->GetComponent<Text>()->text, title->stageText + "04");
   card->SetActive(true);
   Step();
-  EXPECT_FALSE(GM().isPlaying);
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying);
   EXPECT_TRUE(CoverOn());
   Run(title->showTime + kFrame);
   EXPECT_EQ(Count("dialog_show", "name", "StartDialog"), 1);
   Step();
   EXPECT_EQ(Find("Overlays/PlayTitleLayer"), nullptr) << "the card is gone";
   Run(StartDialog::SHOW_TIME + kFrame);
-  EXPECT_TRUE(GM().isPlaying);
+  EXPECT_TRUE(Record<PlayGate>(GM()).isPlaying);
 }
 
 TEST_F(DialogsTest, FrontispieceHandsOverToTheStartCard) {

@@ -3,8 +3,10 @@
 // review request, the back-and-resume path and the retry entry.
 #include <cmath>
 
+#include "engine/scene.h"
 #include "engine/sound.h"
 #include "puzzle_fixture.h"
+#include "state/records.h"
 #include "ui/settings_data.h"
 
 namespace nz::test {
@@ -224,16 +226,16 @@ TEST_F(PuzzleTest, ReviewRequestEveryThirdQuestionByTheGeneralStatus) {
   };
   play->ShowQuestion();
   EXPECT_EQ(Count("dialog_show", "name", "QuestionDialog"), 1);
-  EXPECT_EQ(GM().ReviewCount, 1);
+  EXPECT_EQ(Record<Progress>(GM()).ReviewCount, 1);
   closeQuestion();
   play->ShowQuestion();
   EXPECT_EQ(Count("dialog_show", "name", "QuestionDialog"), 2);
-  EXPECT_EQ(GM().ReviewCount, 2);
+  EXPECT_EQ(Record<Progress>(GM()).ReviewCount, 2);
   closeQuestion();
   play->ShowQuestion();
   EXPECT_EQ(Count("dialog_show", "name", "QuestionDialog"), 2);
   EXPECT_EQ(Count("dialog_show", "name", "ReviewDialog"), 1);
-  EXPECT_EQ(GM().ReviewCount, 0);
+  EXPECT_EQ(Record<Progress>(GM()).ReviewCount, 0);
   Run(0.6);
   auto* review = dynamic_cast<ReviewDialog*>(UI().GetDialog("ReviewDialog"));
   ASSERT_NE(review, nullptr);
@@ -242,13 +244,13 @@ TEST_F(PuzzleTest, ReviewRequestEveryThirdQuestionByTheGeneralStatus) {
   EXPECT_EQ(review->ShownText(), ReviewDialog::ReplaceLineBreaks(settings->REVIEW_DEFAULT_TEXT));
   TapNode("Dialogs/ReviewDialog/btn_close");
   EXPECT_EQ(Count("dialog_show", "name", "QuestionDialog"), 3) << "the question follows";
-  EXPECT_EQ(GM().ReviewCount, 1);
+  EXPECT_EQ(Record<Progress>(GM()).ReviewCount, 1);
   EXPECT_EQ(Count("url", "url", kShareLink), 0);
 }
 
 TEST_F(PuzzleTest, ReviewButtonOpensTheStoreRecordsItAndAsksTheQuestion) {
   Enter(kFootprint, false);
-  GM().ReviewCount = 2;
+  Record<Progress>(GM()).ReviewCount = 2;
   play->ShowQuestion();
   ASSERT_EQ(Count("dialog_show", "name", "ReviewDialog"), 1);
   Run(0.6);
@@ -306,12 +308,12 @@ TEST_F(PuzzleTest, ClosingTheQuestionLetsPlayInHalfASecondLaterOnce) {
   EXPECT_EQ(Count("dialog_hide", "name", "QuestionDialog"), 1) << "closed once";
   // Play comes back 0.5 s after the first press, to the frame, and not again.
   Run(0.5 - 2 * kFrame);
-  EXPECT_FALSE(GM().isPlaying) << "not yet a frame before 0.5 s";
-  RunUntil([&] { return GM().isPlaying; }, 1.0);
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying) << "not yet a frame before 0.5 s";
+  RunUntil([&] { return Record<PlayGate>(GM()).isPlaying; }, 1.0);
   EXPECT_NEAR(Now() - closedAt, 0.5, kFrame / 2);
-  GM().isPlaying = false;
+  Record<PlayGate>(GM()).isPlaying = false;
   Run(1.0);
-  EXPECT_FALSE(GM().isPlaying) << "the second press scheduled nothing";
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying) << "the second press scheduled nothing";
   EXPECT_EQ(Count("dialog_hide", "name", "QuestionDialog"), 1);
   // Scrolled away and opened again: back at the top.
   q->_textScroll->SetVerticalNormalizedPosition(0.f);
@@ -328,10 +330,10 @@ TEST_F(PuzzleTest, HeaderButtonsWorkOnlyWhilePlaying) {
   TapNode("Layers/PlayLayer/btn_setting");
   EXPECT_EQ(Count("se", "id", "kettei"), 3) << "the sound comes before the gate";
   EXPECT_EQ(UI().OpenDialogCount(), 0u);
-  GM().isPlaying = true;
+  Record<PlayGate>(GM()).isPlaying = true;
   TapNode("Layers/PlayLayer/btn_hint");
   EXPECT_TRUE(UI().IsDialogOpen("HintDialog"));
-  EXPECT_FALSE(GM().isPlaying);
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying);
   EXPECT_FLOAT_EQ(UI().DialogDispTime, 0.f);
 }
 
@@ -344,7 +346,7 @@ TEST_F(PuzzleTest, BackThenReturnResumesMarkerZoomAndCutIn) {
   Vec2 marker = MarkerScreen();
   TapNode("Layers/PlayLayer/btn_back");
   double leftAt = Now();
-  EXPECT_FALSE(GM().isPlaying);
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying);
   Run(10);
   EXPECT_EQ(Layers().LayerNanme(), "StageSelectLayer");
   EXPECT_EQ(LayerTime("MissLayer"), -1) << "no outcome while the player is away";
@@ -352,7 +354,7 @@ TEST_F(PuzzleTest, BackThenReturnResumesMarkerZoomAndCutIn) {
   // The chapter list's return button (the puzzle was the screen before it).
   Layers().SetLayer("PlayLayer");
   double backAt = Now();
-  EXPECT_TRUE(GM().isPlaying);
+  EXPECT_TRUE(Record<PlayGate>(GM()).isPlaying);
   EXPECT_FLOAT_EQ(pinch->scale, 2.f);
   EXPECT_EQ(MarkerScreen(), marker);
   EXPECT_FALSE(play->DoNotInit());
@@ -407,11 +409,11 @@ TEST_F(PuzzleTest, RetryShowsTheQuestionAtOnce) {
   Tap(Elsewhere());
   Run(5);
   ASSERT_GE(LayerTime("MissLayer"), 0);
-  GM().IsRetry = true;
+  Record<Progress>(GM()).IsRetry = true;
   Layers().ChangeLayer("PlayLayer", false);
   ASSERT_TRUE(RunUntil([&] { return Layers().LayerNanme() == "PlayLayer"; }, 1.0));
   EXPECT_NEAR(DialogShowTime("QuestionDialog"), Now(), 1e-3);
-  EXPECT_FALSE(GM().isPlaying);
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying);
   EXPECT_FALSE(MarkerShown());
 }
 

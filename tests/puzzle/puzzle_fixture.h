@@ -127,14 +127,14 @@ class PuzzleTest : public ::testing::Test, public GameHarness {
 
   // A fresh entry of the puzzle at a talk, as the story hands over; play is then let in.
   void Enter(int talk, bool playing = true) {
-    GM().SelectedChapter = 0;
-    GM().CurrentSection = 0;
-    GM().CurrentTalk = talk;
+    Record<StoryPlace>(GM()).SelectedChapter = 0;
+    Record<StoryPlace>(GM()).CurrentSection = 0;
+    Record<StoryPlace>(GM()).CurrentTalk = talk;
     Layers().PreInitialize("PlayLayer");
     Layers().SetLayer("PlayLayer");
     Step();
     Step();  // first frames: the zoom takes its sizes
-    GM().isPlaying = playing;
+    Record<PlayGate>(GM()).isPlaying = playing;
   }
   void TapNode(const std::string& path) { Tap(path); }
   int Haptics() const { return services->HapticCount(); }

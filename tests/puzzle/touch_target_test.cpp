@@ -138,15 +138,15 @@ class SampleBooksTest : public ::testing::Test, public GameHarness {
         for (size_t t = 0; t < chapters[c].Sections[s].Talks.size(); ++t) {
           const Talk& k = chapters[c].Sections[s].Talks[t];
           if (k.Type != "etoki" || !k.Illust || *k.Illust != "puzzle_books.png") continue;
-          GameManager& gm = *GameManager::Instance();
-          gm.SelectedChapter = static_cast<int>(c);
-          gm.CurrentSection = static_cast<int>(s);
-          gm.CurrentTalk = static_cast<int>(t);
+          StoryPlace& at = scene->Record<StoryPlace>();
+          at.SelectedChapter = static_cast<int>(c);
+          at.CurrentSection = static_cast<int>(s);
+          at.CurrentTalk = static_cast<int>(t);
           LayerManager::Instance()->PreInitialize("PlayLayer");
           LayerManager::Instance()->SetLayer("PlayLayer");
           Step();
           Step();
-          gm.isPlaying = true;
+          scene->Record<PlayGate>().isPlaying = true;
           return true;
         }
     return false;

@@ -1,6 +1,8 @@
 // Zoom and pan of the puzzle picture on the fixed clock: two-finger pinches, the linear spring
 // back, the desktop wheel, the scroll view's clamping, and taps on a zoomed, panned picture.
+#include "engine/scene.h"
 #include "puzzle_fixture.h"
+#include "state/records.h"
 
 namespace nz::test {
 namespace {
@@ -141,7 +143,7 @@ TEST_F(ZoomTest, ThePictureStandsStillBetweenTouches) {
 }
 
 TEST_F(ZoomTest, ThePinchZoomsWhileADialogIsOpen) {
-  GM().isPlaying = false;
+  Record<PlayGate>(GM()).isPlaying = false;
   play->ShowQuestion();
   Fingers(200);
   Fingers(300);

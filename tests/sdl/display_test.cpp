@@ -147,7 +147,8 @@ TEST_F(OnADisplay, AWindowUncoveredIsDrawnAgainInTheNextFrame) {
   auto flush = reinterpret_cast<decltype(&XFlush)>(dlsym(xlib, "XFlush"));
   auto connection =
       reinterpret_cast<decltype(&XConnectionNumber)>(dlsym(xlib, "XConnectionNumber"));
-  ASSERT_TRUE(clearArea && flush && connection);
+  auto eventsQueued = reinterpret_cast<decltype(&XEventsQueued)>(dlsym(xlib, "XEventsQueued"));
+  ASSERT_TRUE(clearArea && flush && connection && eventsQueued);
   Settle();
   // At every point of the window's quiet frames (SDL looks on its own only every 15).
   for (int quiet = 1; quiet <= 6; ++quiet) {
@@ -156,10 +157,15 @@ TEST_F(OnADisplay, AWindowUncoveredIsDrawnAgainInTheNextFrame) {
     int before = drawn;
     clearArea(display, window, 0, 0, 0, 0, True);
     flush(display);
-    // The display's answer takes its own time on a busy machine: it is waited for (nothing
-    // reads it meanwhile), then the frames are counted from its arrival.
+    // The display's answer takes its own time on a busy machine: it is waited for, then the
+    // frames are counted from its arrival. Xlib may already have read it off the connection
+    // while flushing, so its own queue is asked as well as the connection.
     pollfd fd{connection(display), POLLIN, 0};
-    ASSERT_EQ(poll(&fd, 1, 10000), 1) << "the display never answered";
+    bool answered = false;
+    for (int waited = 0; waited < 200 && !answered; ++waited) {
+      answered = eventsQueued(display, QueuedAlready) > 0 || poll(&fd, 1, 50) == 1;
+    }
+    ASSERT_TRUE(answered) << "the display never answered";
     // The wait for the frame sees it come; the frame after draws.
     Frame();
     Frame();

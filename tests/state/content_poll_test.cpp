@@ -4,6 +4,7 @@
 
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/scene.h"
 #include "services/notice_dialogs.h"
 #include "state/game_manager.h"
 #include "state_fixture.h"
@@ -35,12 +36,12 @@ TEST(ContentPoll, ContentArrivingAfterThreeSecondsIsReadAtTheFourthPoll) {
   // The server holds its reply until the game has run 3 s.
   double opened = RunUntil(st.S(), 2.9, [] { return false; });
   EXPECT_EQ(opened, -1);
-  EXPECT_FALSE(gm->LoadDone);
+  EXPECT_FALSE(Record<PlayGate>(*gm).LoadDone);
   EXPECT_EQ(gm->RemotePollCount(), 3);  // the polls at about 0, 1 and 2 s found nothing
   server.Open();
   st.http->WaitAll();
 
-  double doneAt = RunUntil(st.S(), 14.0, [gm] { return gm->LoadDone; });
+  double doneAt = RunUntil(st.S(), 14.0, [gm] { return Record<PlayGate>(*gm).LoadDone; });
   EXPECT_NEAR(doneAt, 3.0, 0.05);
   st.S().RunFor(12.0);  // past the time the notice would have come
   EXPECT_TRUE(st.S().GetTrace().Events("dialog_show").empty());
@@ -51,7 +52,7 @@ TEST(ContentPoll, ContentArrivingAfterThreeSecondsIsReadAtTheFourthPoll) {
   EXPECT_EQ(log.Count("### Admob Setup Rectangle 2nd GameManager"), 0u);
   EXPECT_EQ(log.Count("### Admob Setup Rectangle 3rd GameManager"), 0u);
   EXPECT_EQ(log.Count("### ADG Setup Rectangle GameManager"), 1u);
-  EXPECT_TRUE(gm->isAdmobDebugMode);
+  EXPECT_TRUE(Record<GameSettings>(*gm).isAdmobDebugMode);
   EXPECT_EQ(server.Requests(), 1);
 }
 
@@ -67,7 +68,7 @@ TEST(ContentPoll, ContentNeverArrivingShowsTheNoticeEveryElevenSeconds) {
   double shown = RunUntil(st.S(), 12.0, [ui] { return ui->IsDialogOpen("OffLineDialog"); });
   EXPECT_NEAR(shown, 10.0, 0.05);
   EXPECT_FLOAT_EQ(ui->DialogDispTime, 0.1f);
-  EXPECT_FALSE(gm->LoadDone);
+  EXPECT_FALSE(Record<PlayGate>(*gm).LoadDone);
   st.S().RunFor(0.5);  // the notice has slid in
 
   // The player closes it: the download starts again and a new series of polls begins.
@@ -86,7 +87,7 @@ TEST(ContentPoll, ContentNeverArrivingShowsTheNoticeEveryElevenSeconds) {
       RunUntil(st.S(), closedAt + 13.0, [ui] { return ui->IsDialogOpen("OffLineDialog"); });
   ASSERT_GT(again, 0);
   EXPECT_NEAR(again - closedAt, 11.0, 0.05);
-  EXPECT_FALSE(gm->LoadDone);
+  EXPECT_FALSE(Record<PlayGate>(*gm).LoadDone);
 }
 
 TEST(ContentPoll, RetryAfterTheContentArrivedRunsTheAdSetUpAgain) {
@@ -103,10 +104,10 @@ TEST(ContentPoll, RetryAfterTheContentArrivedRunsTheAdSetUpAgain) {
   server.Open();
   st.http->WaitAll();
   st.S().RunFor(0.5);
-  EXPECT_FALSE(gm->LoadDone);  // nothing polls while the notice is up
+  EXPECT_FALSE(Record<PlayGate>(*gm).LoadDone);  // nothing polls while the notice is up
   gm->GetRemoteData();
   st.S().RunFor(1.1);
-  EXPECT_TRUE(gm->LoadDone);
+  EXPECT_TRUE(Record<PlayGate>(*gm).LoadDone);
   EXPECT_EQ(log.Count("### Admob Setup Rectangle 1st GameManager"), 1u);
   gm->GetRemoteData();
   st.S().RunFor(1.1);

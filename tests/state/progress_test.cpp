@@ -5,6 +5,7 @@
 #include "content/remote_data_manager.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
+#include "engine/scene.h"
 #include "state/game_manager.h"
 #include "state/pref_keys.h"
 #include "state_fixture.h"
@@ -27,13 +28,13 @@ class Progress : public ::testing::Test {
 };
 
 TEST_F(Progress, ResumePointNeverWrittenStartsAtTheBeginningAndStoresIt) {
-  gm->SelectedChapter = 2;
-  gm->CurrentSection = 3;
-  gm->CurrentTalk = 9;
+  Record<StoryPlace>(*gm).SelectedChapter = 2;
+  Record<StoryPlace>(*gm).CurrentSection = 3;
+  Record<StoryPlace>(*gm).CurrentTalk = 9;
   gm->LoadLastPlayedData();
-  EXPECT_EQ(gm->SelectedChapter, 0);
-  EXPECT_EQ(gm->CurrentSection, 0);
-  EXPECT_EQ(gm->CurrentTalk, 0);
+  EXPECT_EQ(Record<StoryPlace>(*gm).SelectedChapter, 0);
+  EXPECT_EQ(Record<StoryPlace>(*gm).CurrentSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(*gm).CurrentTalk, 0);
   EXPECT_EQ(P().GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), "0_0");
 }
 
@@ -49,13 +50,13 @@ TEST_P(ResumeRead, LoadLastPlayedData) {
   const ResumeCase& c = GetParam();
   P().SetString("LAST_PLAYED_CHAPTER_AND_SECTION", c.stored);
   P().SetInt("LAST_PLAYED_TALK", 0);
-  gm->CurrentTalk = 5;
+  Record<StoryPlace>(*gm).CurrentTalk = 5;
   gm->LoadLastPlayedData();
-  EXPECT_EQ(gm->SelectedChapter, c.chapter);
-  EXPECT_EQ(gm->CurrentSection, c.section);
-  EXPECT_EQ(gm->LastPlayedChapter, c.chapter);
-  EXPECT_EQ(gm->LastPlayedSection, c.section);
-  EXPECT_EQ(gm->CurrentTalk, 0);  // a resume starts at the section's first talk
+  EXPECT_EQ(Record<StoryPlace>(*gm).SelectedChapter, c.chapter);
+  EXPECT_EQ(Record<StoryPlace>(*gm).CurrentSection, c.section);
+  EXPECT_EQ(Record<StoryPlace>(*gm).LastPlayedChapter, c.chapter);
+  EXPECT_EQ(Record<StoryPlace>(*gm).LastPlayedSection, c.section);
+  EXPECT_EQ(Record<StoryPlace>(*gm).CurrentTalk, 0);  // a resume starts at the section's first talk
   EXPECT_EQ(P().GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), c.storedAfter);
 }
 
@@ -69,25 +70,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Progress, FurthestPositionFollowsOnlyTheChapter) {
   // Reached chapter 3, section 4.
-  gm->SelectedChapter = 3;
-  gm->CurrentSection = 4;
-  gm->CurrentTalk = 6;
+  Record<StoryPlace>(*gm).SelectedChapter = 3;
+  Record<StoryPlace>(*gm).CurrentSection = 4;
+  Record<StoryPlace>(*gm).CurrentTalk = 6;
   gm->SaveLastPlayedData();
   EXPECT_EQ(P().GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), "3_4");
   // Playing chapter 2 again leaves the resume point in chapter 3.
-  gm->SelectedChapter = 2;
-  gm->CurrentSection = 7;
-  gm->CurrentTalk = 0;
+  Record<StoryPlace>(*gm).SelectedChapter = 2;
+  Record<StoryPlace>(*gm).CurrentSection = 7;
+  Record<StoryPlace>(*gm).CurrentTalk = 0;
   gm->SaveLastPlayedData();
   EXPECT_EQ(P().GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), "3_4");
   // Replaying section 1 of chapter 3 moves it back to section 1.
-  gm->SelectedChapter = 3;
-  gm->CurrentSection = 1;
-  gm->CurrentTalk = 2;
+  Record<StoryPlace>(*gm).SelectedChapter = 3;
+  Record<StoryPlace>(*gm).CurrentSection = 1;
+  Record<StoryPlace>(*gm).CurrentTalk = 2;
   gm->SaveLastPlayedData();
   EXPECT_EQ(P().GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), "3_1");
-  EXPECT_EQ(gm->LastPlayedChapter, 3);
-  EXPECT_EQ(gm->LastPlayedSection, 1);
+  EXPECT_EQ(Record<StoryPlace>(*gm).LastPlayedChapter, 3);
+  EXPECT_EQ(Record<StoryPlace>(*gm).LastPlayedSection, 1);
   // The talk key holds the line of the stored section.
   EXPECT_EQ(P().GetInt("LAST_PLAYED_TALK", -1), 2);
 }
@@ -114,7 +115,7 @@ TEST_F(Progress, FlagsAndHintsUseTheirKeys) {
   gm->AddHintCount();
   gm->AddHintCount();
   EXPECT_EQ(P().GetInt("hint_count"), 2);
-  EXPECT_EQ(gm->HintCount, 0);  // the save file's counter is a different one
+  EXPECT_EQ(Record<nz::Progress>(*gm).HintCount, 0);  // the save file's counter is a different one
 }
 
 TEST_F(Progress, GradePointsComeFromTheStore) {
@@ -213,27 +214,27 @@ TEST_F(Progress, PastASectionsEndTheStoryGoesOnToTheNextSectionChapterOrStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gm->SelectedChapter = c.chapter;
-    gm->CurrentSection = c.section;
-    gm->CurrentTalk = c.talk;
+    Record<StoryPlace>(*gm).SelectedChapter = c.chapter;
+    Record<StoryPlace>(*gm).CurrentSection = c.section;
+    Record<StoryPlace>(*gm).CurrentTalk = c.talk;
     EXPECT_EQ(gm->PassSectionEnd(Story()), c.end);
-    EXPECT_EQ(gm->SelectedChapter, c.toChapter);
-    EXPECT_EQ(gm->CurrentSection, c.toSection);
-    EXPECT_EQ(gm->CurrentTalk, c.toTalk);
+    EXPECT_EQ(Record<StoryPlace>(*gm).SelectedChapter, c.toChapter);
+    EXPECT_EQ(Record<StoryPlace>(*gm).CurrentSection, c.toSection);
+    EXPECT_EQ(Record<StoryPlace>(*gm).CurrentTalk, c.toTalk);
   }
 }
 
 TEST_F(Progress, FindTalkIDSearchesTheLoadedChapter) {
   ASSERT_TRUE(RemoteDataManager::SaveMsgData(SmallContent()));
-  gm->SelectedChapter = 0;
-  gm->CurrentSection = 3;
-  gm->CurrentTalk = 4;
+  Record<StoryPlace>(*gm).SelectedChapter = 0;
+  Record<StoryPlace>(*gm).CurrentSection = 3;
+  Record<StoryPlace>(*gm).CurrentTalk = 4;
   EXPECT_FALSE(gm->FindTalkID(42));
-  EXPECT_EQ(gm->CurrentSection, 3);
-  EXPECT_EQ(gm->CurrentTalk, 4);
+  EXPECT_EQ(Record<StoryPlace>(*gm).CurrentSection, 3);
+  EXPECT_EQ(Record<StoryPlace>(*gm).CurrentTalk, 4);
   EXPECT_TRUE(gm->FindTalkID(1));
-  EXPECT_EQ(gm->CurrentSection, 0);
-  EXPECT_EQ(gm->CurrentTalk, 0);
+  EXPECT_EQ(Record<StoryPlace>(*gm).CurrentSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(*gm).CurrentTalk, 0);
 }
 
 }  // namespace

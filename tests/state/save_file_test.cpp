@@ -7,6 +7,7 @@
 
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/scene.h"
 #include "engine/sound.h"
 #include "state/game_manager.h"
 #include "state/save_manager.h"
@@ -45,8 +46,8 @@ TEST(SaveFile, EachPauseWritesBothFiles) {
   st.S().Pause(true);
   st.S().Pause(false);
   GameManager* gm = GameManager::Instance();
-  gm->IsFirstOpen = false;
-  gm->HintCount = 2;
+  Record<Progress>(*gm).IsFirstOpen = false;
+  Record<Progress>(*gm).HintCount = 2;
   st.S().Pause(true);
   std::string save = dir.Path() + "/save.json", backup = dir.Path() + "/save_backup.json";
   EXPECT_EQ(SavedPaths(st.S()), (std::vector<std::string>{save, backup, save, backup}));

@@ -6,6 +6,7 @@
 
 #include "content/remote_data_manager.h"
 #include "engine/log.h"
+#include "engine/scene.h"
 #include "services/analytics_manager.h"
 #include "state/game_manager.h"
 #include "state_fixture.h"
@@ -76,18 +77,18 @@ TEST(StartUp, StateAfterTheFirstFrame) {
   StateScene st(dir.Path());
   ASSERT_TRUE(st.Load());
   GameManager* gm = GameManager::Instance();
-  gm->TrapCount = 4;
-  gm->IsBGM = false;
+  Record<AdCounters>(*gm).TrapCount = 4;
+  Record<Progress>(*gm).IsBGM = false;
   st.S().Step();
-  EXPECT_TRUE(gm->IsBGM);
-  EXPECT_EQ(gm->TrapCount, 0);
-  EXPECT_FALSE(gm->LoadDone);
-  EXPECT_TRUE(gm->IsFirstOpen);
-  EXPECT_EQ(gm->_updateTask.count("ModelManager"), 1u);
+  EXPECT_TRUE(Record<Progress>(*gm).IsBGM);
+  EXPECT_EQ(Record<AdCounters>(*gm).TrapCount, 0);
+  EXPECT_FALSE(Record<PlayGate>(*gm).LoadDone);
+  EXPECT_TRUE(Record<Progress>(*gm).IsFirstOpen);
+  EXPECT_TRUE(gm->HasTask("ModelManager"));
   // Scene settings: one grade picture per grade of either table.
-  ASSERT_EQ(gm->GradeImageList.size(), 13u);
-  EXPECT_EQ(gm->GradeImageList[12], "ui/grade_12");
-  EXPECT_EQ(gm->GradeNameList.size(), 13u);
+  ASSERT_EQ(Record<GameSettings>(*gm).GradeImageList.size(), 13u);
+  EXPECT_EQ(Record<GameSettings>(*gm).GradeImageList[12], "ui/grade_12");
+  EXPECT_EQ(Record<GameSettings>(*gm).GradeNameList.size(), 13u);
   // The sound switches registered on creation, the game manager on its first frame.
   auto saveables = SaveManager::Instance()->Saveables();
   ASSERT_EQ(saveables.size(), 2u);
@@ -102,14 +103,14 @@ TEST(StartUp, TasksRunInKeyOrderAndAFailureEndsTheFramesPass) {
   ASSERT_TRUE(st.Load());
   st.S().Step();
   GameManager* gm = GameManager::Instance();
-  gm->_updateTask.clear();
+  gm->ClearTasks();
   std::vector<std::string> ran;
   bool fail = false;
-  gm->_updateTask["ParticleManager"] = [&] { ran.push_back("ParticleManager"); };
-  gm->_updateTask["ModelManager"] = [&] {
+  gm->SetTask("ParticleManager", [&] { ran.push_back("ParticleManager"); });
+  gm->SetTask("ModelManager", [&] {
     ran.push_back("ModelManager");
     if (fail) throw std::runtime_error("broken");
-  };
+  });
   st.S().Step();
   EXPECT_EQ(ran, (std::vector<std::string>{"ModelManager", "ParticleManager"}));
   ran.clear();

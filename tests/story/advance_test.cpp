@@ -3,7 +3,9 @@
 // the resume point across a relaunch.
 #include <cmath>
 
+#include "engine/scene.h"
 #include "state/pref_keys.h"
+#include "state/records.h"
 #include "story_fixture.h"
 
 namespace nz::test {
@@ -23,7 +25,7 @@ class AdvanceTest : public StoryTest {
     Boot();
     SetUp();
   }
-  size_t Loads() const { return GameManager::Instance()->LogData.size(); }
+  size_t Loads() const { return Record<StoryPlace>(*GameManager::Instance()).LogData.size(); }
 };
 
 TEST_F(AdvanceTest, ATapOnATalkThatMovesOnByItselfAdvancesOnce) {
@@ -176,7 +178,7 @@ TEST_F(AdvanceTest, AResumePointPastTheEndOfTheStoryIsSavedAgainFromThePlayPosit
   GM().LoadLastPlayedData();
   Layers().SetLayer("NovelLayer");
   // Play is pulled back to the story's last talk, and so is the point kept.
-  EXPECT_EQ(GM().SelectedChapter, kLast);
+  EXPECT_EQ(Record<StoryPlace>(GM()).SelectedChapter, kLast);
   EXPECT_EQ(TalkId(), 2);
   EXPECT_EQ(prefs->GetString(pref_key::LAST_PLAYED_CHAPTER_AND_SECTION), "5_0");
   EXPECT_EQ(prefs->GetInt(pref_key::LAST_PLAYED_TALK), 1);
@@ -184,13 +186,13 @@ TEST_F(AdvanceTest, AResumePointPastTheEndOfTheStoryIsSavedAgainFromThePlayPosit
   Relaunch();
   GM().LoadLastPlayedData();
   Layers().SetLayer("NovelLayer");
-  EXPECT_EQ(GM().SelectedChapter, kLast);
+  EXPECT_EQ(Record<StoryPlace>(GM()).SelectedChapter, kLast);
   EXPECT_EQ(TalkId(), 2);
   // Playing on from there is saved again: the story wraps to its start, the point stays at the
   // furthest chapter reached.
   FinishTyping();
   novel->OnPointerNextBtn();
-  EXPECT_EQ(GM().SelectedChapter, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).SelectedChapter, 0);
   EXPECT_EQ(prefs->GetString(pref_key::LAST_PLAYED_CHAPTER_AND_SECTION), "5_0");
 }
 

@@ -1,4 +1,6 @@
 // Choices and backlog: the two-choice box, the climax dialog, the backlog entries and dialog.
+#include "engine/scene.h"
+#include "state/records.h"
 #include "story_fixture.h"
 
 namespace nz::test {
@@ -21,17 +23,17 @@ TEST_F(StoryTest, TwoChoiceAnswer) {
                 ->GetComponent<Text>()
                 ->text,
             "右へ");
-  EXPECT_EQ(GM().LogData.back(), "\n<color=#28bf2d>選択肢</color>\n\n");
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.back(), "\n<color=#28bf2d>選択肢</color>\n\n");
 
   Tap(Find("Layers/NovelLayer/DialogBox/QuestionDialog/btn_choice_B"));
   const double chosen = Now();
-  EXPECT_EQ(GM().LogData.back(), "\n左へ\n");
-  EXPECT_EQ(GM().CurrentSection, 1);
-  EXPECT_EQ(GM().CurrentTalk, 1);
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.back(), "\n左へ\n");
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 1);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 1);
   // A second tap during the answer animation does nothing.
   Run(0.5);
   novel->OnPointerChoiceBtn(1);
-  EXPECT_EQ(GM().CurrentTalk, 1);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 1);
   EXPECT_EQ(Count("se", "id", "kettei"), 1);
   RunUntil([&] { return TalkId() == 11; }, 4.0);
   EXPECT_NEAR(Now() - chosen, 2.67, 0.05);
@@ -117,19 +119,19 @@ TEST_F(StoryTest, ClimaxChoiceLandsOnTheChosenTalk) {
   auto* dialog = dynamic_cast<ChoiceDialog*>(UI().GetDialog("ChoiceDialog"));
   ASSERT_NE(dialog, nullptr);
   ASSERT_EQ(dialog->_btns.size(), 6u);
-  size_t log = GM().LogData.size();
+  size_t log = Record<StoryPlace>(GM()).LogData.size();
   Run(0.6);
   Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
   const double chosen = Now();
   EXPECT_TRUE(dialog->IsClicked());
   dialog->OnPointerClickBtnChoice(1);  // ignored
-  EXPECT_EQ(GM().CurrentTalk, 2);      // id 12: section 1, talk 2
-  EXPECT_EQ(GM().CurrentSection, 1);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 2);  // id 12: section 1, talk 2
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 1);
   RunUntil([&] { return TalkId() == 12; }, 6.0);
   EXPECT_NEAR(Now() - chosen, 5.5, 0.02);
   EXPECT_FALSE(UI().IsDialogOpen("ChoiceDialog"));
   // The climax adds nothing of its own to the backlog: only the talk played after it.
-  EXPECT_EQ(GM().LogData.size(), log + 1);
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), log + 1);
   EXPECT_EQ(Count("se", "id", "kettei"), 1);
 }
 
@@ -188,7 +190,7 @@ TEST_F(StoryTest, BacklogDialogShowsTheEntriesScrolledToTheNewest) {
   novel->OnPointerNextBtn();
   FinishTyping();
   novel->OnPointerNextBtn();
-  ASSERT_EQ(GM().LogData.size(), 3u);
+  ASSERT_EQ(Record<StoryPlace>(GM()).LogData.size(), 3u);
   Tap(Find("Layers/NovelLayer/btn_log"));
   ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
   auto* dialog = dynamic_cast<LogDialog*>(UI().GetDialog("LogDialog"));
@@ -201,20 +203,21 @@ TEST_F(StoryTest, BacklogDialogShowsTheEntriesScrolledToTheNewest) {
   ASSERT_NE(dialog->_textScroll, nullptr);
 
   // Closing twice in quick succession closes once; isPlaying comes back 0.5 s later.
-  GM().isPlaying = false;
+  Record<PlayGate>(GM()).isPlaying = false;
   dialog->OnPointerClickBtnClose();
   dialog->OnPointerClickBtnClose();
   EXPECT_EQ(Count("dialog_hide", "name", "LogDialog"), 1);
   Run(0.45);
-  EXPECT_FALSE(GM().isPlaying);
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying);
   Run(0.1);
-  EXPECT_TRUE(GM().isPlaying);
+  EXPECT_TRUE(Record<PlayGate>(GM()).isPlaying);
   // Opened again: the same text.
   novel->OnPointerClickBtnLog();
   EXPECT_EQ(dialog->ShownText(), expected);
 
   // A backlog longer than the view opens scrolled to its newest entry (the bottom).
-  for (int i = 0; i < 60; ++i) GM().LogData.push_back(LogEntryForAnswer("行 " + std::to_string(i)));
+  for (int i = 0; i < 60; ++i)
+    Record<StoryPlace>(GM()).LogData.push_back(LogEntryForAnswer("行 " + std::to_string(i)));
   dialog->Initialize();
   Node* content = Find("Dialogs/LogDialog/explane/Text");
   Node* view = Find("Dialogs/LogDialog/explane");
@@ -227,9 +230,9 @@ TEST_F(StoryTest, AFreshEntryClearsTheBacklog) {
   Enter(kBasic, 0, 0);
   FinishTyping();
   novel->OnPointerNextBtn();
-  EXPECT_EQ(GM().LogData.size(), 2u);
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), 2u);
   Enter(kBasic, 0, 0);
-  EXPECT_EQ(GM().LogData.size(), 1u);
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), 1u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The story runner: entry and resume, typing and taps, advancing with Jump and the wrap over
 // sections and chapters, the hand-over to a puzzle and to the endings, the end of the story.
-#include "story/ending_movie.h"
+#include "engine/scene.h"
 #include "state/reading_settings.h"
+#include "state/records.h"
+#include "story/ending_movie.h"
 #include "story_fixture.h"
 
 namespace nz::test {
@@ -33,7 +35,7 @@ TEST_F(StoryTest, TapSequenceOfANormalTalk) {
   // Second tap advances; a third within 0.35 s is ignored.
   novel->OnPointerNextBtn();
   EXPECT_EQ(TalkId(), 3);
-  EXPECT_EQ(GM().CurrentTalk, 2);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 2);
   const double advanced = Now();
   Run(0.2);
   novel->OnPointerNextBtn();
@@ -109,8 +111,8 @@ TEST_F(StoryTest, JumpGoesToATalkInAnotherSection) {
   Enter(kBasic, 0, 2);  // talk 3 jumps to id 11
   FinishTyping();
   novel->OnPointerNextBtn();
-  EXPECT_EQ(GM().CurrentSection, 1);
-  EXPECT_EQ(GM().CurrentTalk, 1);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 1);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 1);
   EXPECT_EQ(TalkId(), 11);
   // The furthest position follows.
   EXPECT_EQ(prefs->GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), "0_1");
@@ -120,9 +122,9 @@ TEST_F(StoryTest, LastTalkOfASectionMovesToTheNextSectionAndChapter) {
   Enter(kBasic, 1, 2);  // last talk of the last section of chapter 0
   FinishTyping();
   novel->OnPointerNextBtn();
-  EXPECT_EQ(GM().SelectedChapter, 1);
-  EXPECT_EQ(GM().CurrentSection, 0);
-  EXPECT_EQ(GM().CurrentTalk, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).SelectedChapter, 1);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 0);
   EXPECT_EQ(TalkId(), 1);
   EXPECT_EQ(Layers().LayerNanme(), "NovelLayer");
 }
@@ -131,9 +133,9 @@ TEST_F(StoryTest, PassingTheLastTalkOfTheStoryWrapsAndShowsTheChapterList) {
   Enter(kLast, 0, 1);
   FinishTyping();
   novel->OnPointerNextBtn();
-  EXPECT_EQ(GM().SelectedChapter, 0);
-  EXPECT_EQ(GM().CurrentSection, 0);
-  EXPECT_EQ(GM().CurrentTalk, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).SelectedChapter, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 0);
   EXPECT_EQ(Layers().LayerNanme(), "StageSelectLayer");
   EXPECT_EQ(stubs["StageSelectLayer"]->entries, 1);
 }
@@ -145,7 +147,7 @@ TEST_F(StoryTest, BackButtonAndTheListsBackButtonResumeTheSameTalk) {
   Run(0.4);
   ASSERT_EQ(TalkId(), 2);
   ASSERT_EQ(sound->CurrentBGM, "arashi");
-  size_t logBefore = GM().LogData.size();
+  size_t logBefore = Record<StoryPlace>(GM()).LogData.size();
   ASSERT_EQ(logBefore, 2u);
 
   Tap(Find("Layers/NovelLayer/btn_back"));
@@ -163,7 +165,7 @@ TEST_F(StoryTest, BackButtonAndTheListsBackButtonResumeTheSameTalk) {
   EXPECT_FALSE(UI().IsHeaderShown());
   EXPECT_FALSE(novel->DoNotInit());
   EXPECT_EQ(TalkId(), 2);
-  EXPECT_EQ(GM().LogData.size(), logBefore);
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), logBefore);
   EXPECT_FALSE(sound->MusicPaused());
   EXPECT_EQ(Count("bgm_resume", "name", "arashi"), 1);
   // The line cut off by leaving is whole, and the next tap advances.
@@ -175,14 +177,14 @@ TEST_F(StoryTest, BackButtonAndTheListsBackButtonResumeTheSameTalk) {
 TEST_F(StoryTest, EtokiEntersThePuzzle3Point5SecondsAfterLoading) {
   Enter(kHandOver, 0, 0);
   FinishTyping();
-  size_t log = GM().LogData.size();
+  size_t log = Record<StoryPlace>(GM()).LogData.size();
   int bgmEvents = static_cast<int>(scene->GetTrace().Events("bgm").size());
   int bgmStops = static_cast<int>(scene->GetTrace().Events("bgm_stop").size());
   std::string textBefore = ShownText();
   novel->OnPointerNextBtn();
   const double loaded = Now();
   ASSERT_EQ(TalkId(), 2);
-  EXPECT_EQ(GM().LogData.size(), log);  // no backlog entry
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), log);  // no backlog entry
   EXPECT_TRUE(novel->IsAction());
 
   RunUntil([&] { return UI().IsDialogOpen("CushionDialog"); }, 2.0);
@@ -202,16 +204,16 @@ TEST_F(StoryTest, EtokiEntersThePuzzle3Point5SecondsAfterLoading) {
 }
 
 TEST_F(StoryTest, EndReturnsToTheTitle23SecondsLaterWithThePositionReset) {
-  GM().LastPlayedChapter = 3;
-  GM().LastPlayedSection = 1;
+  Record<StoryPlace>(GM()).LastPlayedChapter = 3;
+  Record<StoryPlace>(GM()).LastPlayedSection = 1;
   Enter(kHandOver, 1, 0);
   const double loaded = Now();
   EXPECT_EQ(prefs->GetInt("all_cleared"), 1);
-  EXPECT_EQ(GM().SelectedChapter, 0);
-  EXPECT_EQ(GM().CurrentSection, 0);
-  EXPECT_EQ(GM().CurrentTalk, 0);
-  EXPECT_EQ(GM().LastPlayedChapter, 0);
-  EXPECT_EQ(GM().LastPlayedSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).SelectedChapter, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).LastPlayedChapter, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).LastPlayedSection, 0);
   EXPECT_EQ(prefs->GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), "0_0");
   Node* movie = Find("Layers/NovelLayer/EndingMovie");
   EXPECT_TRUE(movie->ActiveSelf());
@@ -285,8 +287,8 @@ TEST_F(StoryTest, SpaceDuringTheClosingFilmNeverMovesTheStoryUnderIt) {
     Run(0.5);
   }
   EXPECT_EQ(Layers().LayerNanme(), "NovelLayer");
-  EXPECT_EQ(GM().CurrentSection, 0);
-  EXPECT_EQ(GM().CurrentTalk, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 0);
   EXPECT_EQ(prefs->GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), "0_0");
 
   prefs->SetInt("ending_seen", 1);
@@ -296,7 +298,7 @@ TEST_F(StoryTest, SpaceDuringTheClosingFilmNeverMovesTheStoryUnderIt) {
   press(Key::Space);
   EXPECT_EQ(Layers().LayerNanme(), "TopLayer");
   EXPECT_EQ(stubs["TopLayer"]->entries, titleEntries + 1);
-  EXPECT_EQ(GM().CurrentTalk, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 0);
 }
 
 TEST_F(StoryTest, ClearAndBadEndCoverThenSwitch) {
@@ -305,7 +307,7 @@ TEST_F(StoryTest, ClearAndBadEndCoverThenSwitch) {
   RunUntil([&] { return stubs["GoodClearLayer"]->entries > 0; }, 3.0);
   EXPECT_NEAR(Now() - loaded, 1.6, 0.02);
   // The talk itself is shown and logged under the cover.
-  EXPECT_EQ(GM().LogData.size(), 1u);
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), 1u);
 
   Enter(kHandOver, 3, 0);
   const double bad = Now();
@@ -316,11 +318,11 @@ TEST_F(StoryTest, ClearAndBadEndCoverThenSwitch) {
 TEST_F(StoryTest, APositionPastTheEndIsPulledBack) {
   // CurrentSection equal to the section count comes back to the last section.
   Enter(kBasic, 2, 0);
-  EXPECT_EQ(GM().CurrentSection, 1);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 1);
   EXPECT_EQ(TalkId(), 10);
   // A talk index past the end of its section lands on a talk that exists.
   Enter(kBasic, 0, 40);
-  EXPECT_EQ(GM().CurrentSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 0);
   EXPECT_EQ(TalkId(), 5);
 }
 
@@ -330,14 +332,14 @@ TEST_F(StoryTest, AnEmptySectionIsSteppedOver) {
   FinishTyping();
   novel->OnPointerNextBtn();
   // The empty section holds nothing to play: the story goes on at the next talk there is.
-  EXPECT_EQ(GM().SelectedChapter, kLast);
-  EXPECT_EQ(GM().CurrentSection, 0);
-  EXPECT_EQ(GM().CurrentTalk, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).SelectedChapter, kLast);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 0);
+  EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 0);
   EXPECT_EQ(ShownText(), "");
   EXPECT_TRUE(log.Contains("moved to"));
   // Entered there directly, the same.
   Enter(kMusic, 3, 0);
-  EXPECT_EQ(GM().SelectedChapter, kLast);
+  EXPECT_EQ(Record<StoryPlace>(GM()).SelectedChapter, kLast);
   EXPECT_EQ(TalkId(), 1);
 }
 
@@ -359,7 +361,7 @@ TEST_F(StoryTest, AnEmptyTextHidesTheWindowAndTheNextTapAdvances) {
   EXPECT_TRUE(Find("Layers/NovelLayer/ChatBox/NextImage")->ActiveSelf());
   EXPECT_FALSE(novel->IsTyping());
   novel->OnPointerNextBtn();
-  EXPECT_EQ(GM().SelectedChapter, 1);  // advanced past the end of chapter 0
+  EXPECT_EQ(Record<StoryPlace>(GM()).SelectedChapter, 1);  // advanced past the end of chapter 0
 }
 
 TEST_F(StoryTest, SettingsButtonOpensOnlyWhilePlaying) {
@@ -367,7 +369,7 @@ TEST_F(StoryTest, SettingsButtonOpensOnlyWhilePlaying) {
   Run(0.4);
   novel->OnPointerBtnConfig();
   EXPECT_TRUE(UI().IsDialogOpen("ConfigDialog"));
-  EXPECT_FALSE(GM().isPlaying);
+  EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying);
   novel->OnPointerBtnConfig();
   EXPECT_EQ(Count("se", "id", "kettei"), 2);
   EXPECT_EQ(Count("dialog_show", "name", "ConfigDialog"), 1);

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/input.h"
+#include "engine/scene.h"
 #include "state/reading_settings.h"
+#include "state/records.h"
 #include "story_fixture.h"
 
 namespace nz::test {
@@ -168,7 +170,8 @@ TEST_F(ReadingTest, AWordWithItsReadingIsTypedInOneStep) {
                                             word + "の三行目"}));
   EXPECT_TRUE(MessageText()->richText);
   // The backlog keeps the reading too.
-  EXPECT_NE(GM().LogData.back().find("<ruby=きりゅう>桐生</ruby>"), std::string::npos);
+  EXPECT_NE(Record<StoryPlace>(GM()).LogData.back().find("<ruby=きりゅう>桐生</ruby>"),
+            std::string::npos);
 }
 
 TEST_F(ReadingTest, DesktopKeys) {

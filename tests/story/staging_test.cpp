@@ -1,5 +1,7 @@
 // Staging: the music rule, the name plate, and the timings of the screen effects.
 #include "content/content_check.h"
+#include "engine/scene.h"
+#include "state/records.h"
 #include "story/effects.h"
 #include "story/mask_fade.h"
 #include "story_fixture.h"
@@ -34,8 +36,8 @@ TEST_F(StoryTest, MusicRule) {
     sound->CurrentBGM = r.before;
     int plays = static_cast<int>(scene->GetTrace().Events("bgm").size());
     int stops = static_cast<int>(scene->GetTrace().Events("bgm_stop").size());
-    GM().CurrentSection = r.section;
-    GM().CurrentTalk = r.talk;
+    Record<StoryPlace>(GM()).CurrentSection = r.section;
+    Record<StoryPlace>(GM()).CurrentTalk = r.talk;
     novel->SetStageData();
     EXPECT_EQ(sound->CurrentBGM, r.after);
     EXPECT_EQ(static_cast<int>(scene->GetTrace().Events("bgm").size()) - plays, r.plays);
@@ -44,7 +46,7 @@ TEST_F(StoryTest, MusicRule) {
   // The music asked for is traced by name even with no file behind it.
   Enter(kMusic, 0, 0);
   sound->CurrentBGM = "x";
-  GM().CurrentTalk = 1;
+  Record<StoryPlace>(GM()).CurrentTalk = 1;
   novel->SetStageData();
   EXPECT_EQ(scene->GetTrace().Events("bgm").back().value("name", ""), "yakata");
 }
@@ -123,7 +125,7 @@ TEST_F(StoryTest, KakudaiDriftOfEveryChapterInTheTable) {
     ASSERT_NE(drift, nullptr);
     drift->xVal = 5;  // the scene's speeds, as a fresh screen has them
     drift->yVal = 5;
-    GM().SelectedChapter = r.chapter;
+    Record<StoryPlace>(GM()).SelectedChapter = r.chapter;
     const_cast<Talk&>(novel->CurrentTalkData()).Move = "kakudai";
     novel->CheckActionEffect();
     EXPECT_FLOAT_EQ(drift->xVal, r.x);

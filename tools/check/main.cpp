@@ -26,6 +26,8 @@
 #include "content/content_check.h"
 #include "content/content_reader.h"
 #include "content/json_places.h"
+#include "desk_pictures.h"
+#include "story_map.h"
 #include "content/kept_story.h"
 #include "engine/files.h"
 #include "engine/http.h"
@@ -40,14 +42,18 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: nazotoki-check FILE|URL [--assets DIR] [--data-dir DIR] [--quiet-unknown]\n"
-               "                      [--json]\n"
+               "                      [--json] [--map FILE.html] [--regions DIR]\n"
                "  FILE|URL  a content file, or an http(s):// or file:// URL of one\n"
                "  --assets  the assets folder the names resolve under (default: the assets/\n"
                "            beside the file's content/ folder, else ./assets)\n"
                "  --data-dir  where the game keeps its copy of a web story (default: the\n"
                "            game's own data directory)\n"
                "  --quiet-unknown  do not list members that match no key\n"
-               "  --json    the findings as one JSON document on stdout\n");
+               "  --json    the findings as one JSON document on stdout\n"
+               "  --map     writes the story as one page to look at in a browser: sections,\n"
+               "            talks, the ways between them, puzzles and what was found\n"
+               "  --regions writes one PNG per puzzle into DIR: the picture as the player sees\n"
+               "            it, its answer region, touch target and the other regions on it\n");
 }
 
 bool IsWebUrl(const std::string& s) {
@@ -72,19 +78,13 @@ std::string DefaultAssets(const std::string& file) {
   return "";
 }
 
-// One line of the report, at its place in the file.
-struct Finding {
-  int line = 1, column = 1;
-  bool error = true;  // else a warning: worth knowing, nothing goes wrong in play
-  std::string message;
-  std::string path;  // the member it is about, "" for the whole file
-  int chapter = -1, section = -1, talk = -1;
-};
+using nz::desk::Finding;
 
 class Report {
  public:
   Report(std::string source, bool json) : _source(std::move(source)), _json(json) {}
   void Add(Finding f) { _findings.push_back(std::move(f)); }
+  const std::vector<Finding>& Findings() const { return _findings; }
   void Copy(const std::string& line) {
     if (_json) {
       _copy.push_back(line);
@@ -161,7 +161,7 @@ std::string Age(int64_t fetchedAt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string source, assets, dataDir;
+  std::string source, assets, dataDir, mapFile, regionsDir;
   bool quietUnknown = false, json = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -173,6 +173,10 @@ int main(int argc, char** argv) {
       quietUnknown = true;
     } else if (a == "--json") {
       json = true;
+    } else if (a == "--map" && i + 1 < argc) {
+      mapFile = argv[++i];
+    } else if (a == "--regions" && i + 1 < argc) {
+      regionsDir = argv[++i];
     } else if (a == "-h" || a == "--help") {
       Usage();
       return 0;
@@ -294,6 +298,7 @@ int main(int argc, char** argv) {
   checkOptions.byteOrderMark = reader.HadByteOrderMark();
   checkOptions.duplicates = std::move(duplicates);
   auto problems = nz::CheckContent(data, checkOptions);
+  for (auto& p : nz::CheckStoryFlow(data)) problems.push_back(std::move(p));
   const nz::JsonPlaces places(text);
   for (const auto& p : problems) {
     Finding f;
@@ -332,7 +337,29 @@ int main(int argc, char** argv) {
   size_t talks = 0;
   for (const auto& c : data.Chapters())
     for (const auto& s : c.Sections) talks += s.Talks.size();
+  int written = 0;
+  if (!regionsDir.empty()) {
+    std::error_code ec;
+    fs::create_directories(regionsDir, ec);
+    for (const auto& view : nz::desk::Puzzles(data, assets)) {
+      SDL_Surface* canvas = nz::desk::RenderCanvas(view);
+      const std::string out = (fs::path(regionsDir) / view.FileName()).string();
+      if (!nz::desk::SavePng(canvas, out)) {
+        report.Add({1, 1, true, "cannot write " + out, "", -1, -1, -1});
+        written = 2;
+      }
+      if (canvas) SDL_FreeSurface(canvas);
+    }
+  }
+  if (!mapFile.empty()) {
+    nz::desk::MapInput in{source, text, data, places, assets, report.Findings()};
+    if (!nz::desk::WriteStoryMap(in, mapFile)) {
+      report.Add({1, 1, true, "cannot write " + mapFile, "", -1, -1, -1});
+      written = 2;
+    }
+  }
   report.Print(true, data.Chapters().size(), talks);
+  if (written) return written;
   const size_t counted = report.Errors();
   std::fprintf(stderr, "%s: %zu chapters, %zu talks, %zu problems\n", source.c_str(),
                data.Chapters().size(), talks, counted);

@@ -84,6 +84,13 @@ Mix_Chunk* MixerAudio::Chunk(const std::string& file) {
   return c;
 }
 
+void MixerAudio::Forget(const std::string& file) {
+  auto it = _chunks.find(file);
+  if (it == _chunks.end()) return;
+  if (it->second) Mix_FreeChunk(it->second);  // a channel still playing it stops
+  _chunks.erase(it);
+}
+
 void MixerAudio::Reap() {
   if (!_open) {
     // Silent: one-shot effects have no end to wait for; keep the books to the latest few.

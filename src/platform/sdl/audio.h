@@ -25,6 +25,7 @@ class MixerAudio : public IAudio {
   void StopEffect(int handle) override;
   void PauseAll() override;
   void ResumeAll() override;
+  void Forget(const std::string& file) override;
 
   bool HasDevice() const { return _open; }
   // The books: what is playing (or would be) and how much has been asked for.

@@ -110,9 +110,33 @@ bool FontSet::Open(const std::string& file, std::string* error) {
 }
 
 TTF_Font* FontSet::Get(int px, bool bold, int outline) {
+  return Open(bold ? _bold : _regular, px, bold, outline);
+}
+
+TTF_Font* FontSet::Get(int px, bool bold, int outline, char32_t cp) {
+  TTF_Font* f = Get(px, bold, outline);
+  if (_fallbacks.empty() || (f && TTF_GlyphIsProvided32(f, cp))) return f;
+  for (const Face& face : _fallbacks) {
+    TTF_Font* g = Open(face, px, bold, outline);
+    if (g && TTF_GlyphIsProvided32(g, cp)) return g;
+  }
+  return f;
+}
+
+bool FontSet::AddFallback(const std::string& file, std::string* error) {
+  TTF_Font* f = TTF_OpenFontIndex(file.c_str(), 16, 0);
+  if (!f) {
+    if (error) *error = "cannot open the font " + file + ": " + TTF_GetError();
+    return false;
+  }
+  TTF_CloseFont(f);
+  _fallbacks.push_back({file, 0, true});
+  return true;
+}
+
+TTF_Font* FontSet::Open(const Face& face, int px, bool bold, int outline) {
   px = std::clamp(px, 1, 1024);
   outline = std::clamp(outline, 0, 64);
-  const Face& face = bold ? _bold : _regular;
   OpenFace& o = _fonts[{face.file, face.index}];
   if (o.failed) return nullptr;
   if (!o.font) {
@@ -128,7 +152,7 @@ TTF_Font* FontSet::Get(int px, bool bold, int outline) {
     TTF_SetFontSize(o.font, px);
     o.px = px;
   }
-  int style = face.synthBold ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL;
+  int style = face.synthBold && bold ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL;
   if (o.style != style) {
     TTF_SetFontStyle(o.font, style);
     o.style = style;
@@ -145,7 +169,7 @@ float FontSet::Advance(int px, bool bold, char32_t cp) {
   auto it = _advances.find(key);
   if (it != _advances.end()) return it->second;
   int adv = 0;
-  if (TTF_Font* f = Get(px, bold)) {
+  if (TTF_Font* f = Get(px, bold, 0, cp)) {
     int minx, maxx, miny, maxy;
     if (TTF_GlyphMetrics32(f, cp, &minx, &maxx, &miny, &maxy, &adv) != 0) adv = 0;
   }
@@ -213,9 +237,9 @@ const GlyphImage& GlyphAtlas::Get(int px, bool bold, int outline, char32_t cp, u
   if (cp != ' ' && cp != '\t' && cp != 0x3000) {
     // The plain glyph's metrics first: the face is shared, and asking for the outline resets it.
     int minx = 0, maxx, miny, maxy, adv;
-    TTF_Font* plain = _fonts.Get(px, bold, 0);
+    TTF_Font* plain = _fonts.Get(px, bold, 0, cp);
     if (plain) TTF_GlyphMetrics32(plain, cp, &minx, &maxx, &miny, &maxy, &adv);
-    TTF_Font* f = _fonts.Get(px, bold, outline);
+    TTF_Font* f = _fonts.Get(px, bold, outline, cp);
     SDL_Surface* s = f ? TTF_RenderGlyph32_Blended(f, cp, SDL_Color{255, 255, 255, 255}) : nullptr;
     if (s && s->w > 0 && s->h > 0) {
       SDL_Surface* argb = s->format->format == SDL_PIXELFORMAT_ARGB8888

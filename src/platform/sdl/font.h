@@ -27,6 +27,12 @@ class FontSet {
   // The font at a pixel size; outline > 0 gives its outline of that many pixels. The face is
   // shared: what is returned holds that size only until the next call.
   TTF_Font* Get(int px, bool bold, int outline = 0);
+  // The same for one character: a face added with AddFallback when the font has no glyph for it.
+  TTF_Font* Get(int px, bool bold, int outline, char32_t cp);
+  // A face for the characters the font lacks (the browser's font comes cut down to the common
+  // ones; the rest arrives in pieces as a story needs them). Call before text with them is laid
+  // out: what was measured or drawn without it stays as it was.
+  bool AddFallback(const std::string& file, std::string* error);
   float Advance(int px, bool bold, char32_t cp);
   int LineSkip(int px);
   int Height(int px);
@@ -38,6 +44,8 @@ class FontSet {
     bool synthBold = false;
   };
   static bool PickFace(const std::string& file, long* index, std::string* family);
+  TTF_Font* Open(const Face& face, int px, bool bold, int outline);
+  std::vector<Face> _fallbacks;
   std::string _file;
   Face _regular, _bold;
   // One open face per file, shared by every size, weight and outline: FreeType's tables for a

@@ -57,6 +57,15 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   }
   // Offscreen only: the pixels drawn, for a platform that shows them itself (the browser page).
   SDL_Surface* OffscreenSurface() const { return _surface; }
+  // A face for characters the text font lacks (FontSet::AddFallback).
+  bool AddFallbackFont(const std::string& file, std::string* error) {
+    return _fonts && _fonts->AddFallback(file, error);
+  }
+  // Whether text can show the character (the font or a fallback has its glyph).
+  bool Draws(char32_t cp) {
+    TTF_Font* f = _fonts ? _fonts->Get(32, false, 0, cp) : nullptr;
+    return f && TTF_GlyphIsProvided32(f, cp);
+  }
 
   void Forget(SdlTexture* t) {
     _textures.erase(t);

@@ -111,6 +111,14 @@ mergeInto(LibraryManager.library, {
         return reader.read().then(function (r) {
           if (r.done) {
             var wire = encoded && declared >= 0 ? declared : length;
+            // The story: the font pieces for its characters come first.
+            if (url === Module['nzContentUrl'] && res.status === 200 && Module['nzEnsureGlyphs']) {
+              var all = new Uint8Array(length), at = 0;
+              chunks.forEach(function (c) { all.set(c, at); at += c.length; });
+              return Module['nzEnsureGlyphs'](all).then(function () {
+                done(true, res.status, '', [all], length, etag, lm, wire);
+              });
+            }
             return done(true, res.status, '', chunks, length, etag, lm, wire);
           }
           length += r.value.length;

@@ -16,6 +16,11 @@ Module['preRun'].push(function () {
     }
     Module['nzSaves'].loadMs = performance.now() - t0;
     watchWrites();
+    // The kept story (an offline visit plays it) may need pieces of the font too.
+    try {
+      var kept = FS.readFile('/data/kept_story.dat');
+      if (kept.length) Module['nzEnsureGlyphs'](kept);
+    } catch (e) {}
     removeRunDependency('nz-data');
   });
 });
@@ -68,3 +73,57 @@ function watchWrites() {
   wrap('rmdir', function (p) { return p; });
   Module['nzSyncNow'] = sync;
 }
+
+// The font comes cut down to the common characters; a story that brings others has the pieces
+// of the face holding them fetched (fonts/pieces.json lists them) and added as fallbacks before
+// the game reads it. Resolves once they are in (or could not be had: the text then shows the
+// face's blank box for those characters, and the page says why in the log).
+var nzPieces = null;
+var nzPiecesAdded = {};
+Module['nzFontPieces'] = nzPiecesAdded;
+Module['nzEnsureGlyphs'] = function (bytes) {
+  if (!nzPieces) {
+    nzPieces = fetch('fonts/pieces.json').then(function (r) {
+      if (!r.ok) throw new Error('fonts/pieces.json: ' + r.status);
+      return r.json();
+    }).then(function (j) {
+      var bundled = new Set();
+      for (var ch of j.bundled) bundled.add(ch.codePointAt(0));
+      return { bundled: bundled, pieces: j.pieces };
+    });
+  }
+  return nzPieces.then(function (idx) {
+    var text = new TextDecoder('utf-8').decode(bytes);
+    var want = {};
+    for (var ch of text) {
+      var c = ch.codePointAt(0);
+      if (idx.bundled.has(c)) continue;
+      for (var i = 0; i < idx.pieces.length; ++i) {
+        var p = idx.pieces[i];
+        if (c >= p.from && c <= p.to) { if (!nzPiecesAdded[p.file]) want[p.file] = true; break; }
+      }
+    }
+    return Promise.all(Object.keys(want).map(function (file) {
+      return fetch('fonts/' + file).then(function (r) {
+        if (!r.ok) throw new Error(file + ': ' + r.status);
+        return r.arrayBuffer();
+      }).then(function (buf) {
+        if (nzPiecesAdded[file]) return;
+        var path = '/fonts/' + file;
+        FS.writeFile(path, new Uint8Array(buf));
+        nzPiecesAdded[file] = buf.byteLength;
+        Module['nzAddFont'](path);
+      });
+    }));
+  }).catch(function (e) {
+    console.warn('nazotoki: a font piece for the story could not be fetched:', e && e.message);
+  });
+};
+
+// Pieces asked for before the game could take them wait for it.
+var nzFontsWaiting = [];
+Module['nzAddFont'] = function (path) {
+  if (Module['_nz_web_add_font'] && Module['calledRun']) Module['ccall']('nz_web_add_font', null, ['string'], [path]);
+  else nzFontsWaiting.push(path);
+};
+Module['nzFontsWaiting'] = nzFontsWaiting;

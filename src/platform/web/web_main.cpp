@@ -232,6 +232,14 @@ EMSCRIPTEN_KEEPALIVE void nz_web_visible(int visible) {
   }
 }
 
+// The page is going away (closed, reloaded, navigated): as a phone app sent to the background,
+// the game saves; the page then hands the files to IndexedDB at once.
+EMSCRIPTEN_KEEPALIVE void nz_web_leaving() {
+  if (!g || g->hidden) return;
+  g->hidden = true;
+  g->scene.Pause(true);
+}
+
 // The page was resized (a rotated phone): the canvas keeps its pixels and the browser scales it
 // to fit, still letterboxed and portrait.
 EMSCRIPTEN_KEEPALIVE void nz_web_redraw() {
@@ -255,6 +263,28 @@ EMSCRIPTEN_KEEPALIVE const double* nz_web_node_center(const char* path) {
   return xy;
 }
 
+EMSCRIPTEN_KEEPALIVE double nz_web_node_scale(const char* path) {
+  nz::Node* n = g ? nz::headless::FindScriptNode(g->scene, path) : nullptr;
+  return n ? n->localScale().x : -1;
+}
+
+// A piece of the font the page fetched for the story's rarer characters.
+EMSCRIPTEN_KEEPALIVE void nz_web_add_font(const char* path) {
+  auto* impl = g ? dynamic_cast<nz::sdl::GraphicsImpl*>(g->gfx.get()) : nullptr;
+  std::string err;
+  if (!impl) return;
+  if (impl->AddFallbackFont(path, &err))
+    nz::Log().info("font piece added: {}", path);
+  else
+    nz::Log().warn("font piece refused: {}", err);
+}
+
+// Whether the text font draws the character (the bundled face or a piece added since).
+EMSCRIPTEN_KEEPALIVE int nz_web_draws(int cp) {
+  auto* impl = g ? dynamic_cast<nz::sdl::GraphicsImpl*>(g->gfx.get()) : nullptr;
+  return impl && impl->Draws(static_cast<char32_t>(cp)) ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE double nz_web_time() { return g ? g->scene.Time() : -1; }
 
 }  // extern "C"
@@ -272,7 +302,14 @@ int main() {
   g->fixedSteps = nz_web_param("fixed") > 0;
   g->shotAt = nz_web_param("shot");
   g->prefs.emplace(std::string(kDataDir) + "/prefs.sqlite");
-  g->http = std::make_unique<nz::HttpClient>();
+  g->prefs->SetWriteObserver([](const std::string& key, const std::string& value) {
+    g->scene.GetTrace().Event("pref", {{"key", key}, {"value", value}});
+  });
+  nz::HttpSettings httpSettings;
+  httpSettings.onResult = [](const nz::HttpResult& r) {
+    g->scene.GetTrace().Event("http", {{"url", r.url}, {"status", r.transportOk ? r.status : 0}});
+  };
+  g->http = std::make_unique<nz::HttpClient>(httpSettings);
 
   nz_web_output_size(&g->outW, &g->outH);
   nz::sdl::GraphicsOptions go;
@@ -288,6 +325,10 @@ int main() {
     return 1;
   }
   g->gfx->Attach(scene);
+  EM_ASM({
+    var waiting = Module['nzFontsWaiting'] || [];
+    while (waiting.length) Module['ccall']('nz_web_add_font', null, ['string'], [waiting.shift()]);
+  });
   g->scale = std::min(g->outW / nz::kCanvasWidth, g->outH / nz::kCanvasHeight);
   g->ox = std::floor((g->outW - nz::kCanvasWidth * g->scale) / 2);
   g->oy = std::floor((g->outH - nz::kCanvasHeight * g->scale) / 2);
