@@ -76,6 +76,11 @@ class HelpDialog : public ClosableDialog {
   void Initialize() override;
   void OnPointerClickBtnNext();
   void OnPointerClickBtnClose() override;
+  // Esc closes the help from any page (its close button shows only on the last).
+  bool BackOut() override {
+    OnPointerClickBtnClose();
+    return true;
+  }
   int Count() const { return _count; }
   int PageCount() const { return static_cast<int>(_helps.size()); }
 

@@ -86,7 +86,7 @@ void CushionLayer::Initialize() {
   if (_number)
     _number->SetText(
         "第" + std::to_string((gm ? Record<StoryPlace>(*this).CurrentSection : 0) + 1) + "問");
-  ads::HideBanner();
+  ads::HideBanner(this);
   if (!gm) return;
   const Status& st = RemoteDataManager::GetStatus();
   if (ads::CountReached(counters.InterstitialCount, st.InterstitialCount)) {
@@ -127,13 +127,19 @@ void CushionLayer::SetTrapPanel(bool shown) {
   ads::TraceAd(*this, "trap_panel", shown ? "show" : "hide", ClassName());
 }
 
-void CushionLayer::ShowRectangle() { ads::RectangleRule(RectangleManager::BeforeResult); }
+void CushionLayer::ShowRectangle() { ads::RectangleRule(RectangleManager::BeforeResult, this); }
 
 void CushionLayer::ShowTrap() {
+  GameManager* gm = GameManager::HeldInstance();
+  if (gm) gm->HideRectangle();
+  // Nothing loaded: no empty panel to close.
+  if (!ads::TrapRule(this)) {
+    _openTrap = false;
+    if (gm) gm->ShowBanner();
+    return;
+  }
   SetTrapPanel(true);
-  if (GameManager* gm = GameManager::HeldInstance()) gm->HideRectangle();
-  ads::TrapRule();
-  ads::HideBanner();
+  ads::HideBanner(this);
 }
 
 void CushionLayer::OnPointerBtnTrapClose() {

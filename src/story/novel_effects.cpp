@@ -4,6 +4,7 @@
 
 #include "content/content_check.h"
 #include "content/remote_data_manager.h"
+#include "content/speaker_name.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/resources.h"
@@ -146,7 +147,14 @@ void NovelLayer::SetSpeaker(const Talk& talk) {
   if (_nameBoxImage && entry < _nameBoxImages.size())
     _nameBoxImage->SetSprite(_nameBoxImages[entry]);
   SetActive(_characterNameNode, true);
-  if (_characterName) _characterName->SetText(talk.Speaker);
+  if (!_characterName) return;
+  // A long name is drawn smaller, then cut with an ellipsis: it never spills out of the plate.
+  if (_nameFontSize == 0) _nameFontSize = _characterName->fontSize;
+  const float width = _nameBox ? _nameBox->Size().x - kNamePlateMargin : 0.f;
+  const NameFit fit = width > 0 ? FitName(talk.Speaker, _nameFontSize, width)
+                                : NameFit{talk.Speaker, _nameFontSize};
+  _characterName->fontSize = fit.fontSize;
+  _characterName->SetText(fit.text);
 }
 
 void NovelLayer::CheckBGMSound(const std::string& bgm) {

@@ -159,9 +159,9 @@ void NovelLayer::Update() {
   }
 
   // Auto-advance: once the line is typed out, a wait that grows with its length. Choices,
-  // puzzles and the close-up that waits for a tap are left to the player.
+  // puzzles and endings are left to the player; a close-up is released as a tap releases it.
   const Talk& t = currentTalkData;
-  const bool waitsForPlayer = _onYoru || KindOf(t).waitsForPlayer || !t.Status.empty();
+  const bool waitsForPlayer = KindOf(t).waitsForPlayer || !t.Status.empty();
   const bool typedOut = !_isTyping && _nextImage && _nextImage->ActiveSelf();
   if (!_auto || waitsForPlayer || !typedOut) {
     _autoFrames = 0;

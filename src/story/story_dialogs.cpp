@@ -77,12 +77,24 @@ void ChoiceDialog::Initialize() {
   for (auto& texts : _labels)
     for (Text* label : texts) tw::Fade(label, 255, 0).SetEase(Ease::InCubic);
   _isClicked = false;
+  if (Scene* scene = GetScene()) _shownAt = scene->Time();
 }
 
 void ChoiceDialog::OnPointerClickBtnChoice(int num) {
-  if (_isClicked) return;
+  if (_isClicked) {
+    if (Scene* scene = GetScene(); scene && _toStory.Pending() &&
+                                   scene->Time() >= _chosenAt + staging::CHOICE_HURRY_TIME) {
+      _toStory.Cancel();
+      ShowNovelLayer();
+    }
+    return;
+  }
+  if (Scene* scene = GetScene();
+      scene && scene->Time() < _shownAt + staging::CHOICE_READY_TIME - 1e-6)
+    return;
   if (SoundManager* s = Sound(this)) s->PlaySE("kettei");
   _isClicked = true;
+  if (Scene* scene = GetScene()) _chosenAt = scene->Time();
   const Talk& t = currentTalkData;
   const int ids[] = {t.ChoiceAId, t.ChoiceBId, t.ChoiceCId, t.ChoiceDId, t.ChoiceEId, t.ChoiceFId};
   if (num >= 1 && num <= 6) {
@@ -105,7 +117,7 @@ void ChoiceDialog::ActionEffect(int num) {
       if (chosen) l.SetLoops(BLINKS, LoopType::Yoyo);
     }
   }
-  NZ_INVOKE(ShowNovelLayer, SHOW_NOVEL_DELAY);
+  _toStory = NZ_INVOKE_HELD(ShowNovelLayer, SHOW_NOVEL_DELAY);
 }
 
 void ChoiceDialog::ShowNovelLayer() {

@@ -51,6 +51,9 @@ class ChoiceDialog : public DialogBase {
   const Section* currentSectionData = nullptr;
   Talk currentTalkData;
   bool _isClicked = false;
+  double _shownAt = -1e9;  // game time it opened: a choice takes no tap at once
+  double _chosenAt = -1e9;
+  TimedCall _toStory;
 };
 
 class CushionDialog : public ClosableDialog {
