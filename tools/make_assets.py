@@ -419,9 +419,12 @@ def bg_road_night():
         y = 860 + k * 60
         x = 440 + (y - 820) * 0.18
         p.rect(x - 2 - k, y, x + 2 + k, y + 24 + k * 4, fill=(200, 190, 120))
-    p.rect(100, 700, 112, 960, fill=(40, 40, 40))  # bus stop, above the message window
-    p.circle(106, 690, 38, fill=(210, 200, 60), outline=(40, 40, 40), width=4)
-    p.text(106, 690, "停", 34, (40, 40, 40))
+    # The bus stop: a dim sign on its pole, with its timetable, part of the night road (bright and
+    # round, it read as a button).
+    p.rect(100, 700, 112, 960, fill=(40, 40, 40))
+    p.rect(84, 770, 128, 830, fill=(70, 72, 80), outline=(40, 40, 40), width=2)
+    p.circle(106, 700, 26, fill=(120, 112, 52), outline=(40, 40, 40), width=3)
+    p.text(106, 700, "停", 24, (36, 34, 30))
     for _ in range(700):
         x, y = r.uniform(0, BW), r.uniform(0, BH)
         p.line([(x, y), (x - 8, y + 34)], fill=(170, 180, 220, 120), width=1.5)
