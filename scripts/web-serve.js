@@ -23,7 +23,8 @@ function gzipOf(file, stat) {
   return gzipped.get(key);
 }
 
-function staticHandler(root, extra) {
+// sent counts what the server wrote for the benchmark: status line, headers and body.
+function staticHandler(root, extra, sent) {
   return (req, res) => {
     if (extra && extra(req, res)) return;
     let rel;
@@ -40,7 +41,15 @@ function staticHandler(root, extra) {
         'ETag': etag, 'Last-Modified': stat.mtime.toUTCString(), 'Cache-Control': 'no-cache',
         'Vary': 'Accept-Encoding',
       };
-      if (req.headers['if-none-match'] === etag) { res.writeHead(304, headers); return res.end(); }
+      const count = (status, length) => {
+        sent.bytes += 17 + Object.entries(headers).reduce((a, [k, v]) => a + k.length + String(v).length + 4, 0) + length;
+        sent.requests++;
+      };
+      if (req.headers['if-none-match'] === etag) {
+        count(304, 0);
+        res.writeHead(304, headers);
+        return res.end();
+      }
       let body = null;
       if (SHRINKS.has(ext) && /\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
         body = gzipOf(file, stat);
@@ -49,6 +58,7 @@ function staticHandler(root, extra) {
         body = fs.readFileSync(file);
       }
       headers['Content-Length'] = body.length;
+      count(200, req.method === 'HEAD' ? 0 : body.length);
       res.writeHead(200, headers);
       res.end(req.method === 'HEAD' ? undefined : body);
     });
@@ -57,7 +67,9 @@ function staticHandler(root, extra) {
 
 function serve(root, port, extra) {
   root = path.resolve(root);
-  const server = http.createServer(staticHandler(root, extra));
+  const sent = { bytes: 0, requests: 0 };
+  const server = http.createServer(staticHandler(root, extra, sent));
+  server.nzSent = sent;
   return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server)));
 }
 

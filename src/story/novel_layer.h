@@ -270,6 +270,7 @@ class NovelLayer : public LayerBase {
   Image* _nameBoxImage = nullptr;
   Node* _characterNameNode = nullptr;
   Text* _characterName = nullptr;
+  int _nameFontSize = 0;  // the plate's own size, before a long name was drawn smaller
   Node* _characterTextNode = nullptr;
   Text* _characterText = nullptr;
   Node* _nextImage = nullptr;

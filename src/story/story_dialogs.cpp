@@ -12,6 +12,7 @@
 #include "state/game_manager.h"
 #include "story/clue_dialog.h"
 #include "story/novel_layer.h"
+#include "story/talk_kinds.h"
 #include "ui/layer.h"
 
 namespace nz {
@@ -151,11 +152,12 @@ void CushionDialog::OnPointerClickBtnClose() {
   if (_isClicked) return;
   _isClicked = true;
   LayerManager* lm = LayerManager::Instance();
-  auto* play = lm ? dynamic_cast<IQuestionScreen*>(lm->GetLayer("PlayLayer")) : nullptr;
+  const ScreenId screen = KindOf(currentTalkData).screen;
+  auto* play = lm ? dynamic_cast<IQuestionScreen*>(lm->GetLayer(screen)) : nullptr;
   if (play)
     play->DoShowQuestion();
   else
-    Log().warn("### CushionDialog: \"PlayLayer\" cannot show its question");
+    Log().warn("### CushionDialog: \"{}\" cannot show its question", ScreenName(screen));
   NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
   Hide();
 }

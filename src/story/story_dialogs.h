@@ -17,7 +17,7 @@ class ScrollRect;
 class Text;
 
 // The screen that asks its question once the cushion dialog closes (the puzzle screen). The
-// cushion finds it as the layer named "PlayLayer".
+// cushion finds it as the screen of the talk's kind (story/talk_kinds.h).
 class IQuestionScreen {
  public:
   virtual ~IQuestionScreen() = default;

@@ -57,6 +57,7 @@ struct WebGame {
   bool hidden = false;
   bool wholeNext = true;  // the page's canvas holds nothing yet
   bool titleUp = false;
+  bool secondShown = false;
   // The tests' page parameters: every frame one step of the game clock, the network costing
   // no game time (as a headless run does), and the game standing still once the clock reaches
   // shotAt (the frame then shown is the one a desktop --screenshot at that time writes).
@@ -113,6 +114,12 @@ void Frame() {
     dt = nz::Clock::kFixedStep;
   }
   scene.Update(dt);
+  if (!g->secondShown && scene.Time() >= 1.0) {
+    // The title's first look for the story: its start button takes a press from here once
+    // the story is in hand (the benchmark's mark).
+    g->secondShown = true;
+    EM_ASM({ Module.nzTimes.titleAt1s = performance.now(); });
+  }
   bool dirty = scene.ConsumeDirty();
   bool shotDue = g->shotAt >= 0 && scene.GetClock().Reached(g->shotAt);
   if (dirty || g->wholeNext || shotDue) {
