@@ -301,9 +301,25 @@ struct Checker {
     problems.back().note = true;
   }
 
+  // An enlargement ("kakudai") moves on by itself 2.75 s after its talk is loaded. A line on it
+  // needs its typing (0.35 s, then a character a frame) and a reader's time (a second and a
+  // tenth of one a character, as auto waits): past twelve characters it is gone unread.
+  void CheckSelfMovingLine(int c, int s, int t, const Talk& k) {
+    if (k.Move != "kakudai" || !k.Type.empty() || !k.Status.empty()) return;
+    const int chars = ruby::BaseLength(k.Text);
+    const double needs = 0.35 + chars / 60.0 + 1.0 + 0.1 * chars;
+    if (needs <= 2.75) return;
+    Add(c, s, t, &k,
+        "text: " + std::to_string(chars) + " characters on a \"kakudai\" talk, which moves on by "
+        "itself after 2.75 s, before it can be read: give the enlargement a talk of its own with "
+        "no text");
+    problems.back().note = true;
+  }
+
   void CheckTalkText(int c, int s, int t, const Talk& k) {
     CheckRuby(c, s, t, k);
     CheckPages(c, s, t, k);
+    CheckSelfMovingLine(c, s, t, k);
     const std::array<std::pair<const char*, const std::string*>, 19> fields = {{
         {"back_image", &k.BackImage}, {"move", &k.Move},         {"bgm", &k.BGM},
         {"se", &k.SoundEffect},       {"character", &k.Character}, {"speaker", &k.Speaker},

@@ -520,3 +520,35 @@ TEST(PageRule, LinesPastThreeAtTheLargeSizeAreNoted) {
 
 }  // namespace
 }  // namespace nz
+
+namespace nz {
+namespace {
+
+// A line on an enlargement ("kakudai", gone after 2.75 s) longer than a reader can read in that
+// time is noted; a short one, or the effect with no text, is not.
+TEST(SelfMovingLineRule, ALongLineOnAnEnlargementIsNoted) {
+  struct Case {
+    std::string text, move;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"十一月の終わり。山あいの道を、冷たい雨が叩いていた。", "kakudai", true},
+      {"肖像画の間。代々の当主と", "kakudai", false},  // twelve: just time enough
+      {"肖像画の間。代々の当主と、", "kakudai", true},
+      {"", "kakudai", false},
+      {"十一月の終わり。山あいの道を、冷たい雨が叩いていた。", "", false},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json talk = {{"id", 1}, {"text", c.text}, {"move", c.move}};
+    int noted = 0;
+    for (const auto& p : CheckContent(Read(Story("[{\"talk\": [" + talk.dump() + "]}]")), {}))
+      if (p.message.find("kakudai") != std::string::npos) {
+        EXPECT_TRUE(p.note);
+        ++noted;
+      }
+    EXPECT_EQ(noted, c.noted ? 1 : 0) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace nz
