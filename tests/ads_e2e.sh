@@ -89,13 +89,19 @@ for fill in ("1", "0"):
     check(rect_moment(clear, nxt) == 0, tag + "no rectangle when the trap is due")
     shows = [e["t"] for e in ads if e["kind"] == "trap_panel" and e["action"] == "show"]
     hides = [e["t"] for e in ads if e["kind"] == "trap_panel" and e["action"] == "hide"]
-    check(len(shows) == 1 and abs(shows[0] - clear - 1.5) < 0.02,
-          tag + "the trap 1.5 s after the clear screen: %s" % shows)
-    check(len(hides) == 1 and shows and hides[0] - shows[0] >= 0.5 and hides[0] < nxt,
-          tag + "the trap closed (not before 0.5 s), before the answer: %s" % hides)
-    check(n("trap", "show", clear, nxt) + n("trap", "not_ready", clear, nxt) == 1,
-          tag + "one trap source drawn")
-    check(n("banner", "show", hides[0] if hides else 0, nxt + 0.01) >= 1, tag + "the banner back")
+    if fill == "1":
+        check(len(shows) == 1 and abs(shows[0] - clear - 1.5) < 0.02,
+              tag + "the trap 1.5 s after the clear screen: %s" % shows)
+        check(len(hides) == 1 and shows and hides[0] - shows[0] >= 0.5 and hides[0] < nxt,
+              tag + "the trap closed (not before 0.5 s), before the answer: %s" % hides)
+        check(n("trap", "show", clear, nxt) == 1, tag + "one trap source drawn")
+        check(n("banner", "show", hides[0] if hides else 0, nxt + 0.01) >= 1, tag + "the banner back")
+    else:
+        # A trap with nothing loaded is not put up: no panel to close, the banner back at once.
+        check(not shows and not hides, tag + "no trap panel when nothing filled: %s %s" % (shows, hides))
+        check(n("trap", "show", clear, nxt) == 0, tag + "no trap source drawn")
+        check(n("banner", "show", clear + 1.49, clear + 1.52) == 1,
+              tag + "the banner back at the trap's moment")
     # Answer screen: 2nd interstitial moment: the interstitial.
     if fill == "1":
         check(n("interstitial", "show", nxt, nxt + 0.01) == 1, tag + "the interstitial shown")

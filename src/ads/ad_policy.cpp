@@ -9,10 +9,21 @@
 #include "engine/ui.h"
 #include "state/records.h"
 #include "ui/dialog.h"
+#include "ui/notice.h"
 
 namespace nz {
 
+// Tells the ad policy when the screen or dialog it sits on is left (its node goes inactive).
+class AdScreenWatch : public Component {
+  NZ_COMPONENT(AdScreenWatch)
+ public:
+  void OnDisable() override {
+    if (AdPolicy* p = AdPolicy::HeldInstance()) p->OnScreenLeft(GetNode());
+  }
+};
+
 NZ_REGISTER_COMPONENT(AdPolicy);
+NZ_REGISTER_COMPONENT(AdScreenWatch);
 
 // ---------------------------------------------------------------- GameManager's ad side
 
@@ -21,6 +32,7 @@ void AdPolicy::Start() {
   Scene* scene = GetScene();
   if (!scene) return;
   if (auto* header = scene->FindComponent<Header>()) header->ListPressHook = [this] { OnListPress(); };
+  if (auto* ui = scene->FindComponent<UIManager>()) ui->DialogsChangedHook = [this] { OnDialogsChanged(); };
   GameManager* gm = GameManager::HeldInstance();
   if (gm && Record<GameSettings>(*this).OnMaxDebugMode)
     if (MaxAdManager* max = MaxAdManager::HeldInstance()) max->ShowMediationDebugger();
@@ -51,6 +63,7 @@ void AdPolicy::SetupAdg() {
 }
 
 void AdPolicy::HideRectangle() {
+  _rect = {};
   if (auto* m = RectangleManager::HeldInstance()) m->HideRectangleAll();
   if (auto* m = RectangleManager2nd::HeldInstance()) m->HideRectangle();
   if (auto* m = RectangleManager3rd::HeldInstance()) m->HideRectangle();
@@ -61,6 +74,7 @@ void AdPolicy::HideRectangle() {
 }
 
 void AdPolicy::HideTrapRectangle() {
+  _trap = {};
   if (auto* m = TrapRectangleManager::HeldInstance()) m->HideRectangle();
   if (auto* m = TrapRectangleManager2nd::HeldInstance()) m->HideRectangle();
   if (auto* m = TrapRectangleManager3rd::HeldInstance()) m->HideRectangle();
@@ -71,6 +85,7 @@ void AdPolicy::HideTrapRectangle() {
 }
 
 void AdPolicy::ShowBanner() {
+  _bannerOwner = nullptr;
   MaxAdManager* max = MaxAdManager::HeldInstance();
   if (!max) return;
   max->ShownBanner = true;
@@ -83,6 +98,95 @@ void AdPolicy::OnListPress() {
   if (ads::CountReached(Record<AdCounters>(*this).InterstitialCount,
                         RemoteDataManager::GetStatus().InterstitialCount, false))
     ads::ShowInterstitial();
+}
+
+// ---------------------------------------------------------------- what the front shows
+
+Node* AdPolicy::Front() const {
+  if (auto* ui = UIManager::HeldInstance())
+    if (Node* d = ui->FrontDialog()) return d;
+  LayerManager* lm = LayerManager::HeldInstance();
+  LayerBase* layer = lm ? lm->GetLayer(lm->LayerNanme()) : nullptr;
+  return layer ? layer->GetNode() : nullptr;
+}
+
+void AdPolicy::Watch(Node* owner) {
+  if (owner && !owner->GetComponent<AdScreenWatch>()) owner->AddComponent<AdScreenWatch>();
+}
+
+void AdPolicy::Placed(bool trap, int code, Node* owner) {
+  Placement& p = trap ? _trap : _rect;
+  p = {code, owner, false};
+  Watch(owner);
+  // Shown late for a screen that a dialog now covers (a delayed rectangle): out of sight at once.
+  if (owner != Front()) Conceal(trap, p, true);
+}
+
+void AdPolicy::BannerAwayFor(Node* owner) {
+  _bannerOwner = owner;
+  Watch(owner);
+}
+
+void AdPolicy::Conceal(bool trap, Placement& p, bool concealed) {
+  if (p.code < 0 || p.concealed == concealed) return;
+  p.concealed = concealed;
+  const int code = p.code;
+  if (trap) {
+    if (code == kRectAdmob3) {
+      if (auto* m = TrapRectangleManager3rd::HeldInstance()) m->Slot().Conceal(concealed);
+    } else if (code == kRectAdmob2) {
+      if (auto* m = TrapRectangleManager2nd::HeldInstance()) m->Slot().Conceal(concealed);
+    } else if (code != kRectAdmob1) {
+      if (auto* m = AdgTrapRectangleManager::HeldInstance()) m->Conceal(concealed);
+    } else if (auto* m = TrapRectangleManager::HeldInstance()) {
+      m->Slot().Conceal(concealed);
+    }
+    return;
+  }
+  if (code == kRectAdmob3) {
+    if (auto* m = RectangleManager3rd::HeldInstance()) m->Slot().Conceal(concealed);
+  } else if (code == kRectAdmob2) {
+    if (auto* m = RectangleManager2nd::HeldInstance()) m->Slot().Conceal(concealed);
+  } else if (code != kRectAdmob1) {
+    if (auto* m = AdgRectangleManager::HeldInstance()) m->Conceal(concealed);
+  } else if (auto* m = RectangleManager::HeldInstance()) {
+    m->Slot().Conceal(concealed);
+  }
+}
+
+void AdPolicy::OnDialogsChanged() {
+  Node* front = Front();
+  bool back = false;
+  for (bool trap : {false, true}) {
+    Placement& p = trap ? _trap : _rect;
+    if (p.code < 0) continue;
+    if (p.owner != front) {
+      Conceal(trap, p, true);
+    } else if (p.concealed) {
+      back = true;
+    }
+  }
+  _reveal.Cancel();
+  // The dialog slides away first: the ad comes back once it has gone, not over its buttons.
+  if (back) {
+    UIManager* ui = UIManager::HeldInstance();
+    _reveal = InvokeHeld("RevealAds", ui ? ui->DialogDispTime : 0.5f, [this] { Reveal(); });
+  }
+}
+
+void AdPolicy::Reveal() {
+  Node* front = Front();
+  for (bool trap : {false, true}) {
+    Placement& p = trap ? _trap : _rect;
+    if (p.code >= 0 && p.owner == front) Conceal(trap, p, false);
+  }
+}
+
+void AdPolicy::OnScreenLeft(Node* screen) {
+  if (!screen) return;
+  if (_rect.code >= 0 && _rect.owner == screen) HideRectangle();
+  if (_trap.code >= 0 && _trap.owner == screen) HideTrapRectangle();
+  if (_bannerOwner == screen) ShowBanner();
 }
 
 namespace ads {
@@ -120,22 +224,58 @@ void ShowTrapCode(int code) {
   }
 }
 
-void RectangleRule(RectanglePosition position) {
+namespace {
+Node* OwnerOf(const Component* site) {
+  if (site) return site->GetNode();
+  AdPolicy* p = AdPolicy::HeldInstance();
+  return p ? p->Front() : nullptr;
+}
+}  // namespace
+
+void RectangleRule(RectanglePosition position, const Component* site) {
   GameManager* gm = GameManager::HeldInstance();
   if (!gm) return;
-  Record<AdCounters>(*gm).CurrentRectangle = gm->checkRectangleAdPercent(false);
-  ShowRectangleCode(Record<AdCounters>(*gm).CurrentRectangle, position);
+  int32_t& code = Record<AdCounters>(*gm).CurrentRectangle;
+  code = gm->checkRectangleAdPercent(false);
+  ShowRectangleCode(code, position);
+  if (AdPolicy* p = AdPolicy::HeldInstance()) p->Placed(false, code, OwnerOf(site));
 }
 
-void TrapRule() {
+bool TrapReady(int code) {
+  if (code == kRectAdmob3) {
+    auto* m = TrapRectangleManager3rd::HeldInstance();
+    return m && m->Slot().isLoaded;
+  }
+  if (code == kRectAdmob2) {
+    auto* m = TrapRectangleManager2nd::HeldInstance();
+    return m && m->Slot().isLoaded;
+  }
+  if (code != kRectAdmob1) {
+    auto* m = AdgTrapRectangleManager::HeldInstance();
+    return m && m->HasAd();
+  }
+  auto* m = TrapRectangleManager::HeldInstance();
+  return m && m->Slot().isLoaded;
+}
+
+bool TrapRule(const Component* site) {
   GameManager* gm = GameManager::HeldInstance();
-  if (!gm) return;
-  Record<AdCounters>(*gm).CurrentTrapRectangle = gm->checkRectangleAdPercent(true);
-  ShowTrapCode(Record<AdCounters>(*gm).CurrentTrapRectangle);
+  if (!gm) return false;
+  int32_t& code = Record<AdCounters>(*gm).CurrentTrapRectangle;
+  code = gm->checkRectangleAdPercent(true);
+  if (!TrapReady(code)) {
+    Log().info("### Trap: no ad to show (code {})", code);
+    return false;
+  }
+  ShowTrapCode(code);
+  if (AdPolicy* p = AdPolicy::HeldInstance()) p->Placed(true, code, OwnerOf(site));
+  return true;
 }
 
-void HideBanner() {
+void HideBanner(const Component* site) {
   if (MaxAdManager* max = MaxAdManager::HeldInstance()) max->HideBanner();
+  if (site)
+    if (AdPolicy* p = AdPolicy::HeldInstance()) p->BannerAwayFor(site->GetNode());
 }
 
 bool ShowInterstitial() {
@@ -163,28 +303,9 @@ void ShowRewardedFor(Component& screen, std::function<void()> pay, bool grantWit
 }
 
 void ShowNotice(Component& from, const std::string& text) {
-  Scene* scene = from.GetScene();
-  if (!scene) return;
-  Log().info("### Notice: {}", text);
-  scene->GetTrace().Event("notice", {{"text", text}});
-  Node* n = scene->Root()->CreateChild("AdNotice");
-  n->SetAnchoredPosition({0, -200});
-  n->SetSizeDelta({620, 110});
-  auto* bg = n->AddComponent<Image>();
-  bg->color = {0.1f, 0.1f, 0.12f, 0.88f};
-  bg->raycastTarget = false;  // a notice never swallows a tap
-  Node* label = n->CreateChild("text");
-  label->SetAnchors({0, 0}, {1, 1});
-  label->SetSizeDelta({-20, 0});
-  auto* t = label->AddComponent<Text>();
-  t->text = text;
-  t->fontSize = 32;
-  t->alignment = Text::Align::MiddleCenter;
-  t->color = {1, 1, 1, 1};
   // Gone by itself; the policy component outlives any screen.
   Component* owner = AdPolicy::HeldInstance();
-  if (!owner) owner = &from;
-  owner->Invoke("HideNotice", 2.0f, [n] { n->Destroy(); });
+  ShowScreenNotice(owner ? *owner : from, text, 2.0f, "AdNotice");
 }
 
 // ---------------------------------------------------------------- result screens
@@ -212,28 +333,25 @@ void ResultAdSite::SetPanel(bool shown) {
 }
 
 void ResultAdSite::OnEntry(int32_t& counter, int64_t threshold) {
-  ++_entry;
   _isTrap = false;
   _readyTrap = false;
   SetPanel(false);
-  HideBanner();
+  HideBanner(_screen);
   GameManager* gm = GameManager::HeldInstance();
   const Status& st = RemoteDataManager::GetStatus();
   if (CountReached(counter, threshold)) {
     // At the threshold: a trap when traps are on, otherwise no ad at all on this entry.
     if (st.TrapOn == 1 && _screen) {
       _isTrap = true;
-      const int entry = _entry;
-      _screen->Invoke("ShowTrap", static_cast<float>(st.TrapTime), [this, entry] {
-        if (entry == _entry) ShowTrap();
-      });
+      // Part of this entry: a trap not yet up when the screen is left never comes.
+      _screen->Entry().Invoke("ShowTrap", static_cast<float>(st.TrapTime), [this] { ShowTrap(); });
       Log().info("{}{}", _opt.trapTimeLog, st.TrapTime);
     }
     return;
   }
   if (st.RectangleOn == 1) {
     if (_AD) _AD->SetActive(true);
-    RectangleRule(RectangleManager::BeforeResult);
+    RectangleRule(RectangleManager::BeforeResult, _screen);
   } else {
     if (_AD) _AD->SetActive(false);
     if (gm) gm->ShowBanner();
@@ -242,19 +360,22 @@ void ResultAdSite::OnEntry(int32_t& counter, int64_t threshold) {
 
 void ResultAdSite::ShowTrap() {
   if (_opt.trapLog && *_opt.trapLog) Log().info("{}", _opt.trapLog);
+  GameManager* gm = GameManager::HeldInstance();
+  if (gm) gm->HideRectangle();
+  // A trap with nothing loaded would be an empty panel to close: none is shown, and the screen
+  // goes on as after a closed trap.
+  if (!TrapRule(_screen)) {
+    _isTrap = false;
+    if (gm) gm->ShowBanner();
+    return;
+  }
   SetPanel(true);
   if (_opt.closeDelay && _screen) {
     _readyTrap = false;
-    const int entry = _entry;
-    _screen->Invoke("ReadyTrap", kTrapCloseDelay, [this, entry] {
-      if (entry == _entry) _readyTrap = true;
-    });
+    _screen->Entry().Invoke("ReadyTrap", kTrapCloseDelay, [this] { _readyTrap = true; });
   }
-  GameManager* gm = GameManager::HeldInstance();
-  if (gm) gm->HideRectangle();
-  TrapRule();
   if (_opt.unlockWhenShown) _isTrap = false;
-  HideBanner();
+  HideBanner(_screen);
 }
 
 void ResultAdSite::OnPointerBtnTrapClose() {
@@ -268,7 +389,7 @@ void ResultAdSite::OnPointerBtnTrapClose() {
 }
 
 void ResultAdSite::OnLeave() {
-  ++_entry;  // a trap still to come, or a close delay still running, no longer applies
+  // The trap still to come and the close delay ended with the entry; the lock goes too.
   _isTrap = false;
   _readyTrap = false;
   if (_trapBg && _trapBg->ActiveSelf()) {

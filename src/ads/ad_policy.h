@@ -16,6 +16,7 @@
 #include "ads/max_ad_manager.h"
 #include "ads/rectangle_managers.h"
 #include "engine/component.h"
+#include "engine/scheduler.h"
 #include "state/game_manager.h"
 #include "ui/layer.h"
 #include "ui/singleton.h"
@@ -37,6 +38,30 @@ class AdPolicy : public SingletonComponent<AdPolicy>, public IAdPolicy {
   void ShowBanner() override;
   // The header's list button: counted; at the threshold an interstitial (the counter kept).
   void OnListPress();
+
+  // ---- what the screen in front shows. A rectangle or trap belongs to the screen or dialog it
+  // was shown for (its node): while a dialog is in front of that owner it is out of sight (it
+  // comes back as it was once the dialog has gone), and when the owner screen is left it goes,
+  // with the banner back if that screen's entry had put it away.
+  void Placed(bool trap, int code, Node* owner);
+  void BannerAwayFor(Node* owner);
+  void OnDialogsChanged();
+  void OnScreenLeft(Node* screen);
+  // The screen or dialog the player sees in front now.
+  Node* Front() const;
+
+ private:
+  struct Placement {
+    int code = -1;  // -1: nothing up
+    Node* owner = nullptr;
+    bool concealed = false;
+  };
+  void Conceal(bool trap, Placement& p, bool concealed);
+  void Watch(Node* owner);
+  void Reveal();
+  Placement _rect, _trap;
+  Node* _bannerOwner = nullptr;
+  TimedCall _reveal;
 };
 
 namespace ads {
@@ -49,14 +74,20 @@ inline constexpr float kTrapCloseDelay = 0.5f;
 // when reset is asked.
 bool CountReached(int32_t& counter, int64_t threshold, bool reset = true);
 
-// The normal rectangle: one draw, stored in CurrentRectangle, shown at that place.
-void RectangleRule(RectanglePosition position);
-// The trap rectangle: one draw of the trap weights, stored in CurrentTrapRectangle, shown.
-void TrapRule();
+// The normal rectangle: one draw, stored in CurrentRectangle, shown at that place for a screen
+// or dialog (by default the one in front).
+void RectangleRule(RectanglePosition position, const Component* site = nullptr);
+// The trap rectangle: one draw of the trap weights, stored in CurrentTrapRectangle, shown; false
+// (nothing shown) when the drawn source has no ad to show.
+bool TrapRule(const Component* site = nullptr);
+// Whether the trap source of a choice code has an ad to show.
+bool TrapReady(int code);
 // Shows the source of a choice code (2, then 1, then any other non-zero, else slot 1).
 void ShowRectangleCode(int code, RectanglePosition position);
 void ShowTrapCode(int code);
-void HideBanner();
+// The banner put away; site: the screen whose entry does it (it comes back when that screen is
+// left), nullptr for one that brings it back itself.
+void HideBanner(const Component* site = nullptr);
 // True when the interstitial went on screen.
 bool ShowInterstitial();
 
@@ -100,7 +131,6 @@ class ResultAdSite {
   void SetPanel(bool shown);
   LayerBase* _screen = nullptr;
   Options _opt;
-  int _entry = 0;  // a delayed trap or close delay belongs to the entry that scheduled it
 };
 
 }  // namespace ads

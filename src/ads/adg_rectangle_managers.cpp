@@ -1,6 +1,7 @@
 #include "ads/adg_rectangle_managers.h"
 
 #include "ads/ad_trace.h"
+#include "ads/rectangle_managers.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "ui/settings_data.h"
@@ -51,6 +52,8 @@ void AdgSlot::SetupADG() {
   Log().info("{} Init ADG Rectangle Ready ###", _prefix);
   b->settings.startHidden = true;
   Trace("load");
+  _received = false;
+  _shown = false;
   b->Init();
 }
 
@@ -72,6 +75,8 @@ void AdgSlot::ShowADGRectangle(int type) {
     Log().info("{} : Show ADG Rectangle", _prefix);
     Trace("show", {{"type", type}});
     b->Show();
+    b->IgnoreTapsFor(AdmobSlot::kTapGuard);
+    _shown = true;
   } else {
     // Nothing has arrived yet: the view starts again (hidden) and shows from the next show on.
     Log().info("{} : Init ADG Rectangle", _prefix);
@@ -79,6 +84,7 @@ void AdgSlot::ShowADGRectangle(int type) {
     _initFlag = true;
     if (type == 1) b->settings.vertical = "CENTER";
     Trace("load");
+    _received = false;
     b->Init();
   }
 }
@@ -86,7 +92,19 @@ void AdgSlot::ShowADGRectangle(int type) {
 void AdgSlot::HideADGRectangle() {
   if (!_bridge) return;
   Trace("hide");
+  _shown = false;
   _bridge->Hide();
+}
+
+void AdgSlot::Conceal(bool concealed) {
+  if (!_bridge || !_shown) return;
+  Trace(concealed ? "conceal" : "reveal");
+  if (concealed) {
+    _bridge->Hide();
+  } else {
+    _bridge->Show();
+    _bridge->IgnoreTapsFor(AdmobSlot::kTapGuard);
+  }
 }
 
 void AdgSlot::LoadADGRectangle() {
@@ -102,6 +120,7 @@ void AdgSlot::LoadADGRectangle() {
 void AdgSlot::ADGReceiveAd(const std::string& msg) {
   Log().info("{} : ADGReceiveAd msg = {}", _prefix, msg);
   Trace("loaded", {{"msg", msg}});
+  _received = true;
   if (!_initFlag && _bridge) {
     _bridge->Hide();
     _initFlag = true;

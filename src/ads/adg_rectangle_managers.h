@@ -26,6 +26,10 @@ class AdgSlot {
   void ADGReceiveAd(const std::string& msg);
   void ADGFailedToReceiveAd(const std::string& msg);
   void ADGNeedConnection(const std::string& msg);
+  // Out of sight under a dialog and back, as AdmobSlot::Conceal.
+  void Conceal(bool concealed);
+  // An ad has arrived since the view was last (re)made: a show brings something up.
+  bool HasAd() const { return _received; }
 
   std::string iOSAdgUnitId, AndroidAdgUnitId;
   sdk::IAdgBridge* Bridge() const { return _bridge.get(); }
@@ -39,6 +43,7 @@ class AdgSlot {
   const char* _kind;    // "rect" or "trap"
   bool& _initFlag;
   std::unique_ptr<sdk::IAdgBridge> _bridge;
+  bool _shown = false, _received = false;
 };
 
 #define NZ_ADG_MANAGER(Class)                                                           \
@@ -56,6 +61,8 @@ class AdgSlot {
       _slot.ADGFailedToReceiveAd(msg);                                                  \
     }                                                                                   \
     void ADGNeedConnection(const std::string& msg) override { _slot.ADGNeedConnection(msg); } \
+    void Conceal(bool concealed) { _slot.Conceal(concealed); }                          \
+    bool HasAd() const { return _slot.HasAd(); }                                        \
     AdgSlot& Slot() { return _slot; }                                                   \
     /* The view has been initialised by a show or has delivered its first ad (one flag  \
        for the class). */                                                               \

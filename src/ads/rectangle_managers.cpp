@@ -1,5 +1,7 @@
 #include "ads/rectangle_managers.h"
 
+#include <algorithm>
+
 #include "ads/ad_trace.h"
 #include "engine/log.h"
 #include "engine/scene.h"
@@ -73,6 +75,7 @@ void AdmobSlot::Setup() {
       Log().info("### Admob rectangleViewList.Count : {}", _views.size());
       for (auto& v : _views) v->Destroy();
       _views.clear();
+      _shown.clear();
     }
     for (int i = 0; i < _cfg.views; ++i) RequestRectangle();
   } else {
@@ -88,6 +91,7 @@ void AdmobSlot::RequestRectangle() {
   if (_cfg.views == 1 && !_views.empty()) {
     _views.front()->Destroy();
     _views.clear();
+    _shown.clear();
   }
   const int index = static_cast<int>(_views.size());
   // This build is the Android one: its unit is the one requested.
@@ -111,11 +115,27 @@ void AdmobSlot::ShowRectangle(int index) {
   }
   Trace("show", index);
   _views[index]->Show();
+  _views[index]->IgnoreTapsFor(kTapGuard);
+  if (std::find(_shown.begin(), _shown.end(), index) == _shown.end()) _shown.push_back(index);
+}
+
+void AdmobSlot::Conceal(bool concealed) {
+  for (int i : _shown) {
+    if (i < 0 || i >= static_cast<int>(_views.size())) continue;
+    Trace(concealed ? "conceal" : "reveal", i);
+    if (concealed) {
+      _views[i]->Hide();
+    } else {
+      _views[i]->Show();
+      _views[i]->IgnoreTapsFor(kTapGuard);
+    }
+  }
 }
 
 void AdmobSlot::HideRectangleAll() {
   if (_views.empty()) return;
   Trace("hide", -1);
+  _shown.clear();
   for (int i = 0; i < static_cast<int>(_views.size()); ++i) {
     _views[i]->Hide();
     ReloadRectangle(i);
@@ -125,6 +145,7 @@ void AdmobSlot::HideRectangleAll() {
 void AdmobSlot::HideRectangle() {
   if (!isLoaded || _views.empty()) return;
   Trace("hide", -1);
+  _shown.clear();
   _views.front()->Hide();
   ReloadRectangle(0);
 }
@@ -141,6 +162,7 @@ void AdmobSlot::HandleOnAdLoaded(int index) {
   Trace("loaded", index);
   isLoaded = true;
   // A fresh ad arrives hidden: a view on screen while it reloads goes away here.
+  _shown.clear();
   for (auto& v : _views) v->Hide();
 }
 

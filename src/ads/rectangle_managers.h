@@ -29,6 +29,8 @@ struct AdmobSlotConfig {
 class AdmobSlot {
  public:
   static constexpr float SETUP_RETRY = 30.f;
+  // A view that comes on screen takes no tap for this long.
+  static constexpr float kTapGuard = 0.5f;
   // The network's published test units.
   static constexpr const char* TEST_UNIT_ANDROID = "ca-app-pub-3940256099942544/6300978111";
   static constexpr const char* TEST_UNIT_IOS = "ca-app-pub-3940256099942544/2934735716";
@@ -48,6 +50,8 @@ class AdmobSlot {
   // Single-view slots: hides the view and reloads it, only once it has loaded.
   void HideRectangle();
   void ReloadRectangle(int index);
+  // The views on screen put out of sight (a dialog in front), and back as they were; no reload.
+  void Conceal(bool concealed);
 
   void HandleOnAdLoaded(int index);
   void HandleOnAdFailedToLoad(int index, const std::string& message);
@@ -66,6 +70,7 @@ class AdmobSlot {
   Component& _owner;
   AdmobSlotConfig _cfg;
   std::vector<std::unique_ptr<sdk::IRectangleView>> _views;
+  std::vector<int> _shown;  // views shown and not hidden since
   bool _setupPending = false;
 };
 

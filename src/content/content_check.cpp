@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <unordered_map>
 
+#include "content/speaker_name.h"
 #include "content/touch_target.h"
 #include "engine/platform.h"
 #include "engine/resources.h"
@@ -115,7 +117,8 @@ struct Checker {
     int uses;
   };
   std::map<std::string, Missing> missing;
-  std::unordered_map<std::string, std::pair<int, int>> imageSizes;  // path -> (w, h); (0,0) unknown
+  std::unordered_map<std::string, std::pair<int, int>> imageSizes;
+  std::set<std::string> fittedNames;  // speakers already measured against the name plate  // path -> (w, h); (0,0) unknown
 
   void Add(int c, int s, int t, const Talk* talk, std::string message) {
     ContentProblem p;
@@ -301,6 +304,21 @@ struct Checker {
     }
     if (allEmpty) {
       Add(c, s, t, &k, "the talk is empty: no text, name, picture, sound or staging");
+    }
+    // Once per name: a speaker talks many times.
+    if (!k.Speaker.empty() && k.Speaker.size() <= kMaxTalkStringBytes &&
+        fittedNames.insert(k.Speaker).second) {
+      const NameFit fit = FitName(k.Speaker);
+      if (fit.cut) {
+        Add(c, s, t, &k,
+            "speaker \"" + k.Speaker + "\" is too long for the name plate: it shows as \"" +
+                fit.text + "\"");
+      } else if (fit.shrunk) {
+        Add(c, s, t, &k,
+            "speaker \"" + k.Speaker + "\" is drawn at " + std::to_string(fit.fontSize) +
+                " pixels, not " + std::to_string(kNameFontSize) + ", to fit the name plate");
+        problems.back().note = true;
+      }
     }
   }
 
@@ -541,7 +559,7 @@ struct Checker {
 
 std::vector<ContentProblem> CheckContent(const RemoteData& data,
                                          const ContentCheckOptions& options) {
-  Checker checker{data, options, {}, nullptr, {}, {}};
+  Checker checker{data, options, {}, nullptr, {}, {}, {}};
   checker.Run();
   return std::move(checker.problems);
 }

@@ -79,6 +79,11 @@ class HelpDialog : public DialogBase {
   void Initialize() override;
   void OnPointerClickBtnNext();
   void OnPointerClickBtnClose();
+  // Esc closes the help from any page (its close button shows only on the last).
+  bool BackOut() override {
+    OnPointerClickBtnClose();
+    return true;
+  }
   void SetIsPlaying();
   int Count() const { return _count; }
   int PageCount() const { return static_cast<int>(_helps.size()); }

@@ -13,6 +13,7 @@
 #include "puzzle/outcome_layers.h"
 #include "state/game_manager.h"
 #include "story/particles.h"
+#include "story/talk_kinds.h"
 
 namespace nz {
 
@@ -85,7 +86,7 @@ void CushionLayer::Initialize() {
   if (_number)
     _number->SetText(
         "第" + std::to_string((gm ? Record<StoryPlace>(*this).CurrentSection : 0) + 1) + "問");
-  ads::HideBanner();
+  ads::HideBanner(this);
   if (!gm) return;
   const Status& st = RemoteDataManager::GetStatus();
   if (ads::CountReached(counters.InterstitialCount, st.InterstitialCount)) {
@@ -126,13 +127,19 @@ void CushionLayer::SetTrapPanel(bool shown) {
   ads::TraceAd(*this, "trap_panel", shown ? "show" : "hide", ClassName());
 }
 
-void CushionLayer::ShowRectangle() { ads::RectangleRule(RectangleManager::BeforeResult); }
+void CushionLayer::ShowRectangle() { ads::RectangleRule(RectangleManager::BeforeResult, this); }
 
 void CushionLayer::ShowTrap() {
+  GameManager* gm = GameManager::HeldInstance();
+  if (gm) gm->HideRectangle();
+  // Nothing loaded: no empty panel to close.
+  if (!ads::TrapRule(this)) {
+    _openTrap = false;
+    if (gm) gm->ShowBanner();
+    return;
+  }
   SetTrapPanel(true);
-  if (GameManager* gm = GameManager::HeldInstance()) gm->HideRectangle();
-  ads::TrapRule();
-  ads::HideBanner();
+  ads::HideBanner(this);
 }
 
 void CushionLayer::OnPointerBtnTrapClose() {
@@ -298,10 +305,11 @@ void ResultLayer::OnPointerClickBtnNext() {
 
 void ResultLayer::OnPointerClickBtnRetry() {
   PlayOutcomeSE(*this, "kettei");
-  Invoke("PreInitializePlay", RETRY_STEP, [this] {
-    if (LayerManager* lm = Layers()) lm->PreInitialize("PlayLayer");
-    Invoke("SetPlayLayer", RETRY_STEP, [] {
-      if (LayerManager* lm = Layers()) lm->SetLayer("PlayLayer");
+  const ScreenId puzzle = ScreenAt(Record<StoryPlace>(*this));
+  Invoke("PreInitializePlay", RETRY_STEP, [this, puzzle] {
+    if (LayerManager* lm = Layers()) lm->PreInitialize(puzzle);
+    Invoke("SetPlayLayer", RETRY_STEP, [puzzle] {
+      if (LayerManager* lm = Layers()) lm->SetLayer(puzzle);
     });
   });
 }

@@ -59,8 +59,8 @@ class HintDialog : public DialogBase {
   void AskQuestionnaire();
   void ShowRewardedAd();
   void Close();
-  // A video asked for and not yet shown, or a hint about to open behind the questionnaire:
-  // both belong to this opening of the dialog and go when it closes.
+  // A video asked for and not yet shown (it still comes when the dialog closes meanwhile), and
+  // a hint about to open behind the questionnaire.
   TimedCall _videoCall, _openCall;
 };
 

@@ -12,6 +12,7 @@
 #include "engine/ui.h"
 #include "state/game_manager.h"
 #include "story/particles.h"
+#include "story/talk_kinds.h"
 
 namespace nz {
 
@@ -136,7 +137,7 @@ void RetryLayer::Initialize() {
   _isShownRectangle = false;
   GameManager* gm = GameManager::Instance();
   if (gm) gm->CheckNetwork();
-  ads::HideBanner();
+  ads::HideBanner(this);
   if (!gm) {
     _isShownRectangle = true;
     return;
@@ -156,7 +157,7 @@ void RetryLayer::Initialize() {
 
 void RetryLayer::RetryShowRectangle() {
   _isShownRectangle = true;
-  ads::RectangleRule(RectangleManager::AfterResult);
+  ads::RectangleRule(RectangleManager::AfterResult, this);
 }
 
 void RetryLayer::OnPointerClickBtnRetry() {
@@ -167,7 +168,7 @@ void RetryLayer::OnPointerClickBtnRetry() {
     gm->ShowBanner();
     Record<Progress>(*this).IsRetry = true;
   }
-  ChangeTo("PlayLayer", false);
+  ChangeTo(std::string(ScreenName(ScreenAt(Record<StoryPlace>(*this)))), false);
 }
 
 void RetryLayer::OnReward() {
@@ -199,9 +200,10 @@ void RetryLayer::OnPointerClickBtnAnswer() {
   platform->ShowDialog(req, [this](DialogAnswer a) {
     if (a != DialogAnswer::Yes) return;  // no: the screen stays as it is
     Invoke("ShowRewardedAd", VIDEO_DELAY, [this] {
-      // No video to be had must not leave an offline player without the answer for good.
+      // The answer is paid for by a video: with none to be had the player hears why and keeps
+      // the retry.
       ads::ShowRewardedFor(
-          *this, [this] { OnReward(); }, true);
+          *this, [this] { OnReward(); }, false);
     });
   });
 }

@@ -75,7 +75,7 @@ class RetryLayer : public LayerBase {
 
   void OnPointerClickBtnRetry();
   // Asks whether to watch a video for the answer; watched to the end, the puzzle counts as
-  // cleared. When no video can be had the player is told so and given the answer all the same.
+  // cleared. When no video can be had the player is told so and keeps the retry.
   void OnPointerClickBtnAnswer();
   void RetryShowRectangle();
   // What the paid-out video does: on to the clear screen.

@@ -31,7 +31,7 @@ class GameAds : public IPlayAds {
   void ShowRectangle(int position) override {
     ads::RectangleRule(static_cast<RectanglePosition>(position));
   }
-  void ShowTrapRectangle() override { ads::TrapRule(); }
+  bool ShowTrapRectangle() override { return ads::TrapRule(); }
 };
 
 GameAds gGameAds;

@@ -22,9 +22,10 @@ class IPlayAds {
   virtual void HideRectangle() = 0;
   virtual void HideTrapRectangle() = 0;
   // The weighted draw of a normal rectangle and its display at a view position (the
-  // questionnaire's is 2); the draw of a trap rectangle and its display in the middle.
+  // questionnaire's is 2); the draw of a trap rectangle and its display in the middle (false:
+  // the drawn source has nothing loaded, and nothing is shown).
   virtual void ShowRectangle(int position) = 0;
-  virtual void ShowTrapRectangle() = 0;
+  virtual bool ShowTrapRectangle() = 0;
 };
 
 // The installed implementation, or the game's ad managers.

@@ -31,6 +31,9 @@ class IRectangleView {
   virtual void LoadAd(const AdRequest& request) = 0;
   virtual void Show() = 0;
   virtual void Hide() = 0;
+  // Taps on the view do nothing for that long from now (a tap meant for what was on screen
+  // before it must not become an ad click).
+  virtual void IgnoreTapsFor(float seconds) = 0;
   // Frees the view; no event of it arrives afterwards.
   virtual void Destroy() = 0;
 
@@ -122,6 +125,8 @@ class IAdgBridge {
   virtual void Show() = 0;
   virtual void Hide() = 0;
   virtual void Load() = 0;
+  // As IRectangleView::IgnoreTapsFor.
+  virtual void IgnoreTapsFor(float seconds) = 0;
 };
 
 // ---------------------------------------------------------------- the libraries of a scene

@@ -85,6 +85,15 @@ struct Liveness {
   bool operator()() const { return !reg->gone && reg->live.count(id) > 0; }
 };
 
+// Whether a tap on a creative counts (in the trace either way): none in its guard time.
+bool TapsTaken(AdNetworks* net, double from, const char* creative) {
+  Scene* scene = net->GetScene();
+  if (!scene) return false;
+  const bool taken = scene->GetClock().Reached(from);
+  scene->GetTrace().Event("ad_tap", {{"creative", creative}, {"taken", taken}});
+  return taken;
+}
+
 }  // namespace
 
 Node* BuildCreative(Node* parent, const std::string& name, float w, float h,
@@ -138,6 +147,7 @@ class RectangleStandIn : public IRectangleView {
     AdNetworks* n = _net;
     _node->GetComponent<Button>()->AddListener([this, n, alive] {
       if (!alive()) return;
+      if (!TapsTaken(n, _tapsFrom, "Rectangle")) return;
       Fire(OnAdOpening);
       if (!alive()) return;
       Fire(OnAdLeavingApplication);
@@ -174,6 +184,7 @@ class RectangleStandIn : public IRectangleView {
     _wantShown = false;
     Refresh();
   }
+  void IgnoreTapsFor(float seconds) override { _tapsFrom = _net->GetScene()->Time() + seconds; }
   void Destroy() override {
     if (_destroyed) return;
     _destroyed = true;
@@ -194,6 +205,7 @@ class RectangleStandIn : public IRectangleView {
   ViewId _vid;
   Node* _node = nullptr;
   int _creative = 0;
+  double _tapsFrom = 0;
   bool _hasAd = false, _wantShown = false, _destroyed = false;
 };
 
@@ -211,7 +223,10 @@ class AdgStandIn : public IAdgBridge {
     if (_node) _node->Destroy();
     _node = BuildCreative(_net->Overlay(false), "AdgRectangle", kRectangleW, kRectangleH,
                           "AdGeneration", settings.androidLocationId, 0xFBE3CF);
-    _node->GetComponent<Button>()->AddListener([] { Log().info("ADG : test creative tapped"); });
+    AdNetworks* n = _net;
+    _node->GetComponent<Button>()->AddListener([this, n] {
+      if (TapsTaken(n, _tapsFrom, "AdgRectangle")) Log().info("ADG : test creative tapped");
+    });
     _hasAd = false;
     _wantShown = !settings.startHidden;
     Locate();
@@ -222,6 +237,7 @@ class AdgStandIn : public IAdgBridge {
     settings.vertical = v;
     Locate();
   }
+  void IgnoreTapsFor(float seconds) override { _tapsFrom = _net->GetScene()->Time() + seconds; }
   void Pause() override { _refreshing = false; }
   void Resume() override { _refreshing = true; }
   void Show() override {
@@ -280,6 +296,7 @@ class AdgStandIn : public IAdgBridge {
   AdNetworks* _net;
   ViewId _vid;
   Node* _node = nullptr;
+  double _tapsFrom = 0;
   bool _hasAd = false, _wantShown = false, _refreshing = true;
 };
 

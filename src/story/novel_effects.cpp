@@ -4,6 +4,7 @@
 
 #include "content/content_check.h"
 #include "content/remote_data_manager.h"
+#include "content/speaker_name.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/resources.h"
@@ -16,9 +17,10 @@
 #include "story/mask_fade.h"
 #include "story/novel_layer.h"
 #include "story/novel_parts.h"
+#include "story/story_dialogs.h"
+#include "story/talk_kinds.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
-#include "story/story_dialogs.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -99,7 +101,8 @@ void NovelLayer::SuspendHandOver() {
   // An ending hand-over may already have faded the pictures and closed the window.
   if (_stageImage) FadeNow(_stageImage, 255, Ease::InCubic);
   if (_characterImage) FadeNow(_characterImage, 255, Ease::InCubic);
-  if (!currentTalkData.Text.empty() && currentTalkData.Type != "etoki") SetActive(_chatBox, true);
+  if (!currentTalkData.Text.empty() && !KindOf(currentTalkData).hidesChatBox)
+    SetActive(_chatBox, true);
   _isAction = false;
 }
 
@@ -144,7 +147,14 @@ void NovelLayer::SetSpeaker(const Talk& talk) {
   if (_nameBoxImage && entry < _nameBoxImages.size())
     _nameBoxImage->SetSprite(_nameBoxImages[entry]);
   SetActive(_characterNameNode, true);
-  if (_characterName) _characterName->SetText(talk.Speaker);
+  if (!_characterName) return;
+  // A long name is drawn smaller, then cut with an ellipsis: it never spills out of the plate.
+  if (_nameFontSize == 0) _nameFontSize = _characterName->fontSize;
+  const float width = _nameBox ? _nameBox->Size().x - kNamePlateMargin : 0.f;
+  const NameFit fit = width > 0 ? FitName(talk.Speaker, _nameFontSize, width)
+                                : NameFit{talk.Speaker, _nameFontSize};
+  _characterName->fontSize = fit.fontSize;
+  _characterName->SetText(fit.text);
 }
 
 void NovelLayer::CheckBGMSound(const std::string& bgm) {

@@ -17,7 +17,7 @@ class ScrollRect;
 class Text;
 
 // The screen that asks its question once the cushion dialog closes (the puzzle screen). The
-// cushion finds it as the layer named "PlayLayer".
+// cushion finds it as the screen of the talk's kind (story/talk_kinds.h).
 class IQuestionScreen {
  public:
   virtual ~IQuestionScreen() = default;
@@ -51,6 +51,9 @@ class ChoiceDialog : public DialogBase {
   const Section* currentSectionData = nullptr;
   Talk currentTalkData;
   bool _isClicked = false;
+  double _shownAt = -1e9;  // game time it opened: a choice takes no tap at once
+  double _chosenAt = -1e9;
+  TimedCall _toStory;
 };
 
 class CushionDialog : public DialogBase {

@@ -271,6 +271,7 @@ void UIManager::Open(const std::string& name, bool dim) {
     seq.Append(tw::Fade(_dialogFade, 0.f, 0.f));
     seq.Append(tw::Fade(_dialogFade, dim ? kDim : 0.f, dim ? kDialogFadeTime : 0.01f));
   }
+  if (DialogsChangedHook) DialogsChangedHook();
 }
 
 void UIManager::HideDialog(const std::string& name) {
@@ -290,6 +291,7 @@ void UIManager::HideDialog(const std::string& name) {
     tw::Fade(fade, 0.f, kDialogFadeTime).OnComplete([fade] { fade->GetNode()->SetActive(false); });
   }
   bool wasOpen = _openDialogs.erase(name) > 0;
+  if (wasOpen && !_creating && DialogsChangedHook) DialogsChangedHook();
   // The last dialog gone: the screen behind comes back undimmed, whichever dialog it was.
   if (wasOpen && _openDialogs.empty() && OverFade && !_creating) {
     Image* over = OverFade;
@@ -315,10 +317,27 @@ void UIManager::SetIsHeader(bool v) {
   SlideY(_header, SlideKey(_header, "Header"), v ? kHeaderShownY : kHeaderHiddenY, HeaderDispTime);
 }
 
+bool DialogBase::BackOut() {
+  // The close control may sit anywhere in the dialog's layout (under its "bg" panel, say).
+  Node* close = GetNode()->Find("btn_close");
+  if (!close) close = GetNode()->FindDeep("btn_close");
+  auto* click = close ? close->GetComponent<CustomClickEvent>() : nullptr;
+  if (!click || !close->ActiveInHierarchy()) return false;  // a dialog that closes itself
+  PointerEvent e;
+  click->OnPointerClick(e);
+  return true;
+}
+
+Node* UIManager::FrontDialog() const {
+  for (auto it = _dialogs.rbegin(); it != _dialogs.rend(); ++it)
+    if (*it && IsDialogOpen((*it)->Name())) return *it;
+  return nullptr;
+}
+
 bool UIManager::BackOut() {
-  for (auto it = _dialogs.rbegin(); it != _dialogs.rend(); ++it) {
-    Node* d = *it;
-    if (!d || !IsDialogOpen(d->Name())) continue;
+  if (Node* d = FrontDialog()) {
+    if (auto* dialog = dynamic_cast<DialogBase*>(d->GetComponent(d->Name())))
+      return dialog->BackOut();
     // The close control may sit anywhere in the dialog's layout (under its "bg" panel, say).
     Node* close = d->Find("btn_close");
     if (!close) close = d->FindDeep("btn_close");

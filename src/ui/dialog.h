@@ -46,6 +46,9 @@ class DialogBase : public Component {
   void SetButtonOnClickEvent(const std::string& name, Action action);
   // Removes every action of the child's press feedback component.
   void DeletePointerClick(const std::string& name);
+  // Esc on a desktop while this dialog is in front: its close button (its "btn_close", wherever
+  // it sits) when one is shown. Returns whether anything answered.
+  virtual bool BackOut();
 
  private:
   Scope _entry{*this};
@@ -125,6 +128,10 @@ class UIManager : public SingletonComponent<UIManager> {
   // Esc on a desktop: the top-most open dialog's close button, or with none open the screen's
   // back action. Returns whether anything answered.
   bool BackOut();
+  // The top-most open dialog's node (nullptr when none is open).
+  Node* FrontDialog() const;
+  // Whoever must know what is in front (the ads): called each time a dialog opens or closes.
+  Action DialogsChangedHook;
   // Space or Enter on a dialog: presses the top dialog's main button. False when it has none.
   bool PressMainButton();
   void Update() override;

@@ -304,15 +304,32 @@ TEST_F(Rewarded, ClosedEarlyPaysNothing) {
   EXPECT_EQ(LayerName(), "RetryLayer");
 }
 
-// Failed to display: the music plays on, the player hears why and gets the answer.
-TEST_F(Rewarded, FailedDisplayTellsThePlayerAndGivesTheAnswer) {
+// Failed to display, or none loaded: the music plays on, the player hears why, and the answer
+// is not given (a video pays for it); the retry still works.
+TEST_F(Rewarded, NoVideoTellsThePlayerAndKeepsTheRetry) {
   services->QueueAdOutcome("fail");
   AskForTheAnswer();
   ASSERT_TRUE(RunUntil([&] { return Count("notice", "text", ads::kNoVideoNotice) == 1; }, 2.0));
   EXPECT_EQ(Events("bgm_pause").size(), Events("bgm_resume").size());
   RunFor(1.0);
-  EXPECT_EQ(Skips(), 1);
-  EXPECT_EQ(LayerName(), "ClearLayer");
+  EXPECT_EQ(Skips(), 0);
+  EXPECT_EQ(LayerName(), "RetryLayer");
+  Tap("Layers/RetryLayer/btn_retry");
+  EXPECT_TRUE(RunUntil([&] { return LayerName() == "PlayLayer"; }, 1.0));
+}
+
+class RewardedNeverFills : public Rewarded {
+ protected:
+  double Fill() const override { return 0.0; }
+};
+
+TEST_F(RewardedNeverFills, NoAnswerWithoutAVideo) {
+  AskForTheAnswer();
+  ASSERT_TRUE(RunUntil([&] { return Count("notice", "text", ads::kNoVideoNotice) == 1; }, 2.0));
+  RunFor(1.0);
+  EXPECT_EQ(Ads("rewarded", "not_ready"), 1);
+  EXPECT_EQ(Skips(), 0);
+  EXPECT_EQ(LayerName(), "RetryLayer");
 }
 
 class ReviewEveryFourth : public AdsTest {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/content_check.h"
+#include "content/speaker_name.h"
 #include "content/content_reader.h"
 #include "engine/log.h"
 
@@ -176,6 +177,12 @@ const CheckRow kRules[] = {
                          {"id": 22, "text": "g", "jump": 20}]}])"),
      {"chapter 0, section 0, talk 1 (id 2): the talks with ids 2, 3, 10 go on by themselves in a "
       "loop: the story never stops for a tap"}},
+    {"SpeakerTooLongForTheNamePlate",
+     Story(R"([{"talk": [{"id": 1, "text": "a", "speaker": "一二三四五六七八九十一二三四五六七八九十"},
+                         {"id": 2, "text": "b", "speaker": "一二三四五六七八九十一二三四五六七八九十"},
+                         {"id": 3, "text": "c", "speaker": "朝霧 ハヤト"}]}])"),
+     {"chapter 0, section 0, talk 0 (id 1): speaker \"一二三四五六七八九十一二三四五六七八九十\" is too "
+      "long for the name plate: it shows as \"一二三四五六七八九十一二三…\""}},
     {"AnswerValuesOutOfRange",
      Story(R"([{"talk": [{"id": 1, "type": "etoki", "illust": "a", "question": "q",
                           "answer_x": 1000000, "answer_y": -2147483648, "answer_w": 2147483647,
@@ -379,6 +386,40 @@ TEST_F(AssetChecks, SmallAndEdgeRegionsAreNotedNotCounted) {
     }
     EXPECT_EQ(got, c.notes) << c.x << "," << c.y << " " << c.w << "x" << c.h;
   }
+}
+
+TEST(SpeakerName, FitsThePlateSmallerThenCutAtACharacter) {
+  struct Case {
+    std::string name, shown;
+    int size;
+    bool shrunk, cut;
+  } cases[] = {
+      {"朝霧 ハヤト", "朝霧 ハヤト", 30, false, false},
+      {"", "", 30, false, false},
+      {"一二三四五六七八九", "一二三四五六七八九", 30, false, false},  // 270 of 276
+      {"桐生家の長女アヤネ様", "桐生家の長女アヤネ様", 27, true, false},
+      {"一二三四五六七八九十一二三", "一二三四五六七八九十一二三", 21, true, false},
+      {"一二三四五六七八九十一二三四", "一二三四五六七八九十一二三…", 20, true, true},
+      {"謎ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "謎ABCDEFGHIJKLMNOPQRST…", 20, true, true},
+      {"\xF0\x9F\x94\x8D" + std::string(40, 'x'), "\xF0\x9F\x94\x8D" + std::string(20, 'x') + "…",
+       20, true, true},  // a four-byte character kept whole
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NameFit fit = FitName(c.name);
+    EXPECT_EQ(fit.text, c.shown);
+    EXPECT_EQ(fit.fontSize, c.size);
+    EXPECT_EQ(fit.shrunk, c.shrunk);
+    EXPECT_EQ(fit.cut, c.cut);
+    EXPECT_LE(NameWidth(fit.text, fit.fontSize), kNamePlateWidth - kNamePlateMargin);
+  }
+  // A name drawn smaller is a note for the writer, not a problem.
+  auto problems = CheckContent(
+      Read(Story(R"([{"talk": [{"id": 1, "text": "a", "speaker": "桐生家の長女アヤネ様"}]}])")), {});
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_TRUE(problems[0].note);
+  EXPECT_EQ(problems[0].message,
+            "speaker \"桐生家の長女アヤネ様\" is drawn at 27 pixels, not 30, to fit the name plate");
 }
 
 // The game keeps a reply only when it has something to play; the checker marks the same ones.

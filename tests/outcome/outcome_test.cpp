@@ -138,7 +138,8 @@ TEST_F(OutcomeTest, WrongTapLeadsToRetryAndBackToTheSamePuzzleWithItsQuestion) {
   EXPECT_EQ(SavedPosition(), "none") << "a miss saves nothing";
 }
 
-// No video can be had here (nothing fills): the yes tells the player so and gives the answer.
+// No video can be had here (nothing fills): the yes tells the player so, and the answer, which a
+// video pays for, is not given; the retry screen stays.
 TEST_F(OutcomeTest, AnswerQuestionNoKeepsTheRetryScreen) {
   auto* retry = LayerOf<RetryLayer>("RetryLayer");
   ASSERT_NE(retry, nullptr);
@@ -153,7 +154,7 @@ TEST_F(OutcomeTest, AnswerQuestionNoKeepsTheRetryScreen) {
   retry->OnPointerClickBtnAnswer();
   Run(1.0);
   EXPECT_EQ(Count("notice", "text", "動画を準備できませんでした"), 1);
-  EXPECT_EQ(Current(), "ClearLayer") << "the answer all the same";
+  EXPECT_EQ(Current(), "RetryLayer") << "no answer without a video";
   EXPECT_EQ(Count("se", "id", "btn_click"), 2);
 }
 

@@ -77,6 +77,19 @@ TEST_F(ReadingTest, AutoAdvanceWaitsLongerForLongerLinesAndStopsAtTheChoice) {
   EXPECT_TRUE(novel->AutoOn());
 }
 
+// A close-up line (move "yoru") waits for a tap without auto; with auto it is released and moves
+// on after the same wait as any line.
+TEST_F(ReadingTest, AutoMovesOnFromACloseUpLine) {
+  novel->SetAuto(true);
+  Enter(kEffects, 0, 3);
+  ASSERT_EQ(TalkId(), 4);
+  ASSERT_TRUE(RunUntil([&] { return IndicatorShown() && !novel->IsAction(); }, 3.0));
+  const int frames = FramesToNextTalk(10.0);
+  EXPECT_GE(frames, 60 + 6 * 4);
+  EXPECT_LE(frames, 60 + 6 * 4 + 30);  // the release of the close-up, at most half a second
+  EXPECT_EQ(TalkId(), 5);
+}
+
 TEST_F(ReadingTest, AutoAdvanceWaitsWhileADialogIsOpen) {
   novel->SetAuto(true);
   Enter(kEffects, kReading, 0);
