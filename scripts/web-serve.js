@@ -31,7 +31,11 @@ function staticHandler(root, extra, sent) {
     try { rel = decodeURIComponent(new URL(req.url, 'http://x').pathname); } catch (e) { rel = '/'; }
     if (rel.endsWith('/')) rel += 'index.html';
     const file = path.join(root, path.normalize(rel).replace(/^(\.\.[/\\])+/, ''));
-    if (!file.startsWith(root) || path.basename(file).startsWith('.')) { res.writeHead(404); return res.end(); }
+    // The build's own folder (.cmake) and any other dot-named one are not part of the page.
+    if (!file.startsWith(root) || path.relative(root, file).split(path.sep).some((p) => p.startsWith('.'))) {
+      res.writeHead(404);
+      return res.end();
+    }
     fs.stat(file, (err, stat) => {
       if (err || !stat.isFile()) { res.writeHead(404); return res.end(); }
       const ext = path.extname(file);
