@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 # on PATH.
 PYTHON ?= /usr/bin/python3
 
-.PHONY: all deps build build-game build-asan run test bench assets fuzz clean web run-web test-web
+.PHONY: all deps build build-game build-asan run test bench assets fuzz clean web run-web test-web bench-web
 
 all: build
 
@@ -51,6 +51,11 @@ web:
 
 run-web: web
 	node scripts/web-serve.js $(WEB_BUILD)
+
+# The browser game's figures (bytes on the wire, start against a bare SDL program, rest, memory).
+bench-web: web
+	@bash scripts/web-test --deps-only
+	node bench/web/run.js $(abspath $(WEB_BUILD))
 
 # The browser game played in headless Chromium (phone viewport, touch).
 test-web: web

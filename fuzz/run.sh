@@ -28,7 +28,8 @@ cmake -S "$SRC" -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang+
   -DNZ_TESTS=none "${LAUNCHER[@]}" >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target fuzz_targets >/dev/null
 
-TARGETS=(content_reader json_utility save_file prefs_values input_script scene_file http_reply)
+TARGETS=(content_reader json_utility save_file prefs_values input_script scene_file http_reply
+  house_picture)
 
 # Inputs up to 1 MiB, so the save file's and settings' 1 MiB caps are in reach. The content
 # reader, the scene files and the house-ad replies are JSON whose cost grows with its size and

@@ -23,14 +23,19 @@ function gzipOf(file, stat) {
   return gzipped.get(key);
 }
 
-function staticHandler(root, extra) {
+// sent counts what the server wrote for the benchmark: status line, headers and body.
+function staticHandler(root, extra, sent) {
   return (req, res) => {
     if (extra && extra(req, res)) return;
     let rel;
     try { rel = decodeURIComponent(new URL(req.url, 'http://x').pathname); } catch (e) { rel = '/'; }
     if (rel.endsWith('/')) rel += 'index.html';
     const file = path.join(root, path.normalize(rel).replace(/^(\.\.[/\\])+/, ''));
-    if (!file.startsWith(root) || path.basename(file).startsWith('.')) { res.writeHead(404); return res.end(); }
+    // The build's own folder (.cmake) and any other dot-named one are not part of the page.
+    if (!file.startsWith(root) || path.relative(root, file).split(path.sep).some((p) => p.startsWith('.'))) {
+      res.writeHead(404);
+      return res.end();
+    }
     fs.stat(file, (err, stat) => {
       if (err || !stat.isFile()) { res.writeHead(404); return res.end(); }
       const ext = path.extname(file);
@@ -40,7 +45,15 @@ function staticHandler(root, extra) {
         'ETag': etag, 'Last-Modified': stat.mtime.toUTCString(), 'Cache-Control': 'no-cache',
         'Vary': 'Accept-Encoding',
       };
-      if (req.headers['if-none-match'] === etag) { res.writeHead(304, headers); return res.end(); }
+      const count = (status, length) => {
+        sent.bytes += 17 + Object.entries(headers).reduce((a, [k, v]) => a + k.length + String(v).length + 4, 0) + length;
+        sent.requests++;
+      };
+      if (req.headers['if-none-match'] === etag) {
+        count(304, 0);
+        res.writeHead(304, headers);
+        return res.end();
+      }
       let body = null;
       if (SHRINKS.has(ext) && /\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
         body = gzipOf(file, stat);
@@ -49,6 +62,7 @@ function staticHandler(root, extra) {
         body = fs.readFileSync(file);
       }
       headers['Content-Length'] = body.length;
+      count(200, req.method === 'HEAD' ? 0 : body.length);
       res.writeHead(200, headers);
       res.end(req.method === 'HEAD' ? undefined : body);
     });
@@ -57,7 +71,9 @@ function staticHandler(root, extra) {
 
 function serve(root, port, extra) {
   root = path.resolve(root);
-  const server = http.createServer(staticHandler(root, extra));
+  const sent = { bytes: 0, requests: 0 };
+  const server = http.createServer(staticHandler(root, extra, sent));
+  server.nzSent = sent;
   return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server)));
 }
 

@@ -23,8 +23,7 @@ PLAY_AT=$(e2e_first_layer "$WORK/trace_story.jsonl" PlayLayer)
 [ -n "$PLAY_AT" ] || { echo "ads_e2e: the story never reached the first puzzle"; exit 1; }
 
 # Pass 2: the same story; at the puzzle a wrong tap first, then every button the outcome screens
-# and their ads offer, in turn, the right answer among them. With nothing filling no trap panel
-# comes up at all.
+# and their ads offer, in turn, the right answer among them.
 python3 - "$WORK/play.jsonl" "$PLAY_AT" <<'PY'
 import json, sys
 out = open(sys.argv[1], "w")
@@ -98,10 +97,11 @@ for fill in ("1", "0"):
         check(n("trap", "show", clear, nxt) == 1, tag + "one trap source drawn")
         check(n("banner", "show", hides[0] if hides else 0, nxt + 0.01) >= 1, tag + "the banner back")
     else:
-        # Nothing loaded: no empty trap panel to close; the banner is asked back 1.5 s on.
-        check(shows == [] and hides == [], tag + "no empty trap panel: %s %s" % (shows, hides))
+        # A trap with nothing loaded is not put up: no panel to close, the banner back at once.
+        check(not shows and not hides, tag + "no trap panel when nothing filled: %s %s" % (shows, hides))
+        check(n("trap", "show", clear, nxt) == 0, tag + "no trap source drawn")
         check(n("banner", "show", clear + 1.49, clear + 1.52) == 1,
-              tag + "the banner asked back when the trap comes to nothing")
+              tag + "the banner back at the trap's moment")
     # Answer screen: 2nd interstitial moment: the interstitial.
     if fill == "1":
         check(n("interstitial", "show", nxt, nxt + 0.01) == 1, tag + "the interstitial shown")

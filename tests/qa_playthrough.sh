@@ -62,7 +62,9 @@ script("first", first)
 CHOICE = "Layers/NovelLayer/DialogBox/QuestionDialog/btn_choice_"
 script("accuse", start + taps(21.6, 80, NEXT, CHOICE + "A"))
 script("wait", start + taps(21.6, 80, NEXT, CHOICE + "B"))
-script("climax", start + taps(21.6, 31, NEXT, "Dialogs/ChoiceDialog/btn_1st")
+# A choice takes taps half a second after it appears: the wrong answer is tapped before the
+# next tap meant for the story can land on the dialog.
+script("climax", start + taps(21.6, 31, "Dialogs/ChoiceDialog/btn_1st", NEXT)
        + taps(31, 80, NEXT, "Dialogs/ChoiceDialog/btn_3rd"))
 script("ending", start + taps(21.6, 60, NEXT))
 

@@ -3,13 +3,16 @@
 // drawing the same kind of frame with the software renderer. The two run one after the other in
 // rounds, children of this process, so a busy machine slows both alike.
 //
-//   bench_window [--rounds N] [--game PATH] [--width W --height H]
-//   bench_window --bare first|typing|zoom [--seconds S]   (the bare program itself)
+//   bench_window [--rounds N] [--game PATH] [--width W --height H] [--no-play]
+//   bench_window --bare first|typing|typing_box|zoom [--seconds S]   (the bare program itself)
 //
 // Figures: start -> first presented frame (exec to exit of a run that quits after it, five such
 // starts a round), CPU while a story line stands fully shown, CPU per frame while lines type out,
 // CPU per frame while the zoomed puzzle picture is dragged, and peak RSS on the title, in the
-// story and zoomed.
+// story and zoomed. The game plays with sound (SDL's dummy driver). Then, each round: the title,
+// a shown line, the puzzle's question dialog and the puzzle left alone 20 s each (CPU, wake-ups
+// of the main and the sound thread, RSS), and the whole sample played twice (peak RSS of each
+// play, by screen, and the five worst frames with what was on screen; --no-play leaves it out).
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -35,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/sdl/sdl_platform.h"
 
 extern char** environ;
@@ -53,7 +58,8 @@ double Now() {
 
 const char* kLine = "土砂崩れで運休だってさ。次は明日の朝だ。峠の向こうの屋敷まで、歩くしかない。";
 
-int Bare(const std::string& mode, double seconds, int width, int height) {
+int Bare(const std::string& modeName, double seconds, int width, int height) {
+  std::string mode = modeName;
   double t0 = Now();
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
@@ -79,6 +85,18 @@ int Bare(const std::string& mode, double seconds, int width, int height) {
   float k = float(height) / 1334.f;  // canvas units to pixels
   auto px = [&](float v) { return int(std::lround(v * k)); };
   bool zoom = mode == "zoom";
+  // "typing_box": the frame is drawn whole once; then each typed character is drawn from a
+  // glyph rendered once, over the background under it, and only its box is sent to the window
+  // (a frame where nothing is typed draws nothing): the least a program can do for a typed line.
+  bool boxOnly = mode == "typing_box";
+  if (boxOnly) mode = "typing";
+  int frameNo = 0;
+  struct Glyph {
+    SDL_Texture* tex;
+    SDL_Rect at;
+  };
+  std::vector<Glyph> glyphs;
+  int typed = 0;
   SDL_Texture* bg = load(zoom ? "illust/stage/puzzle_books.png" : "illust/stage/bg_road_night.png");
   SDL_Texture* chara = zoom ? nullptr : load("illust/character/hayato_normal.png");
   SDL_Texture* box = load("ui/chatbox.png");
@@ -108,6 +126,29 @@ int Bare(const std::string& mode, double seconds, int width, int height) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
     }
+    // The text's box, the only part a typed character changes (the arrow rests while typing).
+    SDL_Rect textBox{px(20), px(1040), px(710), px(180)};
+    bool partial = boxOnly && frameNo++ > 0;
+    if (boxOnly && glyphs.empty()) {
+      int x0 = px(55), x = x0, y = px(1050), skip = TTF_FontLineSkip(font);
+      for (size_t i = 0, from = 0; i < ends.size(); from = ends[i++]) {
+        std::string ch(kLine + from, ends[i] - from);
+        SDL_Surface* gs = TTF_RenderUTF8_Blended(font, ch.c_str(), {255, 255, 255, 255});
+        if (!gs) continue;
+        if (x + gs->w > x0 + px(640)) x = x0, y += skip;
+        glyphs.push_back({SDL_CreateTextureFromSurface(r, gs), {x, y, gs->w, gs->h}});
+        x += gs->w;
+        SDL_FreeSurface(gs);
+      }
+    }
+    SDL_Rect changed = textBox;
+    if (partial) {
+      int want = std::min<int>(frame % int(glyphs.size() + 40), int(glyphs.size()));
+      if (want == typed) goto next_frame;  // nothing changed: nothing drawn, nothing shown
+      if (want == typed + 1) changed = glyphs[typed].at;
+      typed = want;
+      SDL_RenderSetClipRect(r, &changed);
+    }
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
     if (zoom) {
@@ -130,7 +171,8 @@ int Bare(const std::string& mode, double seconds, int width, int height) {
       SDL_Rect b{px(20), px(985), px(710), px(325)}, n{px(45), px(945), px(295), px(60)};
       SDL_RenderCopy(r, box, nullptr, &b);
       SDL_RenderCopy(r, name, nullptr, &n);
-      int want = mode == "typing" ? frame % int(ends.size() + 40) : int(ends.size());
+      int want = mode == "typing" && !boxOnly ? frame % int(ends.size() + 40) : int(ends.size());
+      if (boxOnly) want = shown;  // its glyphs are drawn one by one below
       want = std::min<int>(want, int(ends.size()));
       if (want != shown) {
         if (text) SDL_DestroyTexture(text);
@@ -147,18 +189,27 @@ int Bare(const std::string& mode, double seconds, int width, int height) {
           }
         }
       }
-      if (text) {
+      if (boxOnly) {
+        for (int i = 0; i < typed; ++i) SDL_RenderCopy(r, glyphs[i].tex, nullptr, &glyphs[i].at);
+      } else if (text) {
         SDL_Rect t{px(55), px(1050), textW, textH};
         SDL_RenderCopy(r, text, nullptr, &t);
       }
-      SDL_Rect nx{px(670), px(1220) + int(std::sin(frame * 0.1) * px(6)), px(32), px(28)};
+      SDL_Rect nx{px(670), px(1220) + (boxOnly ? 0 : int(std::sin(frame * 0.1) * px(6))), px(32),
+                  px(28)};
       SDL_RenderCopy(r, next, nullptr, &nx);
     }
     for (int i = 0; i < 3; ++i) {
       SDL_Rect d{i == 0 ? px(20) : px(550 + (i - 1) * 100), px(30), px(80), px(80)};
       SDL_RenderCopy(r, buttons[i], nullptr, &d);
     }
-    SDL_RenderPresent(r);
+    if (partial) {
+      SDL_RenderFlush(r);
+      SDL_UpdateWindowSurfaceRects(win, &changed, 1);
+    } else {
+      SDL_RenderPresent(r);
+    }
+  next_frame:
     if (mode == "first" || Now() - t0 > seconds) break;
     next_t += period;
     double now = Now();
@@ -192,13 +243,40 @@ double CpuSeconds(pid_t pid) {
   return total;
 }
 
-// Peak resident set so far, in MB.
-double PeakRssMb(pid_t pid) {
+// A memory figure of the process's status in MB: "VmHWM" (the peak resident set so far) or
+// "VmRSS" (now).
+double StatusMb(pid_t pid, const std::string& key) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+    if (line.rfind(key + ":", 0) == 0) return std::atof(line.c_str() + key.size() + 1) / 1024;
   return 0;
+}
+double PeakRssMb(pid_t pid) { return StatusMb(pid, "VmHWM"); }
+double RssMb(pid_t pid) { return StatusMb(pid, "VmRSS"); }
+
+// Times a thread has been switched to so far (each wake-up is one): the main thread (its id is
+// the process's), or the first whose name starts with `prefix`; -1 when there is none.
+long Wakes(pid_t pid, const std::string& prefix) {
+  std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(dir, ec)) {
+    if (prefix.empty()) {
+      if (e.path().filename().string() != std::to_string(pid)) continue;
+    } else {
+      std::ifstream comm(e.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.rfind(prefix, 0) != 0) continue;
+    }
+    std::ifstream st(e.path() / "status");
+    long n = 0;
+    for (std::string line; std::getline(st, line);)
+      if (line.find("ctxt_switches:") != std::string::npos)
+        n += std::atol(line.c_str() + line.find(':') + 1);
+    return n;
+  }
+  return -1;
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
@@ -331,6 +409,110 @@ GameFigures GameRun(const Setup& s, int round) {
   return f;
 }
 
+
+// ---------------------------------------------------------------- screens at rest, with sound
+
+// What a screen left alone costs over a span: CPU of every thread, and how often the main
+// thread and the sound thread wake.
+struct Rest {
+  double cpu = NAN, mainWakes = NAN, soundWakes = NAN, rss = NAN;
+};
+
+Rest RestOver(pid_t pid, double start, double from, double to) {
+  while (Now() - start < from) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Rest r;
+  double c0 = CpuSeconds(pid), w0 = Now();
+  long m0 = Wakes(pid, ""), s0 = Wakes(pid, "SDLAudio");
+  while (Now() - start < to) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  double w = Now() - w0;
+  long m1 = Wakes(pid, ""), s1 = Wakes(pid, "SDLAudio");
+  r.cpu = (CpuSeconds(pid) - c0) / w;
+  r.mainWakes = (m1 - m0) / w;
+  // No sound thread at all (no device) counts as none waking.
+  r.soundWakes = s0 < 0 || s1 < 0 ? 0 : (s1 - s0) / w;
+  r.rss = RssMb(pid);
+  return r;
+}
+
+constexpr double kRestSeconds = 20;
+
+// The title left alone after its entrance, a line of the story fully shown (its music playing),
+// the puzzle's question dialog, and the puzzle picture: 20 s each.
+struct ScreensTimes {
+  double title = 20.5, line = 46.5, dialog = 0, puzzle = 0, end = 0;
+};
+
+std::string ScreensStory(double until) {
+  std::string s = Json(41.0, "\"tap\":\"TopLayer/btn_start\"");
+  for (double t = 42.6; t < 45.5; t += 0.3) s += Json(t, "\"tap\":\"NovelLayer/NextButton\"");
+  for (double t = 67.0; t < until; t += 0.3) s += Json(t, "\"tap\":\"NovelLayer/NextButton\"");
+  return s;
+}
+
+// A frame that took long, and what the player saw then.
+struct SlowFrame {
+  double t, ms;
+  std::string screen, run;
+};
+
+// The screens the trace says were up, in order.
+std::vector<std::pair<double, std::string>> Layers(const std::string& trace) {
+  std::vector<std::pair<double, std::string>> out;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\"ev\":\"layer\"") == std::string::npos) continue;
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_object()) out.emplace_back(j.value("t", 0.0), j.value("name", std::string()));
+  }
+  return out;
+}
+
+std::string ScreenAt(const std::vector<std::pair<double, std::string>>& layers, double t) {
+  std::string at = "-";
+  for (auto& [lt, name] : layers)
+    if (lt <= t + 1e-6) at = name;
+  return at;
+}
+
+std::vector<SlowFrame> SlowFrames(const std::string& log, const std::string& trace,
+                                  const std::string& run) {
+  auto layers = Layers(trace);
+  std::vector<SlowFrame> out;
+  std::ifstream in(log);
+  double t, ms;
+  for (std::string line; std::getline(in, line);) {
+    if (std::sscanf(line.c_str(), "%lf %lf", &t, &ms) != 2) continue;  // "m" lines: memory
+    // A frame between two screens shows the one it enters: name both. The very first frame
+    // (the window coming up) is start-up, timed on its own.
+    std::string before = ScreenAt(layers, t - 0.05), now = ScreenAt(layers, t);
+    if (now == "-") continue;
+    out.push_back({t, ms, before == now ? now : before + " -> " + now, run});
+  }
+  return out;
+}
+
+// The whole sample played twice in one sitting by tapping on (its puzzles read as plain talks,
+// so the taps carry it to the end; the puzzle screens are in the screens run): RSS sampled
+// every quarter second, by the screen up at the time.
+struct PlayFigures {
+  double peak1 = NAN, peak2 = NAN, end1 = NAN;
+  std::map<std::string, double> byScreen;  // highest RSS while each screen was up, first play
+  std::vector<SlowFrame> slow;
+  bool reached = false;
+};
+
+std::string PlayScript(double until) {
+  const char* taps[] = {"Layers/NovelLayer/NextButton",
+                        "Layers/NovelLayer/DialogBox/QuestionDialog/btn_choice_B",
+                        "Dialogs/ChoiceDialog/btn_3rd", "GoodClearLayer/btn_next",
+                        "GoodClearLayer/Trap/btn_close", "TopLayer/btn_start"};
+  std::string s = Json(20.0, "\"tap\":\"TopLayer/btn_start\"");
+  for (double t = 21.6; t < until; t += 0.3)
+    for (int k = 0; k < 6; ++k)
+      s += Json(t + 0.05 * k, std::string("\"tap\":\"") + taps[k] + "\"");
+  return s;
+}
+
 std::string OwnDir() {
   std::error_code ec;
   return fs::canonical("/proc/self/exe", ec).parent_path().string();
@@ -358,7 +540,7 @@ pid_t StartXvfb(const std::string& work) {
 
 constexpr int kStartsPerRound = 5;
 
-int Orchestrate(int rounds, std::string game, int width, int height) {
+int Orchestrate(int rounds, std::string game, int width, int height, bool withPlay) {
   if (game.empty()) game = OwnDir() + "/nazotoki";
   if (!fs::exists(game)) {
     std::fprintf(stderr, "bench_window: no game at %s\n", game.c_str());
@@ -383,13 +565,61 @@ int Orchestrate(int rounds, std::string game, int width, int height) {
     std::ofstream(work + "/window.jsonl") << StoryScript(s.playAt - 0.2) << PuzzleScript(s.playAt);
     std::ofstream(work + "/first.jsonl") << "";
   }
+  ScreensTimes sc;
+  {
+    std::ofstream(work + "/screens_probe.jsonl") << ScreensStory(200);
+    auto args = s.Args("headless", work + "/screens_probe.jsonl", 200);
+    args.insert(args.begin() + 1, "--headless");
+    Timed(args, work + "/headless.log");
+    auto play = LayerTime(work + "/trace_headless.jsonl", "PlayLayer");
+    if (!play) {
+      std::fprintf(stderr, "bench_window: the screens run never reached a puzzle\n");
+      return 1;
+    }
+    sc.dialog = *play + 1.5;
+    sc.puzzle = *play + 23.5;
+    sc.end = *play + 24 + kRestSeconds;
+    std::ofstream(work + "/screens.jsonl")
+        << ScreensStory(*play - 0.2)
+        << Json(*play + 22, "\"tap\":\"Dialogs/QuestionDialog/btn_close\"");
+  }
+  // The whole play: its end (the title back after the last section) learnt headless too.
+  double playEnd1 = 0, playEnd2 = 0;
+  std::string playContent = "file://" + work + "/no_puzzles.json";
+  if (withPlay) {
+    std::ifstream in(kSource + "/content/nazotoki.json");
+    auto d = nlohmann::json::parse(in, nullptr, false);
+    for (const char* key : {"data", "data_android"})
+      if (d.is_object() && d.contains(key))
+        for (auto& c : d[key])
+          for (auto& sec : c["section"])
+            for (auto& t : sec["talk"])
+              if (t.value("type", std::string()) == "etoki") t["type"] = "";
+    std::ofstream(work + "/no_puzzles.json") << d.dump();
+    std::ofstream(work + "/play.jsonl") << PlayScript(420);
+    Setup p = s;
+    p.content = playContent;
+    auto args = p.Args("headless", work + "/play.jsonl", 420);
+    args.insert(args.begin() + 1, "--headless");
+    Timed(args, work + "/headless.log");
+    int titles = 0;
+    for (auto& [t, name] : Layers(work + "/trace_headless.jsonl"))
+      if (name == "TopLayer" && ++titles == 2) playEnd1 = t;
+      else if (name == "TopLayer" && titles == 3) playEnd2 = t;
+    if (!playEnd2) {
+      std::fprintf(stderr, "bench_window: the whole play did not come round twice; left out\n");
+      withPlay = false;
+    }
+  }
+  std::vector<SlowFrame> slow;
   pid_t xvfb = StartXvfb(work);
   if (xvfb < 0) {
     std::fprintf(stderr, "bench_window: no display and no Xvfb\n");
     return 1;
   }
-  // Both sides silent: the figures are about drawing, and Xvfb has no sound card.
-  setenv("SDL_AUDIODRIVER", "none", 1);
+  // The game with sound: SDL's dummy driver opens a device and runs its sound thread as a
+  // sound card's would, writing the mix nowhere. The bare program draws and plays nothing.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::string self = OwnDir() + "/bench_window";
   std::string w = std::to_string(width), h = std::to_string(height);
   std::map<std::string, std::vector<double>> v;
@@ -412,6 +642,11 @@ int Orchestrate(int rounds, std::string game, int width, int height) {
                  work + "/bare_zoom.log");
     v["zoom_bare"].push_back(CpuRate(bare, t0, 1.5, 6.5));
     waitpid(bare, nullptr, 0);
+    t0 = Now();
+    bare = Spawn({self, "--bare", "typing_box", "--seconds", "7", "--width", w, "--height", h},
+                 work + "/bare_typing_box.log");
+    v["typing_box_bare"].push_back(CpuRate(bare, t0, 1.5, 6.5));
+    waitpid(bare, nullptr, 0);
     GameFigures g = GameRun(s, r);
     v["idle"].push_back(g.idle);
     v["typing_game"].push_back(g.typing);
@@ -419,6 +654,71 @@ int Orchestrate(int rounds, std::string game, int width, int height) {
     v["rss_title"].push_back(g.rssTitle);
     v["rss_story"].push_back(g.rssStory);
     v["rss_zoomed"].push_back(g.rssZoomed);
+    {
+      // The screens left alone, with sound.
+      std::string tag = "screens" + std::to_string(r), log = work + "/frames_" + tag + ".txt";
+      setenv("NZ_FRAME_LOG", log.c_str(), 1);
+      double start = Now();
+      pid_t pid = Spawn(s.Args(tag, work + "/screens.jsonl", sc.end), work + "/" + tag + ".log");
+      unsetenv("NZ_FRAME_LOG");
+      const double lag = 0.15;  // game time runs from the first frame
+      auto rest = [&](const char* name, double from) {
+        Rest x = RestOver(pid, start, from + lag, from + lag + kRestSeconds);
+        v[std::string("cpu_") + name].push_back(x.cpu);
+        v[std::string("main_") + name].push_back(x.mainWakes);
+        v[std::string("sound_") + name].push_back(x.soundWakes);
+        v[std::string("rss_") + name].push_back(x.rss);
+        return x;
+      };
+      Rest a = rest("title", sc.title), b = rest("line", sc.line), c = rest("dialog", sc.dialog),
+           d = rest("puzzle", sc.puzzle);
+      v["rss_screens_peak"].push_back(PeakRssMb(pid));
+      waitpid(pid, nullptr, 0);
+      auto f = SlowFrames(log, work + "/trace_" + tag + ".jsonl", "screens");
+      slow.insert(slow.end(), f.begin(), f.end());
+      std::fprintf(stderr,
+                   "round %d screens: title %.4f core (%.1f/%.1f wakes/s), line %.4f (%.1f/%.1f), "
+                   "dialog %.4f (%.1f/%.1f), puzzle %.4f (%.1f/%.1f)\n",
+                   r + 1, a.cpu, a.mainWakes, a.soundWakes, b.cpu, b.mainWakes, b.soundWakes, c.cpu,
+                   c.mainWakes, c.soundWakes, d.cpu, d.mainWakes, d.soundWakes);
+    }
+    if (withPlay) {
+      std::string tag = "play" + std::to_string(r), log = work + "/frames_" + tag + ".txt";
+      Setup p = s;
+      p.content = playContent;
+      setenv("NZ_FRAME_LOG", log.c_str(), 1);
+      double start = Now();
+      pid_t pid = Spawn(p.Args(tag, work + "/play.jsonl", playEnd2 + 2), work + "/" + tag + ".log");
+      unsetenv("NZ_FRAME_LOG");
+      std::vector<std::pair<double, double>> rss;  // game time, MB
+      for (int st = 0; waitpid(pid, &st, WNOHANG) == 0;) {
+        rss.emplace_back(Now() - start - 0.15, RssMb(pid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      }
+      auto layers = Layers(work + "/trace_" + tag + ".jsonl");
+      PlayFigures pf;
+      pf.peak1 = pf.peak2 = 0;
+      for (auto& [t, mb] : rss) {
+        if (t < playEnd1) {
+          pf.peak1 = std::max(pf.peak1, mb);
+          if (std::string at = ScreenAt(layers, t); at != "-") {  // "-": before the first screen
+            double& m = pf.byScreen[at];
+            m = std::max(m, mb);
+          }
+        } else if (t < playEnd2) {
+          pf.peak2 = std::max(pf.peak2, mb);
+        }
+      }
+      for (auto& [screen, mb] : pf.byScreen) v["play_" + screen].push_back(mb);
+      v["play_peak1"].push_back(pf.peak1);
+      v["play_peak2"].push_back(pf.peak2);
+      auto f = SlowFrames(log, work + "/trace_" + tag + ".jsonl", "whole play");
+      v["play_slow"].push_back(double(std::count_if(f.begin(), f.end(),
+                                                    [](auto& x) { return x.ms > 1000.0 / 60; })));
+      slow.insert(slow.end(), f.begin(), f.end());
+      std::fprintf(stderr, "round %d whole play: peak %.1f MB first play, %.1f MB second\n", r + 1,
+                   pf.peak1, pf.peak2);
+    }
     auto lastStarts = [&](const char* k) {
       return Median(std::vector<double>(v[k].end() - kStartsPerRound, v[k].end()));
     };
@@ -439,12 +739,36 @@ int Orchestrate(int rounds, std::string game, int width, int height) {
   std::printf("| start -> first frame | %.3f s | %.3f s | %.2fx |\n", m("first_game"),
               m("first_bare"), m("first_game") / m("first_bare"));
   std::printf("| CPU idle on a story line, text fully shown | %.3f core | - | - |\n", m("idle"));
-  std::printf("| CPU per frame while typing | %.2f ms | %.2f ms | %.2fx |\n", m("typing_game") * ms,
-              m("typing_bare") * ms, m("typing_game") / m("typing_bare"));
+  std::printf("| CPU per frame while typing | %.2f ms | %.2f ms (whole window) / %.2f ms (text box only) | %.2fx / %.2fx |\n",
+              m("typing_game") * ms, m("typing_bare") * ms, m("typing_box_bare") * ms,
+              m("typing_game") / m("typing_bare"), m("typing_game") / m("typing_box_bare"));
   std::printf("| zoomed puzzle frame | %.2f ms | %.2f ms | %.2fx |\n", m("zoom_game") * ms,
               m("zoom_bare") * ms, m("zoom_game") / m("zoom_bare"));
   std::printf("| peak RSS: title / story / zoomed puzzle | %.0f / %.0f / %.0f MB | - | - |\n",
               m("rss_title"), m("rss_story"), m("rss_zoomed"));
+  std::printf("\nscreens left alone %.0f s each, with sound (the bare floor: nothing to draw, nothing woken)\n",
+              kRestSeconds);
+  std::printf("| screen | CPU | main thread wakes/s | sound thread wakes/s | RSS |\n|---|---|---|---|---|\n");
+  for (const char* k : {"title", "line", "dialog", "puzzle"})
+    std::printf("| %s | %.4f core | %.1f | %.1f | %.1f MB |\n", k, m(("cpu_" + std::string(k)).c_str()),
+                m(("main_" + std::string(k)).c_str()), m(("sound_" + std::string(k)).c_str()),
+                m(("rss_" + std::string(k)).c_str()));
+  std::printf("peak RSS over the screens run: %.1f MB\n", m("rss_screens_peak"));
+  if (withPlay) {
+    std::printf("\nwhole play, twice in one sitting: peak RSS %.1f MB first play, %.1f MB second; "
+                "frames over 16.7 ms: %.0f (median of rounds)\n",
+                m("play_peak1"), m("play_peak2"), m("play_slow"));
+    std::printf("| screen (first play) | highest RSS |\n|---|---|\n");
+    for (auto& [k, vals] : v)
+      if (k.rfind("play_", 0) == 0 && k != "play_peak1" && k != "play_peak2" && k != "play_slow")
+        std::printf("| %s | %.1f MB |\n", k.c_str() + 5, Median(vals));
+  }
+  std::sort(slow.begin(), slow.end(), [](auto& a, auto& b) { return a.ms > b.ms; });
+  std::printf("\nfive worst frames (main thread, wake to frame shown), all rounds:\n");
+  std::printf("| ms | run | game time | on screen |\n|---|---|---|---|\n");
+  for (size_t i = 0; i < slow.size() && i < 5; ++i)
+    std::printf("| %.1f | %s | %.2f s | %s |\n", slow[i].ms, slow[i].run.c_str(), slow[i].t,
+                slow[i].screen.c_str());
   fs::remove_all(work);
   return 0;
 }
@@ -454,6 +778,7 @@ int Orchestrate(int rounds, std::string game, int width, int height) {
 int main(int argc, char** argv) {
   std::string bare, game;
   int rounds = 3, width = 675, height = 1200;
+  bool withPlay = true;
   double seconds = 5;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -464,6 +789,8 @@ int main(int argc, char** argv) {
       seconds = std::atof(next().c_str());
     else if (a == "--rounds")
       rounds = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--no-play")
+      withPlay = false;
     else if (a == "--game")
       game = next();
     else if (a == "--width")
@@ -476,5 +803,5 @@ int main(int argc, char** argv) {
     }
   }
   if (!bare.empty()) return Bare(bare, seconds, width, height);
-  return Orchestrate(rounds, game, width, height);
+  return Orchestrate(rounds, game, width, height, withPlay);
 }

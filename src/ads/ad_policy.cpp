@@ -10,6 +10,7 @@
 #include "engine/ui.h"
 #include "state/records.h"
 #include "ui/dialog.h"
+#include "ui/notice.h"
 
 namespace nz {
 
@@ -236,28 +237,9 @@ void ShowRewardedFor(Component& screen, std::function<void()> pay, bool grantWit
 }
 
 void ShowNotice(Component& from, const std::string& text) {
-  Scene* scene = from.GetScene();
-  if (!scene) return;
-  Log().info("### Notice: {}", text);
-  scene->GetTrace().Event("notice", {{"text", text}});
-  Node* n = scene->Root()->CreateChild("AdNotice");
-  n->SetAnchoredPosition({0, -200});
-  n->SetSizeDelta({620, 110});
-  auto* bg = n->AddComponent<Image>();
-  bg->color = {0.1f, 0.1f, 0.12f, 0.88f};
-  bg->raycastTarget = false;  // a notice never swallows a tap
-  Node* label = n->CreateChild("text");
-  label->SetAnchors({0, 0}, {1, 1});
-  label->SetSizeDelta({-20, 0});
-  auto* t = label->AddComponent<Text>();
-  t->text = text;
-  t->fontSize = 32;
-  t->alignment = Text::Align::MiddleCenter;
-  t->color = {1, 1, 1, 1};
   // Gone by itself; the policy component outlives any screen.
   Component* owner = AdPolicy::HeldInstance();
-  if (!owner) owner = &from;
-  owner->Invoke("HideNotice", 2.0f, [n] { n->Destroy(); });
+  ShowScreenNotice(owner ? *owner : from, text, 2.0f, "AdNotice");
 }
 
 // ---------------------------------------------------------------- result screens

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <unordered_map>
 
+#include "content/speaker_name.h"
 #include "content/touch_target.h"
 #include "engine/platform.h"
 #include "engine/resources.h"
@@ -40,25 +42,50 @@ std::string RemoveAll(std::string_view name, std::string_view suffix) {
 }
 
 namespace {
-std::string Named(const char* prefix, std::string_view name, std::string_view ext) {
-  std::string n = RemoveAll(name, ext);
-  return n.empty() ? std::string() : std::string(prefix) + n;
+struct ResourceRule {
+  const char* folder;
+  const char* ending;
+};
+ResourceRule RuleOf(ContentResource kind) {
+  switch (kind) {
+    case ContentResource::Stage:
+      return {"illust/stage/", ".png"};
+    case ContentResource::Character:
+      return {"illust/character/", ".png"};
+    case ContentResource::Answer:
+      return {"illust/answer/", ".png"};
+    case ContentResource::Bgm:
+      return {"sound/bgm/", ".mp3"};
+    case ContentResource::Se:
+      return {"sound/se/", ".mp3"};
+  }
+  return {"", ""};
+}
+// The path, or "" when the content names nothing.
+std::string Named(ContentResource kind, std::string_view name) {
+  return RemoveAll(name, RuleOf(kind).ending).empty() ? std::string() : ResourcePath(kind, name);
 }
 }  // namespace
 
-std::string BackImagePath(const Talk& t) { return Named("illust/stage/", t.BackImage, ".png"); }
-std::string CharacterPath(const Talk& t) { return Named("illust/character/", t.Character, ".png"); }
+std::string ResourceName(ContentResource kind, std::string_view contentName) {
+  return RemoveAll(contentName, RuleOf(kind).ending);
+}
+
+std::string ResourcePath(ContentResource kind, std::string_view contentName) {
+  return RuleOf(kind).folder + ResourceName(kind, contentName);
+}
+
+std::string BackImagePath(const Talk& t) { return Named(ContentResource::Stage, t.BackImage); }
+std::string CharacterPath(const Talk& t) { return Named(ContentResource::Character, t.Character); }
 std::string IllustPath(const Talk& t) {
-  return t.Illust ? Named("illust/stage/", *t.Illust, ".png") : std::string();
+  return t.Illust ? Named(ContentResource::Stage, *t.Illust) : std::string();
 }
-std::string AnswerImagePath(const Talk& t) {
-  return Named("illust/answer/", t.AnswerImage, ".png");
-}
+std::string AnswerImagePath(const Talk& t) { return Named(ContentResource::Answer, t.AnswerImage); }
 std::string BgmPath(const Talk& t) {
-  std::string n = RemoveAll(t.BGM, ".mp3");
-  return (n.empty() || n == "stop") ? std::string() : "sound/bgm/" + n;
+  std::string n = ResourceName(ContentResource::Bgm, t.BGM);
+  return (n.empty() || n == "stop") ? std::string() : ResourcePath(ContentResource::Bgm, t.BGM);
 }
-std::string SePath(const Talk& t) { return Named("sound/se/", t.SoundEffect, ".mp3"); }
+std::string SePath(const Talk& t) { return Named(ContentResource::Se, t.SoundEffect); }
 
 std::vector<ContentProblem> FatalProblems(const RemoteData& data) {
   std::vector<ContentProblem> fatal;
@@ -115,7 +142,8 @@ struct Checker {
     int uses;
   };
   std::map<std::string, Missing> missing;
-  std::unordered_map<std::string, std::pair<int, int>> imageSizes;  // path -> (w, h); (0,0) unknown
+  std::unordered_map<std::string, std::pair<int, int>> imageSizes;
+  std::set<std::string> fittedNames;  // speakers already measured against the name plate  // path -> (w, h); (0,0) unknown
 
   void Add(int c, int s, int t, const Talk* talk, std::string message) {
     ContentProblem p;
@@ -273,9 +301,25 @@ struct Checker {
     problems.back().note = true;
   }
 
+  // An enlargement ("kakudai") moves on by itself 2.75 s after its talk is loaded. A line on it
+  // needs its typing (0.35 s, then a character a frame) and a reader's time (a second and a
+  // tenth of one a character, as auto waits): past twelve characters it is gone unread.
+  void CheckSelfMovingLine(int c, int s, int t, const Talk& k) {
+    if (k.Move != "kakudai" || !k.Type.empty() || !k.Status.empty()) return;
+    const int chars = ruby::BaseLength(k.Text);
+    const double needs = 0.35 + chars / 60.0 + 1.0 + 0.1 * chars;
+    if (needs <= 2.75) return;
+    Add(c, s, t, &k,
+        "text: " + std::to_string(chars) + " characters on a \"kakudai\" talk, which moves on by "
+        "itself after 2.75 s, before it can be read: give the enlargement a talk of its own with "
+        "no text");
+    problems.back().note = true;
+  }
+
   void CheckTalkText(int c, int s, int t, const Talk& k) {
     CheckRuby(c, s, t, k);
     CheckPages(c, s, t, k);
+    CheckSelfMovingLine(c, s, t, k);
     const std::array<std::pair<const char*, const std::string*>, 19> fields = {{
         {"back_image", &k.BackImage}, {"move", &k.Move},         {"bgm", &k.BGM},
         {"se", &k.SoundEffect},       {"character", &k.Character}, {"speaker", &k.Speaker},
@@ -301,6 +345,21 @@ struct Checker {
     }
     if (allEmpty) {
       Add(c, s, t, &k, "the talk is empty: no text, name, picture, sound or staging");
+    }
+    // Once per name: a speaker talks many times.
+    if (!k.Speaker.empty() && k.Speaker.size() <= kMaxTalkStringBytes &&
+        fittedNames.insert(k.Speaker).second) {
+      const NameFit fit = FitName(k.Speaker);
+      if (fit.cut) {
+        Add(c, s, t, &k,
+            "speaker \"" + k.Speaker + "\" is too long for the name plate: it shows as \"" +
+                fit.text + "\"");
+      } else if (fit.shrunk) {
+        Add(c, s, t, &k,
+            "speaker \"" + k.Speaker + "\" is drawn at " + std::to_string(fit.fontSize) +
+                " pixels, not " + std::to_string(kNameFontSize) + ", to fit the name plate");
+        problems.back().note = true;
+      }
     }
   }
 
@@ -541,7 +600,7 @@ struct Checker {
 
 std::vector<ContentProblem> CheckContent(const RemoteData& data,
                                          const ContentCheckOptions& options) {
-  Checker checker{data, options, {}, nullptr, {}, {}};
+  Checker checker{data, options, {}, nullptr, {}, {}, {}};
   checker.Run();
   return std::move(checker.problems);
 }

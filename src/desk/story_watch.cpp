@@ -295,7 +295,6 @@ void StoryWatch::Rebuild() {
   LayerManager* lm = LayerManager::HeldInstance();
   if (!lm) return;
   const std::string on = lm->LayerNanme();
-  GameManager* gm = GameManager::Instance();
   if (on == "NovelLayer") {
     if (auto* novel = _scene.FindComponent<NovelLayer>()) {
       novel->PreInitialize();

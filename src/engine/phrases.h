@@ -2,6 +2,7 @@
 // Where Japanese text may break between phrases (文節): 「旦那様が」「カップを」 stay whole, so a
 // line wraps the way a reader expects instead of between any two characters. The scores are a
 // trained table (third_party/budoux); this only looks the characters around each gap up in it.
+#include <string>
 #include <string_view>
 #include <vector>
 

@@ -285,8 +285,13 @@ void Prefs::Flush() {
   for (const auto& [k, v] : _cache) any = any || v.dirty;
   if (!any) return;
   // One transaction for everything deferred: one sync, and all of it or none after a crash.
-  if (!Exec("BEGIN IMMEDIATE")) return;
+  // Failures are not logged here one by one: a full disk fails every write of the session.
+  if (sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    WriteFailed(sqlite3_errmsg(_db));
+    return;
+  }
   bool ok = true;
+  std::string why;
   for (const auto& [k, v] : _cache) {
     if (!v.dirty) continue;
     sqlite3_reset(_upsert);
@@ -300,18 +305,38 @@ void Prefs::Flush() {
       sqlite3_bind_text(_upsert, 4, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
     }
     if (sqlite3_step(_upsert) != SQLITE_DONE) {
-      Log().error("Preference store: cannot write {}: {}", k, sqlite3_errmsg(_db));
+      why = "cannot write " + k + ": " + sqlite3_errmsg(_db);
       ok = false;
       break;
     }
   }
   sqlite3_reset(_upsert);
-  if (ok && Exec("COMMIT")) {
-    for (auto& [k, v] : _cache) v.dirty = false;
-  } else {
-    // Still dirty: the next flush tries again.
-    Exec("ROLLBACK");
+  if (ok && sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    why = sqlite3_errmsg(_db);
+    ok = false;
   }
+  if (ok) {
+    for (auto& [k, v] : _cache) v.dirty = false;
+    WriteWent();
+    return;
+  }
+  // Still dirty: the next flush tries again. SQLite may already have rolled back by itself (a
+  // full disk does), and then there is no transaction left to end.
+  if (!sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  WriteFailed(why);
+}
+
+void Prefs::WriteFailed(const std::string& what) {
+  if (_failing) return;
+  _failing = true;
+  Log().error("Preference store {}: progress cannot be kept ({})", _path, what);
+  if (_onFailure) _onFailure();
+}
+
+void Prefs::WriteWent() {
+  if (!_failing) return;
+  _failing = false;
+  Log().info("Preference store {}: progress is kept again", _path);
 }
 
 void Prefs::DeleteKey(const std::string& key) {
@@ -320,9 +345,8 @@ void Prefs::DeleteKey(const std::string& key) {
   sqlite3_stmt* del = nullptr;
   if (sqlite3_prepare_v2(_db, "DELETE FROM prefs WHERE key = ?1", -1, &del, nullptr) == SQLITE_OK) {
     sqlite3_bind_text(del, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(del) != SQLITE_DONE) {
-      Log().error("Preference store: cannot delete {}: {}", key, sqlite3_errmsg(_db));
-    }
+    if (sqlite3_step(del) != SQLITE_DONE)
+      WriteFailed("cannot delete " + key + ": " + sqlite3_errmsg(_db));
   }
   sqlite3_finalize(del);
 }

@@ -26,6 +26,12 @@ class Prefs {
   Prefs& operator=(const Prefs&) = delete;
 
   bool Ok() const { return _db != nullptr || _path.empty(); }
+  // The values cannot be kept on disk: the store could not be opened, or its last write failed
+  // (a full disk, a read-only file). The first failure is logged once; a later write that goes
+  // through again is logged too.
+  bool CannotKeep() const { return !Ok() || _failing; }
+  // Called once each time writes start failing (not again for every failed write).
+  void SetFailureObserver(std::function<void()> fn) { _onFailure = std::move(fn); }
 
   int64_t GetInt(const std::string& key, int64_t fallback = 0) const;
   std::string GetString(const std::string& key, const std::string& fallback = "") const;
@@ -58,6 +64,11 @@ class Prefs {
   void CloseDb();
   void Write(const std::string& key, const Value& v, bool flush);
   bool Exec(const char* sql);
+  // A write that failed (what: SQLite's reason): logged and told the first time only.
+  void WriteFailed(const std::string& what);
+  void WriteWent();
+  bool _failing = false;
+  std::function<void()> _onFailure;
   std::string _path;
   sqlite3* _db = nullptr;
   sqlite3_stmt* _upsert = nullptr;

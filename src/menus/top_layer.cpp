@@ -105,6 +105,7 @@ void TopLayer::Update() {
   if (_loading && _loading->ActiveSelf() != loading) _loading->SetActive(loading);
   if (!loading && !_keptNoticeGiven && RemoteDataManager::PlayingKeptStory() && TitleInView())
     ShowKeptNotice();
+  if (!loading) UpdateKeptMark();
   if (loading && _loadingSpinner) {
     // Turn in twelve steps a second, like the dots of a watch.
     float t = static_cast<float>(GetScene()->Time());
@@ -147,6 +148,34 @@ void TopLayer::ShowKeptNotice() {
   NZ_INVOKE(HideKeptNotice, kKeptNoticeSeconds);
 }
 
+void TopLayer::UpdateKeptMark() {
+  const bool kept = RemoteDataManager::PlayingKeptStory();
+  if (!kept && _keptMark) {
+    _keptMark->Destroy();
+    _keptMark = nullptr;
+  }
+  if (!kept || _keptMark) return;
+  // Top right, across from the music button; a label, not a button.
+  Node* n = GetNode()->CreateChild("KeptMark");
+  n->SetAnchors({1, 1}, {1, 1});
+  n->SetPivot({1, 1});
+  n->SetAnchoredPosition({-20, -30});
+  n->SetSizeDelta({170, 40});
+  auto* bg = n->AddComponent<Image>();
+  bg->color = {0.f, 0.f, 0.f, 0.45f};
+  bg->raycastTarget = false;
+  Node* label = n->CreateChild("label");
+  label->SetAnchors({0, 0}, {1, 1});
+  label->SetSizeDelta({0, 0});
+  auto* t = label->AddComponent<Text>();
+  t->text = kKeptMark;
+  t->fontSize = 22;
+  t->alignment = Text::Align::MiddleCenter;
+  t->color = {1, 1, 1, 0.9f};
+  _keptMark = n;
+  GetScene()->MarkDirty();
+}
+
 void TopLayer::HideKeptNotice() {
   if (!_keptNotice) return;
   _keptNotice->Destroy();
@@ -163,8 +192,24 @@ void TopLayer::SlowMovementButton() {
   tw::Fade(_startButtonImage, 0.f, 1.5f).SetEase(Ease::InCubic).SetLoops(-1, LoopType::Yoyo);
 }
 
+void TopLayer::OnPointerDown(PointerEvent&) {
+  if (!_entrance.Alive()) return;
+  _entrance.Complete();
+  // What the steps started (fades, slides, the flash) ends where it was going.
+  Scene* scene = GetScene();
+  for (Image* img : {_rightCharacterImage, _leftCharacterImage, _centerCharacterImage,
+                     _backCharactersImage, _titleImage, _whiteImage}) {
+    if (!img) continue;
+    scene->Tweens().Kill(img, true);
+    scene->Tweens().Kill(img->GetNode(), true);
+  }
+  if (_whiteImage) _whiteImage->GetNode()->SetActive(false);
+  scene->MarkDirty();
+}
+
 void TopLayer::TitleMovement() {
   SequenceHandle seq = tw::NewSequence(GetNode());
+  _entrance = seq;
   auto appear = [](Image* img, auto move) {
     if (!img) return;
     img->SetAlpha(0.f);

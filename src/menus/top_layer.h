@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "engine/input.h"
 #include "engine/math.h"
 #include "engine/routine.h"
+#include "engine/tween.h"
 #include "ui/layer.h"
 
 namespace nz {
@@ -19,9 +21,13 @@ struct Sprite;
 // How the opening plays (shared with OpeningLayer).
 enum class IsOpening { None = 0, Startup = 1, Playtap = 2 };
 
-class TopLayer : public LayerBase {
+class TopLayer : public LayerBase, public IPointerDownHandler {
   NZ_COMPONENT(TopLayer)
  public:
+  // A tap on the title while its cast and logo come in puts them in place at once, the start
+  // button with them.
+  void OnPointerDown(PointerEvent& e) override;
+  bool EntranceRunning() const { return _entrance.Alive(); }
   // Times of the title animation, from the entry.
   static constexpr float kOpeningDelay = 1.5f;
   static constexpr float kStartShownAt = 3.0f;
@@ -63,6 +69,10 @@ class TopLayer : public LayerBase {
   Node* LoadingIndicator() const { return _loading; }
   // The short notice that the story played is the kept one (nullptr when none is up).
   Node* KeptNotice() const { return _keptNotice; }
+  // The small mark 「前回の物語」 in the title's corner, up for as long as the kept story is the
+  // one played (nullptr otherwise): the notice comes once and may be missed.
+  Node* KeptMark() const { return _keptMark; }
+  static constexpr const char* kKeptMark = "前回の物語";
 
   Sprite* _bgmOn = nullptr;
   Sprite* _bgmOff = nullptr;
@@ -94,6 +104,9 @@ class TopLayer : public LayerBase {
   bool _isBGM = true;
   bool _created = false;
   Node* _keptNotice = nullptr;
+  Node* _keptMark = nullptr;
+  SequenceHandle _entrance;
+  void UpdateKeptMark();
   bool _keptNoticeGiven = false;  // once a launch: the player needs telling only once
 };
 

@@ -13,6 +13,7 @@
 #include "puzzle/outcome_layers.h"
 #include "state/game_manager.h"
 #include "story/particles.h"
+#include "story/talk_kinds.h"
 
 namespace nz {
 
@@ -304,10 +305,11 @@ void ResultLayer::OnPointerClickBtnNext() {
 
 void ResultLayer::OnPointerClickBtnRetry() {
   PlayOutcomeSE(*this, "kettei");
-  Invoke("PreInitializePlay", RETRY_STEP, [this] {
-    if (LayerManager* lm = Layers()) lm->PreInitialize("PlayLayer");
-    Invoke("SetPlayLayer", RETRY_STEP, [] {
-      if (LayerManager* lm = Layers()) lm->SetLayer("PlayLayer");
+  const ScreenId puzzle = ScreenAt(Record<StoryPlace>(*this));
+  Invoke("PreInitializePlay", RETRY_STEP, [this, puzzle] {
+    if (LayerManager* lm = Layers()) lm->PreInitialize(puzzle);
+    Invoke("SetPlayLayer", RETRY_STEP, [puzzle] {
+      if (LayerManager* lm = Layers()) lm->SetLayer(puzzle);
     });
   });
 }

@@ -162,15 +162,11 @@ void HintDialog::OnPointerClickBtnClose() {
 }
 
 void HintDialog::Close() {
-  // A video still to come would play over the puzzle and pay for a hint no longer on screen.
-  _videoCall.Cancel();
+  // A video asked for still comes: the player asked for it, and its reward opens the hint of
+  // this talk for the next time the dialog is opened.
   NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
   Hide();
   FadeOutCover(CLOSE_FADE);
-}
-
-void HintDialog::SetIsPlaying() {
-  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = true;
 }
 
 }  // namespace nz

@@ -12,6 +12,7 @@
 #include "engine/ui.h"
 #include "state/game_manager.h"
 #include "story/particles.h"
+#include "story/talk_kinds.h"
 
 namespace nz {
 
@@ -167,7 +168,7 @@ void RetryLayer::OnPointerClickBtnRetry() {
     gm->ShowBanner();
     Record<Progress>(*this).IsRetry = true;
   }
-  ChangeTo("PlayLayer", false);
+  ChangeTo(std::string(ScreenName(ScreenAt(Record<StoryPlace>(*this)))), false);
 }
 
 void RetryLayer::OnReward() {
@@ -248,9 +249,9 @@ void NextLayer::SetAnswerData() {
   }
   ScrollToTop();
   // A talk without an answer picture shows the explanation alone rather than an empty frame.
-  std::string image = talk ? RemoveAll(talk->AnswerImage, ".png") : std::string();
+  std::string image = talk ? AnswerImagePath(*talk) : std::string();
   if (_answerObj) _answerObj->SetActive(!image.empty());
-  if (_answerImage && !image.empty()) _answerImage->SetSpritePath(kAnswerImageDir + image);
+  if (_answerImage && !image.empty()) _answerImage->SetSpritePath(image);
   ScrollToTop();
 }
 

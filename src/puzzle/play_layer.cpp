@@ -230,7 +230,7 @@ void PlayLayer::Update() {
 void PlayLayer::SetStageImage() {
   if (!_stageImage || !_stageImageObj) return;
   if (currentTalkData.Illust) {
-    std::string path = "illust/stage/" + RemoveAll(*currentTalkData.Illust, ".png");
+    std::string path = ResourcePath(ContentResource::Stage, *currentTalkData.Illust);
     Sprite* sprite = GetScene()->GetResources().LoadSprite(path);
     if (sprite->Empty()) {
       // No picture to play on: a plain board that says so, with the answer region still in
@@ -523,6 +523,8 @@ void PlayLayer::ShowQuestion() {
   GameManager* gm = GameManager::Instance();
   UIManager* ui = UIManager::Instance();
   if (!gm || !ui) return;
+  // The question button may already have it up (the review request's buttons ask again).
+  if (ui->IsDialogOpen("QuestionDialog")) return;
   progress.ReviewCount += 1;
   const int64_t threshold = RemoteDataManager::GetRemoteData().Status.ReviewCount;
   if (threshold >= progress.ReviewCount || gm->CheckIsReviewDone()) {
@@ -572,8 +574,12 @@ void PlayLayer::OnPointerClickHint() {
 void PlayLayer::OnPointerClickQuestion() {
   PlaySE("kettei");
   if (!Playing()) return;
+  UIManager* ui = UIManager::Instance();
+  // A dialog closed a moment before gives play back on its own delay, even with the question
+  // opened meanwhile: the button must not open it a second time over itself.
+  if (ui && ui->IsDialogOpen("QuestionDialog")) return;
   SetPlaying(false);
-  if (UIManager* ui = UIManager::Instance()) {
+  if (ui) {
     ui->DialogDispTime = 0.5f;
     ui->ShowDialog("QuestionDialog");
   }

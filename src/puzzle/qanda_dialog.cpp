@@ -42,7 +42,8 @@ const std::string kEmpty;
 
 }  // namespace
 
-bool InputJson::Parse(const std::string& text, InputJson& out, std::string* why) {
+bool InputJson::Parse(const std::string& text, InputJson& out, std::string* why,
+                      std::vector<std::string>* dropped) {
   out.data.clear();
   auto j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
@@ -54,14 +55,25 @@ bool InputJson::Parse(const std::string& text, InputJson& out, std::string* why)
     if (why) *why = "no \"data\" array";
     return false;
   }
+  size_t index = 0;
   for (auto& item : *it) {
-    if (!item.is_object()) continue;
+    const std::string at = "item " + std::to_string(index++);
+    if (!item.is_object()) {
+      if (dropped) dropped->push_back(at + ": not an object");
+      continue;
+    }
     auto str = [&item](const char* k) -> const std::string* {
       auto f = item.find(k);
       return f != item.end() && f->is_string() ? f->get_ptr<const std::string*>() : nullptr;
     };
     const std::string *mes = str("mes"), *yes = str("yes"), *no = str("no");
-    if (!mes || !yes || !no || mes->empty()) continue;
+    const char* missing = !mes ? "mes" : !yes ? "yes" : !no ? "no" : nullptr;
+    if (missing || mes->empty()) {
+      if (dropped)
+        dropped->push_back(at + (missing ? std::string(": no \"") + missing + "\" string"
+                                         : std::string(": an empty \"mes\"")));
+      continue;
+    }
     out.data.push_back({*mes, *yes, *no});
   }
   return true;
@@ -95,8 +107,14 @@ void QandADialog::Initialize() {
   DialogBase::Initialize();
   std::string why;
   GameManager* gm = GameManager::Instance();
-  if (!InputJson::Parse(gm ? Record<GameSettings>(*this).QandAData : "", qandAJson, &why))
+  std::vector<std::string> dropped;
+  if (!InputJson::Parse(gm ? Record<GameSettings>(*this).QandAData : "", qandAJson, &why,
+                        &dropped))
     Log().error("### QandADialog: the questionnaire cannot be read ({})", why);
+  // The writer is told which questions never show, once: the data is the same at every opening.
+  if (!_droppedTold)
+    for (const auto& d : dropped) Log().warn("### QandADialog: left out of the questionnaire: {}", d);
+  _droppedTold = true;
   questNum = 0;
   _isTrap = false;
   _readyTrap = false;

@@ -22,9 +22,11 @@ struct QandAJson {
 
 struct InputJson {
   std::vector<QandAJson> data;
-  // The items of {"data": [{"mes", "yes", "no"}, ...]}; items missing a string are left out.
-  // False (with the reason) when the text is no such object.
-  static bool Parse(const std::string& text, InputJson& out, std::string* why = nullptr);
+  // The items of {"data": [{"mes", "yes", "no"}, ...]}; items missing a string are left out,
+  // each named in dropped when given ("item 3: no \"yes\" string"). False (with the reason)
+  // when the text is no such object.
+  static bool Parse(const std::string& text, InputJson& out, std::string* why = nullptr,
+                    std::vector<std::string>* dropped = nullptr);
 };
 
 class QandADialog : public DialogBase {
@@ -80,6 +82,7 @@ class QandADialog : public DialogBase {
   std::string _answerYes, _answerNo;
   bool _isTrap = false;
   bool _readyTrap = false;
+  bool _droppedTold = false;  // the items left out are logged at the first opening only
   // The trap and its close delay belong to one opening: a new opening starts without them.
   TimedCall _trapCall, _readyCall;
 };

@@ -5,8 +5,10 @@
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/prefs.h"
 #include "engine/scene.h"
 #include "engine/sound.h"
+#include "ui/notice.h"
 
 namespace nz {
 
@@ -72,16 +74,27 @@ bool SaveManager::Save() {
   Log().info("Save file path: {}", path);
   std::string text = Serialize(root);
   bool ok = WriteFileAtomic(path, text);
-  if (!ok)
+  // A full disk fails every save of the run: the log says so once, and once more when it works.
+  if (!ok && !_saveFailing)
     Log().error("### Save failed: {}", path);
-  else
+  else if (ok)
     scene->GetTrace().Event("save", {{"path", path}});
   bool okBackup = WriteFileAtomic(backup, Serialize(root));
-  if (!okBackup)
+  if (!okBackup && !_saveFailing)
     Log().error("### Save failed: {}", backup);
-  else
+  else if (okBackup)
     scene->GetTrace().Event("save", {{"path", backup}});
+  if (ok && okBackup && _saveFailing) Log().info("### Saved again: {}", path);
+  _saveFailing = !(ok && okBackup);
+  if (_saveFailing) TellCannotKeep();
   return ok && okBackup;
+}
+
+void SaveManager::TellCannotKeep() {
+  // Not while the game is closing: there is no one left to read it.
+  if (_toldCannotKeep || IsDuplicate() || _leaving) return;
+  _toldCannotKeep = true;
+  ShowScreenNotice(*this, kCannotKeepNotice, kCannotKeepSeconds, "SaveNotice");
 }
 
 namespace {
@@ -139,6 +152,12 @@ void SaveManager::Awake() { CheckInstance(); }
 void SaveManager::Start() {
   Log().info("Save file path: {}", SavePath());
   Log().info("Save Backup file path: {}", BackupPath());
+  if (IsDuplicate()) return;
+  if (Prefs* prefs = GetScene() ? GetScene()->GetPrefs() : nullptr) {
+    // The store's own failures (every progress key lives there) are told as the save file's are.
+    prefs->SetFailureObserver([this] { TellCannotKeep(); });
+    if (prefs->CannotKeep()) TellCannotKeep();
+  }
 }
 
 void SaveManager::OnApplicationPause(bool paused) {
@@ -148,13 +167,18 @@ void SaveManager::OnApplicationPause(bool paused) {
 
 void SaveManager::OnApplicationQuit() {
   if (IsDuplicate()) return;
+  _leaving = true;
   Save();
   _quitSaved = true;
 }
 
 void SaveManager::OnDestroy() {
   // Quitting has already written the file; a manager removed without a quit writes it here.
+  _leaving = true;
   if (!IsDuplicate() && !_quitSaved) Save();
+  if (!IsDuplicate())
+    if (Prefs* prefs = GetScene() ? GetScene()->GetPrefs() : nullptr)
+      prefs->SetFailureObserver(nullptr);
   DetachAll();
 }
 

@@ -48,8 +48,15 @@ class SaveManager : public SingletonComponent<SaveManager> {
   const std::vector<ISaveable*>& Saveables() const { return _saveables; }
 
   // Writes both files from the registered saveables, in registration order. False when a
-  // file could not be written (logged).
+  // file could not be written (logged the first time of a run of failures, and again once it
+  // works).
   bool Save();
+  // When progress cannot be kept (the save file or the preference store cannot be written: a
+  // full disk, a read-only store) the player is told once a run, over the game.
+  static constexpr const char* kCannotKeepNotice =
+      "進行状況を保存できません。端末の空き容量を確認してください";
+  static constexpr float kCannotKeepSeconds = 4.0f;
+  bool ToldCannotKeep() const { return _toldCannotKeep; }
   // The member of the save file for that saveable or key; nothing when the file (and its backup)
   // is missing or unreadable, or has no such member. The parsed file is kept after the first
   // successful read; until then each call reads the files again.
@@ -72,7 +79,9 @@ class SaveManager : public SingletonComponent<SaveManager> {
 
  private:
   void DetachAll();
+  void TellCannotKeep();
   std::vector<ISaveable*> _saveables;
+  bool _saveFailing = false, _toldCannotKeep = false, _leaving = false;
   std::optional<nlohmann::json> _root;
   bool _quitSaved = false;
 };

@@ -46,7 +46,8 @@ void NovelLayer::DoChoiceQuestionMovement() {
   seq.Join(tw::LocalMoveX(b, 1000, 0));
   seq.Join(tw::LocalMoveY(bg, -1000, 0));
   seq.AppendInterval(0.1f);
-  seq.AppendCallback([a, b, bg, box] {
+  seq.AppendCallback([this, a, b, bg, box] {
+    if (Scene* scene = GetScene()) _choiceShownAt = scene->Time();
     a->SetActive(true);
     b->SetActive(true);
     bg->SetActive(true);
@@ -78,7 +79,15 @@ void NovelLayer::SetLogData() {
 
 void NovelLayer::OnPointerChoiceBtn(int num) {
   StoryPlace& story = Record<StoryPlace>(*this);
-  if (_onClicked) return;
+  if (_onClicked) {
+    if (Scene* scene = GetScene(); scene && _choiceAnswer.Alive() &&
+                                   scene->Time() >= _choiceChosenAt + staging::CHOICE_HURRY_TIME)
+      _choiceAnswer.Complete();
+    return;
+  }
+  if (Scene* scene = GetScene();
+      scene && scene->Time() < _choiceShownAt + staging::CHOICE_READY_TIME - 1e-6)
+    return;
   if (SoundManager* s = Sound()) s->PlaySE("kettei");
   _onClicked = true;
   GameManager* gm = GM();
@@ -95,6 +104,8 @@ void NovelLayer::OnPointerChoiceBtn(int num) {
                       : nullptr;
   Node* owner = _questionDialog ? _questionDialog : GetNode();
   SequenceHandle seq = tw::NewSequence(owner);
+  _choiceAnswer = seq;
+  if (Scene* scene = GetScene()) _choiceChosenAt = scene->Time();
   seq.AppendInterval(0.01f);
   seq.AppendCallback([other] {
     if (!other) return;

@@ -1,29 +1,29 @@
 // The story screen's input: the tap that advances, the buttons and the page flicks.
-#include "story/novel_layer.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include "content/remote_data_manager.h"
+#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/prefs.h"
 #include "engine/resources.h"
+#include "engine/ruby.h"
 #include "engine/scene.h"
 #include "engine/sound.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "state/game_manager.h"
+#include "state/reading_settings.h"
 #include "story/effects.h"
+#include "story/ending_movie.h"
 #include "story/mask_fade.h"
+#include "story/novel_layer.h"
+#include "story/novel_parts.h"
+#include "story/story_dialogs.h"
+#include "story/talk_kinds.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
-#include "story/novel_parts.h"
-#include "engine/input.h"
-#include "engine/ruby.h"
-#include "engine/prefs.h"
-#include "state/reading_settings.h"
-#include "story/story_dialogs.h"
-#include "story/ending_movie.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -40,6 +40,12 @@ void NovelLayer::OnPointerNextBtn() {
 
 void NovelLayer::Advance() {
   if (_onYoru) DoneActionYoru();
+  // A flash still to come belongs to the line being passed over: it must not whiten the lines
+  // the skip shows after it.
+  if (Skipping() && _whiteNode) {
+    if (Scene* scene = GetScene()) scene->Tweens().Kill(_whiteNode);
+    SetActive(_whiteNode, false);
+  }
   GoToNextTalk();
 }
 
@@ -74,7 +80,7 @@ bool NovelLayer::CanSkipCurrent() const {
   // Choices, puzzles and endings wait for the player, read or not.
   if (!t.Status.empty() && (t.Status == "clear" || t.Status == "badend" || t.Status == "end"))
     return false;
-  if (t.Type == "etoki" || t.Type == "choice" || t.Type == "choice_climax") return false;
+  if (!KindOf(t).maySkip) return false;
   return reading::IsRead(PrefStore(), _loadedPos.chapter, _loadedPos.section, _loadedPos.talk);
 }
 
@@ -159,10 +165,9 @@ void NovelLayer::Update() {
   }
 
   // Auto-advance: once the line is typed out, a wait that grows with its length. Choices,
-  // puzzles and the close-up that waits for a tap are left to the player.
+  // puzzles and endings are left to the player; a close-up is released as a tap releases it.
   const Talk& t = currentTalkData;
-  const bool waitsForPlayer = _onYoru || t.Type == "choice" || t.Type == "choice_climax" ||
-                              t.Type == "etoki" || !t.Status.empty();
+  const bool waitsForPlayer = KindOf(t).waitsForPlayer || !t.Status.empty();
   const bool typedOut = !_isTyping && _nextImage && _nextImage->ActiveSelf();
   if (!_auto || waitsForPlayer || !typedOut) {
     _autoFrames = 0;

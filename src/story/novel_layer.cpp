@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/resources.h"
+#include "engine/ruby.h"
 #include "engine/scene.h"
 #include "engine/sound.h"
 #include "engine/tween.h"
@@ -15,9 +16,9 @@
 #include "story/ending_movie.h"
 #include "story/mask_fade.h"
 #include "story/novel_parts.h"
+#include "story/talk_kinds.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
-#include "engine/ruby.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -41,7 +42,7 @@ std::string LogEntryFor(const Talk& talk) {
   std::string label = talk.Speaker;
   // The backlog draws readings over their words as the story box does.
   std::string body = ruby::ToRichText(talk.Text);
-  if (talk.Type == "choice") {
+  if (KindOf(talk).asksOverLineBefore) {
     label = "<color=#28bf2d>選択肢</color>";
   } else if (talk.Speaker.empty()) {
     body = "<color=#9f9f9f>" + body + "</color>";
@@ -234,8 +235,21 @@ void NovelLayer::Initialize() {
   } else if (gm) {
     _suspendedHandOver.clear();
     chapterData = ChapterAt(Chapters(), Record<StoryPlace>(*this).SelectedChapter);
-    Record<StoryPlace>(*this).LogData.clear();
-    Record<StoryPlace>(*this).LogTalks.clear();
+    // The backlog holds the chapter as read so far: coming back from a puzzle (or on to a later
+    // section of the same chapter) keeps it; anywhere else starts it afresh.
+    StoryPlace& place = Record<StoryPlace>(*this);
+    bool continues = false;
+    for (auto it = place.LogTalks.rbegin(); it != place.LogTalks.rend(); ++it) {
+      if (it->chapter < 0) continue;  // a choice's answer
+      continues = it->chapter == place.SelectedChapter &&
+                  (place.CurrentSection > it->section ||
+                   (place.CurrentSection == it->section && place.CurrentTalk > it->talk));
+      break;
+    }
+    if (!continues) {
+      place.LogData.clear();
+      place.LogTalks.clear();
+    }
     SetActive(_videoPlayer, false);
     if (Record<StoryPlace>(*this).CurrentTalk > 0) {
       StoryPosition pos{Record<StoryPlace>(*this).SelectedChapter,
@@ -266,17 +280,18 @@ void NovelLayer::Initialize() {
 
 void NovelLayer::ShowPlayLayer() {
   if (LayerManager* lm = LayerManager::Instance()) {
-    lm->PreInitialize("PlayLayer");
-    lm->SetLayer("PlayLayer");
+    const ScreenId screen = KindOf(currentTalkData).screen;
+    lm->PreInitialize(screen);
+    lm->SetLayer(screen);
   }
 }
 
 void NovelLayer::ShowGoodClearLayer() {
-  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("GoodClearLayer");
+  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer(ScreenId::GoodClear);
 }
 
 void NovelLayer::ShowBadEndLayer() {
-  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("BadEndLayer");
+  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer(ScreenId::BadEnd);
 }
 
 void NovelLayer::ShowStageSelectLayer() {

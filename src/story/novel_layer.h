@@ -36,8 +36,6 @@ class Prefs;
 // Names and timings of the story's staging. Times are seconds of game time.
 namespace staging {
 inline constexpr const char* PROTAGONIST = "朝霧 ハヤト";
-inline constexpr const char* STAGE_PATH = "illust/stage/";
-inline constexpr const char* CHARACTER_PATH = "illust/character/";
 
 inline constexpr float SE_DELAY = 0.25f;        // a talk's sound effect after it is loaded
 inline constexpr float NOVEL_DELAY = 0.35f;     // typing starts after the talk is loaded
@@ -50,6 +48,12 @@ inline constexpr float SHOW_RESULT_DELAY = 0.1f;
 inline constexpr float RESULT_FADE = 0.1f;
 inline constexpr float ENDING_TIME = 23.f;  // the ending movie, then the title
 inline constexpr float DIALOG_TIME = 0.5f;  // slide-in of the backlog, settings and climax
+// A choice takes no tap until it has been on screen this long: the tap that was meant to read
+// on must not land on a button that has just slid under it.
+inline constexpr float CHOICE_READY_TIME = 0.5f;
+// Once the other answers have gone, a tap on the chosen one moves on without waiting out its
+// blinking (a double tap still does nothing).
+inline constexpr float CHOICE_HURRY_TIME = 1.0f;
 inline constexpr float CUSHION_DIALOG_TIME = 0.1f;
 inline constexpr float FADE_IN_TIME = 1.5f;  // "fadein" of the character
 inline constexpr float KAKUDAI_TIME = 2.75f;
@@ -226,6 +230,9 @@ class NovelLayer : public LayerBase {
   bool _doNotInit = false;
   bool _isTyping = false;
   bool _onClicked = false;
+  double _choiceShownAt = -1e9;  // game time the two-choice box came on screen
+  double _choiceChosenAt = -1e9;
+  SequenceHandle _choiceAnswer;  // the chosen answer's blinking, then the story
   bool _isAction = false;
   bool _onYoru = false;
   bool isMainColor = false;
@@ -261,6 +268,7 @@ class NovelLayer : public LayerBase {
   Image* _nameBoxImage = nullptr;
   Node* _characterNameNode = nullptr;
   Text* _characterName = nullptr;
+  int _nameFontSize = 0;  // the plate's own size, before a long name was drawn smaller
   Node* _characterTextNode = nullptr;
   Text* _characterText = nullptr;
   Node* _nextImage = nullptr;

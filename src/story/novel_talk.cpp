@@ -6,20 +6,21 @@
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/resources.h"
+#include "engine/ruby.h"
 #include "engine/scene.h"
 #include "engine/sound.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "state/game_manager.h"
+#include "state/reading_settings.h"
 #include "story/effects.h"
 #include "story/ending_movie.h"
 #include "story/mask_fade.h"
 #include "story/novel_layer.h"
 #include "story/novel_parts.h"
+#include "story/talk_kinds.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
-#include "engine/ruby.h"
-#include "state/reading_settings.h"
 
 namespace nz {
 using novel_parts::FadeNow;
@@ -96,12 +97,12 @@ void NovelLayer::SetStageData() {
         film->MarkSeen();
       ShowTopLayer();
     });
-  } else if (talk.Type == "etoki") {
+  } else if (KindOf(talk).start == TalkKind::Start::HandOver) {
     FadeActionWithClear("play");
     return;
-  } else if (talk.Type == "choice") {
+  } else if (KindOf(talk).start == TalkKind::Start::QuestionDialog) {
     ShowQuestionDialog(true);
-  } else if (talk.Type == "choice_climax") {
+  } else if (KindOf(talk).start == TalkKind::Start::ClimaxDialog) {
     if (UIManager* ui = UIManager::Instance()) {
       ui->DialogDispTime = staging::DIALOG_TIME;
       ui->ShowDialog("ChoiceDialog");
@@ -136,7 +137,7 @@ void NovelLayer::ShowMessageWindow() {
     SetActive(_chatBox, false);
   else
     SetSpeaker(talk);
-  if (talk.Type == "choice") {
+  if (KindOf(talk).asksOverLineBefore) {
     SetActive(_nextButton, false);
     SetActive(_nextImage, false);
     GameManager* gm = GM();
@@ -165,7 +166,7 @@ void NovelLayer::StartNovel() {
 Routine NovelLayer::Novel() {
   _isTyping = true;
   SetActive(_characterTextNode, true);
-  if (currentTalkData.Type == "choice") {
+  if (KindOf(currentTalkData).asksOverLineBefore) {
     _isTyping = false;
     co_return;
   }

@@ -12,6 +12,7 @@
 #include "state/game_manager.h"
 #include "story/clue_dialog.h"
 #include "story/novel_layer.h"
+#include "story/talk_kinds.h"
 #include "ui/layer.h"
 
 namespace nz {
@@ -76,12 +77,24 @@ void ChoiceDialog::Initialize() {
   for (auto& texts : _labels)
     for (Text* label : texts) tw::Fade(label, 255, 0).SetEase(Ease::InCubic);
   _isClicked = false;
+  if (Scene* scene = GetScene()) _shownAt = scene->Time();
 }
 
 void ChoiceDialog::OnPointerClickBtnChoice(int num) {
-  if (_isClicked) return;
+  if (_isClicked) {
+    if (Scene* scene = GetScene(); scene && _toStory.Pending() &&
+                                   scene->Time() >= _chosenAt + staging::CHOICE_HURRY_TIME) {
+      _toStory.Cancel();
+      ShowNovelLayer();
+    }
+    return;
+  }
+  if (Scene* scene = GetScene();
+      scene && scene->Time() < _shownAt + staging::CHOICE_READY_TIME - 1e-6)
+    return;
   if (SoundManager* s = Sound(this)) s->PlaySE("kettei");
   _isClicked = true;
+  if (Scene* scene = GetScene()) _chosenAt = scene->Time();
   const Talk& t = currentTalkData;
   const int ids[] = {t.ChoiceAId, t.ChoiceBId, t.ChoiceCId, t.ChoiceDId, t.ChoiceEId, t.ChoiceFId};
   if (num >= 1 && num <= 6) {
@@ -104,7 +117,7 @@ void ChoiceDialog::ActionEffect(int num) {
       if (chosen) l.SetLoops(BLINKS, LoopType::Yoyo);
     }
   }
-  NZ_INVOKE(ShowNovelLayer, SHOW_NOVEL_DELAY);
+  _toStory = NZ_INVOKE_HELD(ShowNovelLayer, SHOW_NOVEL_DELAY);
 }
 
 void ChoiceDialog::ShowNovelLayer() {
@@ -139,17 +152,14 @@ void CushionDialog::OnPointerClickBtnClose() {
   if (_isClicked) return;
   _isClicked = true;
   LayerManager* lm = LayerManager::Instance();
-  auto* play = lm ? dynamic_cast<IQuestionScreen*>(lm->GetLayer("PlayLayer")) : nullptr;
+  const ScreenId screen = KindOf(currentTalkData).screen;
+  auto* play = lm ? dynamic_cast<IQuestionScreen*>(lm->GetLayer(screen)) : nullptr;
   if (play)
     play->DoShowQuestion();
   else
-    Log().warn("### CushionDialog: \"PlayLayer\" cannot show its question");
+    Log().warn("### CushionDialog: \"{}\" cannot show its question", ScreenName(screen));
   NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
   Hide();
-}
-
-void CushionDialog::SetIsPlaying() {
-  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = true;
 }
 
 // ---------------------------------------------------------------- LogDialog
@@ -185,10 +195,6 @@ void LogDialog::OnPointerClickBtnClose() {
   }
   NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
   Hide();
-}
-
-void LogDialog::SetIsPlaying() {
-  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = true;
 }
 
 }  // namespace nz

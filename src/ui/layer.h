@@ -10,6 +10,7 @@
 
 #include "engine/component.h"
 #include "engine/scope.h"
+#include "ui/screens.h"
 #include "ui/singleton.h"
 
 namespace nz {
@@ -85,6 +86,13 @@ class LayerManager : public SingletonComponent<LayerManager> {
   // Back to the layer before the last SetLayer.
   void BackLayer();
   void PreInitialize(const std::string& name);
+  // The same by screen id.
+  void SetLayer(ScreenId id) { SetLayer(std::string(ScreenName(id))); }
+  void ChangeLayer(ScreenId id, bool dispHeader) {
+    ChangeLayer(std::string(ScreenName(id)), dispHeader);
+  }
+  void PreInitialize(ScreenId id) { PreInitialize(std::string(ScreenName(id))); }
+  LayerBase* GetLayer(ScreenId id) { return GetLayer(std::string(ScreenName(id))); }
   // The layer's component; nullptr (logged) for an unknown name.
   LayerBase* GetLayer(const std::string& layerName);
   void SetCover(float param, float time);

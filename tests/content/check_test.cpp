@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/content_check.h"
+#include "content/speaker_name.h"
 #include "content/content_reader.h"
 #include "engine/log.h"
 
@@ -176,6 +177,12 @@ const CheckRow kRules[] = {
                          {"id": 22, "text": "g", "jump": 20}]}])"),
      {"chapter 0, section 0, talk 1 (id 2): the talks with ids 2, 3, 10 go on by themselves in a "
       "loop: the story never stops for a tap"}},
+    {"SpeakerTooLongForTheNamePlate",
+     Story(R"([{"talk": [{"id": 1, "text": "a", "speaker": "一二三四五六七八九十一二三四五六七八九十"},
+                         {"id": 2, "text": "b", "speaker": "一二三四五六七八九十一二三四五六七八九十"},
+                         {"id": 3, "text": "c", "speaker": "朝霧 ハヤト"}]}])"),
+     {"chapter 0, section 0, talk 0 (id 1): speaker \"一二三四五六七八九十一二三四五六七八九十\" is too "
+      "long for the name plate: it shows as \"一二三四五六七八九十一二三…\""}},
     {"AnswerValuesOutOfRange",
      Story(R"([{"talk": [{"id": 1, "type": "etoki", "illust": "a", "question": "q",
                           "answer_x": 1000000, "answer_y": -2147483648, "answer_w": 2147483647,
@@ -281,6 +288,34 @@ TEST(ContentNames, RemoveAllAndPaths) {
   EXPECT_EQ(IllustPath(t), "illust/stage/x");
 }
 
+// The one rule from a content name to a resource: every file ending goes (the writer may type
+// it or not, even twice), the folder comes from the kind; a name left empty is still a path
+// into the folder, which the screens ask for and find missing.
+TEST(ResourceNames, EveryKindStripsItsEndingAndPutsItsFolder) {
+  struct Case {
+    ContentResource kind;
+    const char* content;
+    const char* name;
+    const char* path;
+  };
+  const Case cases[] = {
+      {ContentResource::Stage, "room1.png", "room1", "illust/stage/room1"},
+      {ContentResource::Stage, "room1", "room1", "illust/stage/room1"},
+      {ContentResource::Stage, "a.png.png", "a", "illust/stage/a"},
+      {ContentResource::Stage, "", "", "illust/stage/"},
+      {ContentResource::Character, "ren.png", "ren", "illust/character/ren"},
+      {ContentResource::Answer, "k1.png", "k1", "illust/answer/k1"},
+      {ContentResource::Bgm, "arashi.mp3", "arashi", "sound/bgm/arashi"},
+      {ContentResource::Bgm, "stop", "stop", "sound/bgm/stop"},
+      {ContentResource::Se, "door.mp3", "door", "sound/se/door"},
+      {ContentResource::Se, "door.png", "door.png", "sound/se/door.png"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResourceName(c.kind, c.content), c.name) << c.content;
+    EXPECT_EQ(ResourcePath(c.kind, c.content), c.path) << c.content;
+  }
+}
+
 // ---- checked access
 
 std::vector<Chapter> Shape(const std::vector<std::vector<int>>& talksPerSection) {
@@ -381,6 +416,40 @@ TEST_F(AssetChecks, SmallAndEdgeRegionsAreNotedNotCounted) {
   }
 }
 
+TEST(SpeakerName, FitsThePlateSmallerThenCutAtACharacter) {
+  struct Case {
+    std::string name, shown;
+    int size;
+    bool shrunk, cut;
+  } cases[] = {
+      {"朝霧 ハヤト", "朝霧 ハヤト", 30, false, false},
+      {"", "", 30, false, false},
+      {"一二三四五六七八九", "一二三四五六七八九", 30, false, false},  // 270 of 276
+      {"桐生家の長女アヤネ様", "桐生家の長女アヤネ様", 27, true, false},
+      {"一二三四五六七八九十一二三", "一二三四五六七八九十一二三", 21, true, false},
+      {"一二三四五六七八九十一二三四", "一二三四五六七八九十一二三…", 20, true, true},
+      {"謎ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "謎ABCDEFGHIJKLMNOPQRST…", 20, true, true},
+      {"\xF0\x9F\x94\x8D" + std::string(40, 'x'), "\xF0\x9F\x94\x8D" + std::string(20, 'x') + "…",
+       20, true, true},  // a four-byte character kept whole
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NameFit fit = FitName(c.name);
+    EXPECT_EQ(fit.text, c.shown);
+    EXPECT_EQ(fit.fontSize, c.size);
+    EXPECT_EQ(fit.shrunk, c.shrunk);
+    EXPECT_EQ(fit.cut, c.cut);
+    EXPECT_LE(NameWidth(fit.text, fit.fontSize), kNamePlateWidth - kNamePlateMargin);
+  }
+  // A name drawn smaller is a note for the writer, not a problem.
+  auto problems = CheckContent(
+      Read(Story(R"([{"talk": [{"id": 1, "text": "a", "speaker": "桐生家の長女アヤネ様"}]}])")), {});
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_TRUE(problems[0].note);
+  EXPECT_EQ(problems[0].message,
+            "speaker \"桐生家の長女アヤネ様\" is drawn at 27 pixels, not 30, to fit the name plate");
+}
+
 // The game keeps a reply only when it has something to play; the checker marks the same ones.
 TEST(FatalProblems, OnlyAStoryWithATalkToPlayHasNone) {
   struct Case {
@@ -446,6 +515,38 @@ TEST(PageRule, LinesPastThreeAtTheLargeSizeAreNoted) {
       got.push_back(p.message);
     }
     EXPECT_EQ(got, c.notes) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace nz
+
+namespace nz {
+namespace {
+
+// A line on an enlargement ("kakudai", gone after 2.75 s) longer than a reader can read in that
+// time is noted; a short one, or the effect with no text, is not.
+TEST(SelfMovingLineRule, ALongLineOnAnEnlargementIsNoted) {
+  struct Case {
+    std::string text, move;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"十一月の終わり。山あいの道を、冷たい雨が叩いていた。", "kakudai", true},
+      {"肖像画の間。代々の当主と", "kakudai", false},  // twelve: just time enough
+      {"肖像画の間。代々の当主と、", "kakudai", true},
+      {"", "kakudai", false},
+      {"十一月の終わり。山あいの道を、冷たい雨が叩いていた。", "", false},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json talk = {{"id", 1}, {"text", c.text}, {"move", c.move}};
+    int noted = 0;
+    for (const auto& p : CheckContent(Read(Story("[{\"talk\": [" + talk.dump() + "]}]")), {}))
+      if (p.message.find("kakudai") != std::string::npos) {
+        EXPECT_TRUE(p.note);
+        ++noted;
+      }
+    EXPECT_EQ(noted, c.noted ? 1 : 0) << c.text;
   }
 }
 

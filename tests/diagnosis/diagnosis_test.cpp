@@ -101,8 +101,11 @@ TEST_F(DiagnosisTest, CushionEntryTakesOneAdBranchByItsCounters) {
     if (c.want == kTrap) {
       RunTo(entry + 89 * kFrame);
       EXPECT_FALSE(Cushion()._trapBg->ActiveSelf());
+      const int bannerHides = Ads("banner", "hide", "max", before);
       Step();
       EXPECT_TRUE(Cushion()._trapBg->ActiveSelf()) << "1.5 s after the entry";
+      EXPECT_EQ(Ads("banner", "hide", "max", before), bannerHides + 1)
+          << "the banner goes under the trap";
       EXPECT_EQ(Ads("trap_panel", "show", "CushionLayer", before), 1);
       EXPECT_EQ(Ads("trap", "show", "", before) + Ads("trap", "not_ready", "", before), 1);
       // No close delay here: the close works in the frame the panel came up after.
@@ -129,7 +132,10 @@ TEST_F(DiagnosisTest, CushionTrapDueWhenLeftNeverShows) {
   const double before = Now();
   Enter("CushionLayer");
   ASSERT_TRUE(Cushion()._openTrap);
-  Tap("Layers/CushionLayer/btn_list");
+  const double left = Tap("Layers/CushionLayer/btn_list") - kFrame / 2;
+  // The list takes the rectangles away and brings the banner back.
+  EXPECT_GE(Ads("rect", "hide", "", left), 1);
+  EXPECT_EQ(Ads("banner", "show", "max", left), 1);
   EXPECT_TRUE(RunUntil([&] { return LayerName() == "StageSelectLayer"; }, 1.0));
   RunFor(2.0);
   EXPECT_EQ(Ads("trap_panel", "show", "", before), 0);
@@ -365,6 +371,13 @@ TEST_F(DiagnosisTest, ScoreParticleAndMarks) {
     EXPECT_EQ(PlayingClear(), 0);
     Step();
     EXPECT_EQ(PlayingClear(), 1) << "0.1 s after the entry";
+    // Over the middle of the score, two world units up: not at the screen's origin.
+    for (ParticleSystem* ps : ParticleManager::Instance()->Playing())
+      if (ps && ps->settings.name == "clear") {
+        const Rect r = ps->GetNode()->CanvasRect();
+        EXPECT_NEAR(r.x + r.w / 2, 0.f, 0.5f);
+        EXPECT_NEAR(r.y + r.h / 2, 2.f * ParticleManager::WORLD_UNIT, 0.5f);
+      }
     Tap("Layers/ScoreLayer/btn_next");
     for (Image* icon : s._scoreIconList) {
       ASSERT_NE(icon->sprite, nullptr);

@@ -9,6 +9,7 @@
 #include "puzzle/hint_dialog.h"
 #include "puzzle/play_ads.h"
 #include "puzzle/play_dialogs.h"
+#include "puzzle/play_layer.h"
 #include "puzzle/qanda_dialog.h"
 #include "state/pref_keys.h"
 #include "state/records.h"
@@ -218,6 +219,22 @@ TEST_F(HintTest, CloseGivesPlayBackHalfASecondLater) {
   EXPECT_TRUE(UI().IsDialogOpen("HintDialog")) << "the puzzle's own buttons work again";
 }
 
+// The dim behind the hint is gone 0.3 s after the close, not left over the puzzle.
+TEST_F(HintTest, TheDimFadesOutInAThirdOfASecondAfterTheClose) {
+  OpenHintFromPuzzle(1);
+  Image* over = UI().OverFade;
+  ASSERT_NE(over, nullptr);
+  ASSERT_TRUE(over->Enabled());
+  TapNode("Dialogs/HintDialog/btn_close");
+  int frames = 0;
+  while (over->Enabled() && frames < 240) {
+    Step();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 18) << "0.3 s on the 1/60 s clock";
+  EXPECT_FLOAT_EQ(over->color.a, 0.f);
+}
+
 TEST_F(HintTest, RewardedVideoIsAskedForHalfASecondAfterTheTap) {
   prefs->SetInt(pref_key::HINT_COUNT, 3);
   OpenHintFromPuzzle(1);
@@ -233,16 +250,52 @@ TEST_F(HintTest, RewardedVideoIsAskedForHalfASecondAfterTheTap) {
   EXPECT_FALSE(Hint().CoverShown());
 }
 
-TEST_F(HintTest, ClosingBeforeTheVideoComesAsksForNone) {
+// The player asked for the video: closing the dialog in the half second before it comes does
+// not call it off, and the reward opens the hint for that talk all the same.
+TEST_F(HintTest, ClosingBeforeTheVideoComesStillPlaysItAndPays) {
   prefs->SetInt(pref_key::HINT_COUNT, 3);
   ads.earns = true;
   OpenHintFromPuzzle(1);
   TapCover();
+  const double tapped = Now();
   TapNode("Dialogs/HintDialog/btn_close");
+  EXPECT_FALSE(UI().IsDialogOpen("HintDialog"));
+  ASSERT_TRUE(RunUntil([&] { return ads.videos > 0; }, 2.0));
+  EXPECT_NEAR(Now() - tapped, HintDialog::VIDEO_DELAY, kFrame / 2);
   Run(1.0);
-  EXPECT_EQ(ads.videos, 0);
-  EXPECT_EQ(StoredCount(), 3);
-  EXPECT_FALSE(GM().GetHintData(0, 0, 1));
+  EXPECT_EQ(ads.videos, 1);
+  EXPECT_EQ(StoredCount(), 4);
+  EXPECT_TRUE(GM().GetHintData(0, 0, 1));
+  // The next opening of that puzzle's hint shows it uncovered.
+  TapNode("Layers/PlayLayer/btn_hint");
+  Run(0.4);
+  ASSERT_TRUE(UI().IsDialogOpen("HintDialog"));
+  EXPECT_FALSE(Hint().CoverShown());
+}
+
+// A store link the opener refuses is logged by the hint escaped and cut short: an escape
+// sequence never reaches the terminal, a 2 MB link never fills the log.
+class HostileStoreLink : public HintTestBase {
+ protected:
+  J Status() const override {
+    return {{"hint_review", 1},
+            {"share_link", "javascript:\x1B]0;owned\x07" + std::string(2 << 20, 'a')}};
+  }
+};
+
+TEST_F(HostileStoreLink, TheHintLogsTheRefusedLinkEscapedAndShort) {
+  prefs->SetInt(pref_key::HINT_COUNT, 3);
+  OpenHintFromPuzzle(1);
+  LogCapture log;
+  TapCover();
+  bool logged = false;
+  for (const auto& line : log.Lines()) {
+    EXPECT_EQ(line.find('\x1B'), std::string::npos) << "a raw escape";
+    EXPECT_LT(line.size(), 400u);
+    logged = logged || line.rfind("### HintDialog: cannot open the store \"javascript:\\u001B]0;owned\\u0007", 0) == 0;
+  }
+  EXPECT_TRUE(logged);
+  EXPECT_EQ(Events("url").size(), 0u);
 }
 
 // ---------------------------------------------------------------- review dialog
@@ -299,6 +352,34 @@ TEST_F(ReviewEvents, HintEventCountsTheReviewButLeavesTheHintCovered) {
   EXPECT_TRUE(UI().IsDialogOpen("QuestionDialog"));
 }
 
+// Dialogs give play back on their own delay after they close; one closed just before the
+// question opened lets the question button and the review request's buttons through while the
+// question is up. It is never shown over itself.
+TEST_F(ReviewEvents, TheQuestionAlreadyUpIsNotShownAgain) {
+  EnterPuzzle(1);
+  auto* play = dynamic_cast<PlayLayer*>(Layers().GetLayer("PlayLayer"));
+  ASSERT_NE(play, nullptr);
+  TapNode("Layers/PlayLayer/btn_question");
+  ASSERT_TRUE(UI().IsDialogOpen("QuestionDialog"));
+  EXPECT_EQ(Count("dialog_show", "name", "QuestionDialog"), 1);
+  Record<PlayGate>(GM()).isPlaying = true;  // a give-back of a dialog closed a moment before
+  TapNode("Layers/PlayLayer/btn_question");  // still reachable while the question slides in
+  Run(0.6);
+  Review().SetDefaultEvent("x");
+  play->ShowQuestion();  // the review request's close, with the question up
+  Run(0.6);
+  EXPECT_EQ(Count("dialog_show", "name", "QuestionDialog"), 1) << "shown over itself";
+  EXPECT_TRUE(UI().IsDialogOpen("QuestionDialog"));
+  // Closed, it opens again as before.
+  TapNode("Dialogs/QuestionDialog/btn_close");
+  Run(0.6);
+  EXPECT_FALSE(UI().IsDialogOpen("QuestionDialog"));
+  EXPECT_TRUE(Record<PlayGate>(GM()).isPlaying);
+  TapNode("Layers/PlayLayer/btn_question");
+  EXPECT_TRUE(UI().IsDialogOpen("QuestionDialog"));
+  EXPECT_EQ(Count("dialog_show", "name", "QuestionDialog"), 2);
+}
+
 // ---------------------------------------------------------------- questionnaire
 
 class Questionnaire : public HintTestBase {
@@ -329,6 +410,7 @@ TEST_F(Questionnaire, AnsweredToItsEndOverTheOpenedHint) {
     EXPECT_EQ(ads.Count("ShowRectangle2"), 2 * q - 1);
     std::string question = QandA().Question();
     EXPECT_FALSE(question.empty());
+    asked.insert(question);
     std::string yes = Find("Dialogs/QandADialog/btn_yes/label")->GetComponent<Text>()->text;
     Answer(q % 2 ? "btn_yes" : "btn_no");
     EXPECT_EQ(QandA().Title(), "回答結果");
@@ -343,6 +425,8 @@ TEST_F(Questionnaire, AnsweredToItsEndOverTheOpenedHint) {
                                      : "次の質問をお答えください！");
     if (!last) Answer("btn_next");
   }
+  // Drawn from the whole questionnaire, not always its first question.
+  EXPECT_GT(asked.size(), 1u);
   Record<PlayGate>(GM()).isPlaying = false;
   Answer("btn_close");
   Run(0.6);
@@ -386,12 +470,21 @@ TEST_F(QuestionnaireTrap, EverySecondAnswerLocksNextUntilTheTrapIsClosed) {
     // The trap comes one second after the answer (two frames of it spent on the press above).
     for (int f = 2; f < 59; ++f) Step();
     EXPECT_FALSE(Find("Dialogs/QandADialog/Trap")->ActiveSelf());
+    const int rectHides = ads.Count("HideRectangle"), bannerHides = ads.Count("HideBanner");
     Step();
     ASSERT_TRUE(Find("Dialogs/QandADialog/Trap")->ActiveSelf());
     EXPECT_EQ(ads.Count("ShowTrapRectangle"), q / 2 - (q > 6 ? 1 : 0));
-    // It cannot be closed during its first half second.
+    // Nothing else stays up under the trap's own ad.
+    EXPECT_EQ(ads.Count("HideRectangle"), rectHides + 1);
+    EXPECT_EQ(ads.Count("HideBanner"), bannerHides + 1);
+    // It cannot be closed during its first half second: ready exactly 30 frames after it came.
     TapNode("Dialogs/QandADialog/Trap/btn_close");
     EXPECT_TRUE(Find("Dialogs/QandADialog/Trap")->ActiveSelf());
+    for (int f = 2; f < 30; ++f) {
+      EXPECT_FALSE(QandA().ReadyTrap()) << "frame " << f;
+      Step();
+    }
+    EXPECT_TRUE(QandA().ReadyTrap());
     Run(0.5);
     int before = ads.Count("ShowRectangle2");
     TapNode("Dialogs/QandADialog/Trap/btn_close");
@@ -402,6 +495,44 @@ TEST_F(QuestionnaireTrap, EverySecondAnswerLocksNextUntilTheTrapIsClosed) {
     Answer("btn_next");
     EXPECT_EQ(QandA().QuestNum(), q + 1);
   }
+}
+
+// The last answer may bring a trap: the questionnaire cannot be closed while the trap is due,
+// which would leave the trap's ad over the game with no close; it can once the trap is closed.
+class QuestionnaireLastTrap : public Questionnaire {
+ protected:
+  J AndroidStatus() const override {
+    return {{"question_num", 2}, {"qa_trap_count", 2}, {"trap_on", 1}, {"trap_time", 1.0},
+            {"rectangle_on", 1}};
+  }
+};
+
+TEST_F(QuestionnaireLastTrap, CloseWaitsForTheTrapDueAfterTheLastAnswer) {
+  Open("QandADialog");
+  Answer("btn_yes");
+  Answer("btn_next");
+  Answer("btn_yes");
+  ASSERT_TRUE(QandA().IsTrap());
+  ASSERT_TRUE(Find("Dialogs/QandADialog/btn_close")->ActiveSelf());
+  Answer("btn_close");
+  EXPECT_TRUE(UI().IsDialogOpen("QandADialog")) << "the trap is due";
+  Run(1.0);
+  ASSERT_TRUE(Find("Dialogs/QandADialog/Trap")->ActiveSelf());
+  Run(0.5);
+  TapNode("Dialogs/QandADialog/Trap/btn_close");
+  Answer("btn_close");
+  EXPECT_FALSE(UI().IsDialogOpen("QandADialog"));
+  EXPECT_EQ(ads.Count("HideTrapRectangle"), 1);
+}
+
+// Coming back from the background while the questionnaire is up keeps the banner hidden.
+TEST_F(Questionnaire, ItsOpeningSetsTheResumeCallbackThatHidesTheBanner) {
+  ads.resume = nullptr;
+  Open("QandADialog");
+  ASSERT_TRUE(ads.resume);
+  const int hides = ads.Count("HideBanner");
+  ads.resume();
+  EXPECT_EQ(ads.Count("HideBanner"), hides + 1);
 }
 
 // A questionnaire that cannot be read, or holds nothing to ask, says so and can be closed.
@@ -424,6 +555,88 @@ INSTANTIATE_TEST_SUITE_P(Files, BrokenQuestionnaire,
                          ::testing::Values("", "not json", "[]", "{}", R"({"data": {}})",
                                            R"({"data": []})",
                                            R"({"data": [{"mes": "q"}, {"yes": "a", "no": "b"}, 3]})"));
+
+// The lines operators look for in the log, moment by moment: exactly these, worded so.
+class LogLines : public Questionnaire {
+ protected:
+  J AndroidStatus() const override {
+    return {{"question_num", 3}, {"qa_trap_count", 1}, {"trap_on", 1}, {"trap_time", 1.5},
+            {"rectangle_on", 1}};
+  }
+};
+
+TEST_F(LogLines, EachMomentWritesTheLinesOperatorsGrepFor) {
+  const std::vector<std::string> watched = {"HintCount = ", "ん？HintCount = ",
+                                            "### Q&A TrapTime = ", "Tenjin Instance  = ",
+                                            "### Firebase Analytics Log Event"};
+  struct Moment {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> lines;  // each watched line written, whole or (ending in "*") its start
+  };
+  const Moment moments[] = {
+      {"a free hint", [&] {
+         OpenHintFromPuzzle(1);
+         TapCover();
+       }, {"HintCount = 0"}},
+      {"the next free hint", [&] {
+         TapNode("Dialogs/HintDialog/btn_close");
+         Run(0.6);
+         OpenHintFromPuzzle(2);
+         TapCover();
+       }, {"HintCount = 1"}},
+      {"a questionnaire answer that brings the trap", [&] {
+         Open("QandADialog");
+         Answer("btn_yes");
+       }, {"### Q&A TrapTime = 1.5"}},
+      {"going to the background", [&] { scene->Pause(true); }, {}},
+      {"back from it", [&] { scene->Pause(false); }, {"Tenjin Instance  = *"}},
+  };
+  for (const auto& m : moments) {
+    SCOPED_TRACE(m.name);
+    LogCapture log;
+    m.act();
+    std::vector<std::string> got;
+    for (const auto& line : log.Lines())
+      for (const auto& w : watched)
+        if (line.rfind(w, 0) == 0) {
+          got.push_back(line);
+          break;
+        }
+    ASSERT_EQ(got.size(), m.lines.size()) << (got.empty() ? "" : got[0]);
+    for (size_t i = 0; i < got.size(); ++i) {
+      const std::string& want = m.lines[i];
+      if (want.back() == '*')
+        EXPECT_EQ(got[i].rfind(want.substr(0, want.size() - 1), 0), 0u) << got[i];
+      else
+        EXPECT_EQ(got[i], want);
+    }
+  }
+}
+
+// The items left out are named for the writer: once each, at the first opening only.
+TEST_F(Questionnaire, ItemsMissingAStringAreLoggedOnceEach) {
+  Record<GameSettings>(GM()).QandAData =
+      R"({"data": [{"mes": "q1", "yes": "a", "no": "b"}, {"mes": "q2", "no": "b"}, 3,
+                   {"mes": "", "yes": "a", "no": "b"}, {"yes": "a", "no": "b"},
+                   {"mes": "q3", "yes": "a", "no": 5}]})";
+  LogCapture log;
+  for (int round = 0; round < 2; ++round) {
+    Open("QandADialog");
+    EXPECT_EQ(QandA().ItemCount(), 1u);
+    UI().HideDialog("QandADialog");
+    Run(0.6);
+  }
+  std::vector<std::string> told;
+  for (const auto& line : log.Lines())
+    if (line.find("left out of the questionnaire") != std::string::npos) told.push_back(line);
+  const std::string at = "### QandADialog: left out of the questionnaire: ";
+  EXPECT_EQ(told, (std::vector<std::string>{at + "item 1: no \"yes\" string",
+                                            at + "item 2: not an object",
+                                            at + "item 3: an empty \"mes\"",
+                                            at + "item 4: no \"mes\" string",
+                                            at + "item 5: no \"no\" string"}));
+}
 
 TEST(QuestionnaireFile, HoldsEnoughWholeYesNoQuestions) {
   auto text = ReadFile(AssetsDir() + "/data/questionnaire.json");

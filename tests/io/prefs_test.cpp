@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +218,55 @@ TEST(Prefs, AStoreOfAnotherLayoutIsSetAsideKeepingWhatItHolds) {
   }
 }
 
+// A full disk, made in a child process by capping the size of the files it may write: every
+// write of the session fails, and the store says so once, never "no transaction is active".
+// The values stay in memory and go to disk with the first write that fits again.
+TEST(Prefs, AFullDiskIsLoggedOnceAndTheValuesGoOutWithTheNextWriteThatFits) {
+  TempDir dir;
+  const std::string path = dir / "prefs.db";
+  { Prefs p(path); p.SetInt("before", 1); }
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    LogCapture logs;
+    Prefs p(path);
+    int told = 0;
+    p.SetFailureObserver([&] { ++told; });
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the cap fails instead of ending the process
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    rlimit cap = was;
+    cap.rlim_cur = 64 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &cap);
+    for (int i = 0; i < 5; ++i) p.SetString("big" + std::to_string(i), std::string(200 * 1024, 'x'));
+    int failed = 0, rollback = 0;
+    for (const auto& line : logs.Lines()) {
+      failed += line.find("progress cannot be kept") != std::string::npos;
+      rollback += line.find("rollback") != std::string::npos;
+    }
+    const bool full = p.CannotKeep() && told == 1;
+    const bool inMemory = p.GetString("big4").size() == 200 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    p.SetInt("after", 2);
+    const bool again = !p.CannotKeep() && logs.Contains("progress is kept again");
+    ::_exit((failed == 1 ? 0 : 1) | (rollback == 0 ? 0 : 2) | (full ? 0 : 4) | (inMemory ? 0 : 8) |
+            (again ? 0 : 16) | (logs.Lines().size() <= 3 ? 0 : 32));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the failure is logged once";
+  EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "no rollback of a transaction already gone";
+  EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "the store says it cannot keep, once";
+  EXPECT_EQ(WEXITSTATUS(status) & 8, 0) << "the values stay in memory";
+  EXPECT_EQ(WEXITSTATUS(status) & 16, 0) << "a write that fits again is kept and said";
+  EXPECT_EQ(WEXITSTATUS(status) & 32, 0) << "a few lines, not one a write";
+  Prefs p(path);
+  EXPECT_EQ(p.GetInt("before"), 1);
+  EXPECT_EQ(p.GetInt("after"), 2);
+  EXPECT_EQ(p.GetString("big4").size(), 200u * 1024) << "held back, then written with the next";
+}
+
 TEST(Prefs, NoDataDirectoryKeepsValuesInMemory) {
   LogCapture logs;
   Prefs p("/nonexistent/dir/prefs.db");
@@ -224,7 +274,9 @@ TEST(Prefs, NoDataDirectoryKeepsValuesInMemory) {
   p.SetInt("k", 4);
   EXPECT_EQ(p.GetInt("k"), 4);
   EXPECT_TRUE(logs.Contains("preferences kept in memory"));
+  EXPECT_TRUE(p.CannotKeep());
   Prefs memory("");
+  EXPECT_FALSE(memory.CannotKeep());
   EXPECT_TRUE(memory.Ok());
   memory.SetString("s", "v");
   EXPECT_EQ(memory.GetString("s"), "v");

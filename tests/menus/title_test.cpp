@@ -74,6 +74,34 @@ TEST(TitleScreen, AnimationEndsWithTheCastAndLogoInPlace) {
   EXPECT_NEAR(m.LastTime("se", "id", "top_anime") - m.LayerEnteredAt("TopLayer"), 2.0, kFrame / 2);
 }
 
+// A tap while the cast and logo come in puts everything in place at once, start button included,
+// and the next tap on it starts as usual.
+TEST(TitleScreen, ATapDuringTheEntranceCompletesIt) {
+  MenuScene m(SampleContentUrl());
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(WaitForTitleWithoutOpening(m));
+  ASSERT_TRUE(m.WaitForContent(6.0));
+  m.Layers().SetLayer("StageSelectLayer");
+  m.Step();
+  m.Layers().SetLayer("TopLayer");
+  TopLayer* top = Title(m);
+  const double entered = m.LayerEnteredAt("TopLayer");
+  m.RunTo(entered + 0.5);
+  ASSERT_TRUE(top->EntranceRunning());
+  m.Tap(m.Find("Layers/TopLayer/bg"));
+  EXPECT_FALSE(top->EntranceRunning());
+  EXPECT_TRUE(top->_startButtonImage->GetNode()->ActiveSelf());
+  EXPECT_NEAR(top->_rightCharacterImage->GetNode()->LocalPosition().x, 110.f, 0.01f);
+  EXPECT_NEAR(top->_titleImage->GetNode()->LocalPosition().y, -55.f, 0.01f);
+  for (Image* img : {top->_rightCharacterImage, top->_leftCharacterImage,
+                     top->_centerCharacterImage, top->_backCharactersImage, top->_titleImage})
+    EXPECT_GE(img->Alpha(), 1.f) << img->GetNode()->Name();
+  EXPECT_FALSE(top->_whiteImage->GetNode()->ActiveSelf());
+  EXPECT_LT(m.Now() - entered, 0.6);
+  m.Tap(m.Find("Layers/TopLayer/btn_start"));
+  EXPECT_TRUE(m.RunUntil([&] { return m.LayerEnteredAt("NovelLayer") >= 0; }, 2.0));
+}
+
 TEST(TitleScreen, PressBeforeTheContentDoesNothingNotEvenASound) {
   MenuScene m(kNoContentUrl);
   ASSERT_TRUE(m.Start());
@@ -228,6 +256,41 @@ TEST(TitleScreen, TheKeptStoryIsAnnouncedOnceAndOnlyWhenItIsPlayed) {
     m.RunTo(m.LayerEnteredAt("TopLayer") + 3.1);
     m.Tap(m.Find("Layers/TopLayer/btn_start"));
     EXPECT_TRUE(m.RunUntil([&] { return m.LayerEnteredAt("NovelLayer") >= 0; }, 2.0));
+  }
+}
+
+// While the kept story is the one played, a small mark says so in the title's corner, long after
+// the notice has gone and on every return; a story that arrives puts none up.
+TEST(TitleScreen, AMarkStaysUpForAsLongAsTheKeptStoryIsPlayed) {
+  for (bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "offline with a copy" : "a story arrives");
+    MenuScene m(kept ? kNoContentUrl : SampleContentUrl());
+    if (kept) {
+      auto sample = ReadFile(SourceDir() + "/content/nazotoki.json");
+      ASSERT_TRUE(sample.has_value());
+      ASSERT_TRUE(SaveKeptStory(m.dataDir, {kNoContentUrl, "\"e\"", "", 1, *sample}));
+    }
+    ASSERT_TRUE(m.Start());
+    ASSERT_TRUE(WaitForTitleWithoutOpening(m));
+    ASSERT_TRUE(m.WaitForContent(6.0));
+    m.RunTo(m.Now() + 10.0);
+    TopLayer* top = Title(m);
+    if (!kept) {
+      EXPECT_EQ(top->KeptMark(), nullptr);
+      EXPECT_EQ(m.Find("Layers/TopLayer/KeptMark"), nullptr);
+      continue;
+    }
+    EXPECT_EQ(top->KeptNotice(), nullptr) << "the notice has gone";
+    ASSERT_NE(top->KeptMark(), nullptr);
+    EXPECT_TRUE(top->KeptMark()->ActiveInHierarchy());
+    EXPECT_EQ(top->KeptMark()->Find("label")->GetComponent<Text>()->text, "前回の物語");
+    EXPECT_FALSE(top->KeptMark()->GetComponent<Image>()->raycastTarget);
+    m.Layers().SetLayer("StageSelectLayer");
+    m.Step();
+    m.Layers().SetLayer("TopLayer");
+    m.RunTo(m.Now() + 4.0);
+    ASSERT_NE(top->KeptMark(), nullptr);
+    EXPECT_TRUE(top->KeptMark()->ActiveInHierarchy());
   }
 }
 

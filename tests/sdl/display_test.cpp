@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -109,6 +108,7 @@ class OnADisplay : public ::testing::Test {
   // One frame of the game's loop; false once the window is to close. quiet: how long the
   // scene says it stands still.
   bool Frame(double quiet = 0) {
+    ++frames;
     if (!gfx->PumpEvents(*scene)) return false;
     scene->Update(1.0 / 60);
     if (scene->ConsumeDirty()) {
@@ -135,6 +135,7 @@ class OnADisplay : public ::testing::Test {
   Display* display = nullptr;
   ::Window window = 0;
   int drawn = 0;
+  int frames = 0;  // Frame calls so far
   double leftOut = 0;
 };
 
@@ -145,33 +146,37 @@ TEST_F(OnADisplay, AWindowUncoveredIsDrawnAgainInTheNextFrame) {
   ASSERT_TRUE(xlib);
   auto clearArea = reinterpret_cast<decltype(&XClearArea)>(dlsym(xlib, "XClearArea"));
   auto flush = reinterpret_cast<decltype(&XFlush)>(dlsym(xlib, "XFlush"));
-  auto connection =
-      reinterpret_cast<decltype(&XConnectionNumber)>(dlsym(xlib, "XConnectionNumber"));
-  auto eventsQueued = reinterpret_cast<decltype(&XEventsQueued)>(dlsym(xlib, "XEventsQueued"));
-  ASSERT_TRUE(clearArea && flush && connection && eventsQueued);
+  ASSERT_TRUE(clearArea && flush);
+  // The frame in which the game takes the display's word that the window is uncovered.
+  struct Seen {
+    int frame = -1;
+    int* now;
+  } seen{-1, &frames};
+  SDL_EventFilter watch = [](void* data, SDL_Event* e) {
+    auto* s = static_cast<Seen*>(data);
+    if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_EXPOSED && s->frame < 0)
+      s->frame = *s->now;
+    return 0;
+  };
+  SDL_AddEventWatch(watch, &seen);
   Settle();
   // At every point of the window's quiet frames (SDL looks on its own only every 15).
   for (int quiet = 1; quiet <= 6; ++quiet) {
     SCOPED_TRACE(quiet);
     for (int k = 0; k < quiet; ++k) Frame();
     int before = drawn;
+    seen.frame = -1;
     clearArea(display, window, 0, 0, 0, 0, True);
     flush(display);
-    // The display's answer takes its own time on a busy machine: it is waited for, then the
-    // frames are counted from its arrival. Xlib may already have read it off the connection
-    // while flushing, so its own queue is asked as well as the connection.
-    pollfd fd{connection(display), POLLIN, 0};
-    bool answered = false;
-    for (int waited = 0; waited < 200 && !answered; ++waited) {
-      answered = eventsQueued(display, QueuedAlready) > 0 || poll(&fd, 1, 50) == 1;
-    }
-    ASSERT_TRUE(answered) << "the display never answered";
-    // The wait for the frame sees it come; the frame after draws.
-    Frame();
+    // Waited for with a generous bound (a busy machine delays it by any number of frames).
+    for (int f = 0; f < 1200 && seen.frame < 0; ++f) Frame();
+    ASSERT_GE(seen.frame, 0) << "the display never said the window was uncovered";
+    // Seen while a frame waits, it is drawn by the next; seen by the frame's own look, at once.
     Frame();
     EXPECT_EQ(drawn, before + 1);
     Settle();
   }
+  SDL_DelEventWatch(watch, &seen);
   dlclose(xlib);
 }
 
@@ -226,6 +231,31 @@ TEST_F(OnADisplay, AQuitSignalClosesTheGameWithinAQuarterSecond) {
   while (Frame(1.0) && frames < 60) ++frames;
   EXPECT_LT(frames, 16);
   EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.3);
+}
+
+TEST_F(OnADisplay, AtRestWithTheDisplaySilentTheWaitLastsUntilTheSceneChanges) {
+  using Clock = std::chrono::steady_clock;
+  Settle();  // SDL asked many times over and nothing from the display
+  // Two seconds of nothing: one wait, all but the last frame before the change left out (no
+  // quarter-second looks at SDL on the way).
+  leftOut = 0;
+  auto t0 = Clock::now();
+  Frame(2.0);
+  EXPECT_NEAR(leftOut, 119.0 / 60, 1e-9);
+  EXPECT_GT(std::chrono::duration<double>(Clock::now() - t0).count(), 1.9);
+  // A quit signal sent to the process, whichever of its threads takes it, ends such a wait.
+  std::thread sender([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(getpid(), SIGINT);
+  });
+  t0 = Clock::now();
+  Frame(30.0);
+  double waited = std::chrono::duration<double>(Clock::now() - t0).count();
+  sender.join();
+  EXPECT_LT(waited, 1.5);
+  int frames = 1;
+  while (Frame() && frames < 60) ++frames;
+  EXPECT_LE(frames, 2);
 }
 
 }  // namespace

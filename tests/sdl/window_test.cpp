@@ -334,25 +334,116 @@ TEST(SilentAudio, KeepsTheBooksWithoutADevice) {
   EXPECT_EQ(a.Music(), "");
 }
 
-TEST(MixerAudio, PlaysThroughTheDummyDevice) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+// A 440 Hz tone of `samples` samples at 22 kHz, mono, as a WAV file (the game's own sounds are
+// written so).
+std::string ToneWav(const std::string& name, int samples) {
   fs::path dir = fs::path(NZ_BINARY_DIR) / "sdl_audio";
   fs::create_directories(dir);
-  // A tenth of a second of a 440 Hz tone, as a WAV file.
-  std::string wav = (dir / "tone.wav").string();
-  {
-    const int rate = 22050, n = rate / 10;
-    std::ofstream out(wav, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out << "RIFF";
-    u32(36 + n * 2);
-    out << "WAVEfmt ";
-    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
-    out << "data";
-    u32(n * 2);
-    for (int i = 0; i < n; ++i) u16(uint16_t(int16_t(8000 * std::sin(i * 2 * M_PI * 440 / rate))));
+  std::string wav = (dir / name).string();
+  const int rate = 22050;
+  std::ofstream out(wav, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out << "RIFF";
+  u32(36 + samples * 2);
+  out << "WAVEfmt ";
+  u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+  out << "data";
+  u32(samples * 2);
+  for (int i = 0; i < samples; ++i)
+    u16(uint16_t(int16_t(8000 * std::sin(i * 2 * M_PI * 440 / rate))));
+  return wav;
+}
+
+// Context switches of the mixer's sound thread so far (-1: no such thread).
+long SoundThreadSwitches() {
+  for (auto& e : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(e.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("SDLAudio", 0) != 0) continue;
+    std::ifstream st(e.path() / "status");
+    long total = 0;
+    for (std::string line; std::getline(st, line);)
+      if (line.find("ctxt_switches:") != std::string::npos)
+        total += std::atol(line.c_str() + line.find(':') + 1);
+    return total;
   }
+  return -1;
+}
+
+// Waits (a generous bound) until every effect has ended by itself.
+bool EffectsEnd(MixerAudio& a) {
+  for (int i = 0; i < 400 && !a.PlayingEffects().empty(); ++i) SDL_Delay(10);
+  return a.PlayingEffects().empty();
+}
+
+TEST(MixerAudio, KeepsEffectsAtTheirOwnSizeAndOnlyUpToTheKeep) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  MixerAudio a(true);
+  if (!a.HasDevice()) GTEST_SKIP() << "no dummy audio driver in this SDL";
+  const int samples = 11025;  // half a second: 22,050 bytes as the file holds it
+  std::string first = ToneWav("keep0.wav", samples);
+  a.PlayEffect(first, false);
+  EXPECT_EQ(a.EffectBytes(), size_t(samples) * 2);  // not widened to another rate or stereo
+  a.PlayEffect(first, false);                       // played again: decoded once
+  EXPECT_EQ(a.KeptEffects(), 1u);
+  // Forty different effects, one after another, as a whole play of screens asks for them.
+  const size_t perEffect = size_t(samples) * 2;
+  for (int i = 1; i <= 40; ++i) {
+    a.PlayEffect(ToneWav("keep" + std::to_string(i) + ".wav", samples), false);
+    EXPECT_LE(a.EffectBytes(), MixerAudio::kEffectKeepBytes + 16 * perEffect) << i;
+  }
+  ASSERT_TRUE(EffectsEnd(a));
+  a.PlayEffect(ToneWav("keep41.wav", samples), false);
+  EXPECT_LE(a.EffectBytes(), MixerAudio::kEffectKeepBytes + perEffect);
+  EXPECT_LT(a.KeptEffects(), 41u);
+  // The latest stay; the first, long unheard, was let go and is read again when asked for.
+  size_t kept = a.KeptEffects();
+  a.PlayEffect(ToneWav("keep40.wav", samples), false);
+  EXPECT_EQ(a.KeptEffects(), kept);
+}
+
+TEST(MixerAudio, TheSoundThreadSleepsWhileNothingSounds) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  MixerAudio a(true);
+  if (!a.HasDevice()) GTEST_SKIP() << "no dummy audio driver in this SDL";
+  for (int i = 0; i < 200 && SoundThreadSwitches() < 0; ++i) SDL_Delay(10);  // names itself
+  ASSERT_GE(SoundThreadSwitches(), 0);
+  std::string click = ToneWav("click.wav", 2205), song = ToneWav("song.wav", 22050);
+  a.PlayEffect(click, false);
+  a.Settle();
+  EXPECT_FALSE(a.Resting());  // still sounding
+  ASSERT_TRUE(EffectsEnd(a));
+  a.Settle();
+  EXPECT_TRUE(a.Resting());
+  SDL_Delay(50);  // the thread reaches the held lock
+  long before = SoundThreadSwitches();
+  SDL_Delay(400);  // about nine buffers' time
+  EXPECT_EQ(SoundThreadSwitches(), before);
+  // Music wakes it; paused (the app in the background) it rests again, and comes back.
+  a.PlayMusic(song, true);
+  EXPECT_FALSE(a.Resting());
+  a.Settle();
+  EXPECT_FALSE(a.Resting());
+  a.PauseAll();
+  a.Settle();
+  EXPECT_TRUE(a.Resting());
+  a.ResumeAll();
+  EXPECT_FALSE(a.Resting());
+  before = SoundThreadSwitches();
+  SDL_Delay(400);
+  EXPECT_GT(SoundThreadSwitches(), before);  // playing again
+  a.Settle();
+  EXPECT_FALSE(a.Resting());
+  a.StopMusic();
+  a.Settle();
+  EXPECT_TRUE(a.Resting());  // and the device closes from rest without waiting for ever
+}
+
+TEST(MixerAudio, PlaysThroughTheDummyDevice) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::string wav = ToneWav("tone.wav", 22050 / 10);
   MixerAudio a(true);
   if (!a.HasDevice()) GTEST_SKIP() << "no dummy audio driver in this SDL";
   int h = a.PlayEffect(wav, true);

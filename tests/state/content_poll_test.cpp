@@ -7,6 +7,7 @@
 #include "engine/scene.h"
 #include "services/notice_dialogs.h"
 #include "state/game_manager.h"
+#include "engine/ui.h"
 #include "state_fixture.h"
 #include "ui/dialog.h"
 
@@ -81,6 +82,11 @@ TEST(ContentPoll, ContentNeverArrivingShowsTheNoticeEveryElevenSeconds) {
   st.S().Step();
   double closedAt = st.S().Time();
   EXPECT_FALSE(ui->IsDialogOpen("OffLineDialog"));
+  // The dim it was shown over goes with it, at once.
+  ASSERT_NE(ui->OverFade, nullptr);
+  st.S().Step();
+  st.S().Step();
+  EXPECT_FALSE(ui->OverFade->Enabled()) << "the notice's dim is left over the screen";
   EXPECT_TRUE(server.WaitRequests(2));
 
   double again =

@@ -1,6 +1,7 @@
 // The save file: its exact text, when it is written, how it is read back (with the backup when
 // "/save.json" is damaged), and that a writer killed half-way leaves a whole file.
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,57 @@ TEST(SaveFile, EachPauseWritesBothFiles) {
   EXPECT_NE(text.find(R"("is_first_open":false)"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("hint_count":2})"), std::string::npos) << text;
   EXPECT_EQ(Read(backup), text);
+}
+
+// The save files cannot be written (here: a folder stands where each goes, as a full disk or a
+// read-only store fails every write): the player is told once over the game, the log says so
+// once, and once more when a save goes through again.
+TEST(SaveFile, ProgressThatCannotBeKeptIsToldOnceInTheGameAndLoggedOnce) {
+  TempDir dir;
+  StateScene st(dir.Path());
+  ASSERT_TRUE(st.Load());
+  st.S().RunFor(1.0);
+  const std::string save = dir.Path() + "/save.json", backup = dir.Path() + "/save_backup.json";
+  for (const auto& p : {save, backup}) std::filesystem::create_directories(p + "/held");
+  LogCapture log;
+  for (int i = 0; i < 4; ++i) {
+    st.S().Pause(true);
+    st.S().Pause(false);
+    st.S().RunFor(0.5);
+  }
+  int failed = 0;
+  for (const auto& line : log.Lines()) failed += line.rfind("### Save failed", 0) == 0;
+  EXPECT_EQ(failed, 2) << "each file once, not at every pause";
+  auto notices = st.S().GetTrace().Events("notice");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].value("text", ""), SaveManager::kCannotKeepNotice);
+  EXPECT_NE(st.Find("SaveNotice"), nullptr) << "on screen";
+  st.S().RunFor(SaveManager::kCannotKeepSeconds);
+  EXPECT_EQ(st.Find("SaveNotice"), nullptr) << "gone by itself";
+  for (const auto& p : {save, backup}) std::filesystem::remove_all(p);
+  st.S().Pause(true);
+  EXPECT_TRUE(log.Contains("### Saved again"));
+  EXPECT_TRUE(FileExists(save));
+  st.S().Pause(false);
+  for (const auto& p : {save, backup}) {
+    std::filesystem::remove(p);
+    std::filesystem::create_directories(p + "/held");
+  }
+  st.S().Pause(true);
+  EXPECT_EQ(st.S().GetTrace().Events("notice").size(), 1u) << "told once a run";
+}
+
+// A preference store that cannot be opened keeps its values in memory only: told at start.
+TEST(SaveFile, AStoreThatCannotBeKeptIsToldAtStart) {
+  TempDir dir;
+  StateScene st(dir.Path());
+  st.prefs = std::make_unique<Prefs>("/nonexistent/dir/prefs.db");
+  st.S().Services().prefs = st.prefs.get();
+  ASSERT_TRUE(st.Load());
+  st.S().RunFor(0.5);
+  auto notices = st.S().GetTrace().Events("notice");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].value("text", ""), SaveManager::kCannotKeepNotice);
 }
 
 TEST(SaveFile, QuitWritesOnceMore) {

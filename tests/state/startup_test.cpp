@@ -55,8 +55,9 @@ TEST(StartUp, AnalyticsStartInOrderAndTheCheckLogsTheEventsAgain) {
   EXPECT_EQ(log.Count("### Firebase Analytics Log Event : Top ###"), 2u);
   EXPECT_FALSE(st.S().GetTrace().Events("analytics").empty());
 
-  // Back from the background: Tenjin connects again.
+  // Back from the background: Tenjin connects again, on the return and not on the leaving.
   st.S().Pause(true);
+  EXPECT_EQ(analytics->Recorder().Count("tenjin", "Connect"), 1) << "connected on leaving";
   st.S().Pause(false);
   EXPECT_EQ(analytics->Recorder().Count("tenjin", "Connect"), 2);
 }

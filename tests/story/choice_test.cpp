@@ -44,6 +44,65 @@ TEST_F(StoryTest, TwoChoiceAnswer) {
   EXPECT_GE(imgB->color.ClampedAlpha(), 1.f);
 }
 
+// A tap meant to read on that lands on a choice as it comes on screen is not an answer: the
+// two-choice box and the climax dialog take taps 0.5 s after they appear.
+TEST_F(StoryTest, AChoiceTakesNoTapForHalfASecond) {
+  Enter(kChoices, 0, 3);
+  Node* box = Find("Layers/NovelLayer/DialogBox/QuestionDialog");
+  ASSERT_TRUE(RunUntil([&] { return box->ActiveSelf(); }, 1.0));
+  const double shown = Now();
+  Run(0.4);
+  novel->OnPointerChoiceBtn(1);
+  EXPECT_FALSE(novel->OnClicked()) << "taken " << Now() - shown << " s after it appeared";
+  EXPECT_EQ(Count("se", "id", "kettei"), 0);
+  Run(0.5 - (Now() - shown));
+  novel->OnPointerChoiceBtn(1);
+  EXPECT_TRUE(novel->OnClicked());
+
+  Enter(kChoices, 0, 2);
+  auto* dialog = dynamic_cast<ChoiceDialog*>(UI().GetDialog("ChoiceDialog"));
+  ASSERT_NE(dialog, nullptr);
+  Run(0.3);
+  Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
+  EXPECT_FALSE(dialog->IsClicked());
+  Run(0.25);
+  Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
+  EXPECT_TRUE(dialog->IsClicked());
+}
+
+// Once the other answers have gone (1 s), a tap on the chosen one moves on at once instead of
+// waiting out its blinking; a quicker second tap still does nothing.
+TEST_F(StoryTest, ATapOnTheChosenAnswerMovesOn) {
+  Enter(kChoices, 0, 0);
+  FinishTyping();
+  novel->OnPointerNextBtn();
+  Run(1.5);
+  Node* b = Find("Layers/NovelLayer/DialogBox/QuestionDialog/btn_choice_B");
+  Tap(b);
+  const double chosen = Now();
+  Run(0.5);
+  Tap(b);
+  EXPECT_NE(TalkId(), 11) << "a double tap is no hurry";
+  Run(1.0 - (Now() - chosen));
+  Tap(b);
+  Step();
+  EXPECT_EQ(TalkId(), 11);
+  EXPECT_LT(Now() - chosen, 1.1);
+
+  Enter(kChoices, 0, 2);
+  Run(0.6);
+  Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
+  const double picked = Now();
+  Run(1.0);
+  Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
+  Step();
+  EXPECT_EQ(TalkId(), 12);
+  EXPECT_LT(Now() - picked, 1.1);
+  EXPECT_FALSE(UI().IsDialogOpen("ChoiceDialog"));
+  Run(6.0);
+  EXPECT_EQ(TalkId(), 12) << "the held call to the story does not come a second time";
+}
+
 TEST_F(StoryTest, AChoiceIdMatchingNothingShowsTheChoiceAgain) {
   Enter(kChoices, 0, 3);
   Run(1.5);
@@ -165,6 +224,23 @@ TEST_F(StoryTest, BacklogDialogShowsTheEntriesScrolledToTheNewest) {
   ASSERT_GT(content->Size().y, view->Size().y);
   EXPECT_NEAR(dialog->_textScroll->NormalizedPosition().y, 0.f, 1e-3);
   EXPECT_NEAR(content->CanvasRect().YMin(), view->CanvasRect().YMin(), 0.5);
+}
+
+// Back from a puzzle (a fresh entry at the talk after it), the backlog still holds the lines
+// read before it; a fresh entry anywhere earlier or in another chapter starts it afresh.
+TEST_F(StoryTest, TheBacklogKeepsTheChapterAcrossAPuzzle) {
+  Enter(kBasic, 0, 0);
+  FinishTyping();
+  novel->OnPointerNextBtn();
+  ASSERT_EQ(Record<StoryPlace>(GM()).LogData.size(), 2u);
+  Enter(kBasic, 0, 3);  // as the answer screen enters the story after a puzzle
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), 3u);
+  Enter(kBasic, 1, 0);  // a later section of the chapter
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), 4u);
+  Enter(kBasic, 0, 1);  // back to an earlier line
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), 1u);
+  Enter(kEffects, 0, 2);  // another chapter
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), 1u);
 }
 
 TEST_F(StoryTest, AFreshEntryClearsTheBacklog) {

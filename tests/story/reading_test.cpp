@@ -77,6 +77,19 @@ TEST_F(ReadingTest, AutoAdvanceWaitsLongerForLongerLinesAndStopsAtTheChoice) {
   EXPECT_TRUE(novel->AutoOn());
 }
 
+// A close-up line (move "yoru") waits for a tap without auto; with auto it is released and moves
+// on after the same wait as any line.
+TEST_F(ReadingTest, AutoMovesOnFromACloseUpLine) {
+  novel->SetAuto(true);
+  Enter(kEffects, 0, 3);
+  ASSERT_EQ(TalkId(), 4);
+  ASSERT_TRUE(RunUntil([&] { return IndicatorShown() && !novel->IsAction(); }, 3.0));
+  const int frames = FramesToNextTalk(10.0);
+  EXPECT_GE(frames, 60 + 6 * 4);
+  EXPECT_LE(frames, 60 + 6 * 4 + 30);  // the release of the close-up, at most half a second
+  EXPECT_EQ(TalkId(), 5);
+}
+
 TEST_F(ReadingTest, AutoAdvanceWaitsWhileADialogIsOpen) {
   novel->SetAuto(true);
   Enter(kEffects, kReading, 0);
@@ -126,6 +139,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SkipCase{"nothingRead", 0, false, 30},
                       SkipCase{"allRead", 14, false, 43}),  // the choice, read or not
     [](const auto& info) { return std::string(info.param.name); });
+
+// A flash comes half a second after its line is loaded; a skip passing over that line takes the
+// flash with it, so the lines after it never show the white screen.
+TEST_F(ReadingTest, ASkipPassingAFlashNeverShowsItsWhite) {
+  for (int i = 0; i < 14; ++i) reading::MarkRead(prefs.get(), kEffects, kReading, i);
+  Enter(kEffects, kReading, 0);
+  const_cast<Talk&>(novel->CurrentTalkData()).Move = "flash";
+  novel->CheckActionEffect();
+  novel->SetSkip(true);
+  Node* white = Find("Layers/NovelLayer/white");
+  ASSERT_NE(white, nullptr);
+  for (int f = 0; f < 90; ++f) {
+    Step();
+    ASSERT_FALSE(white->ActiveInHierarchy()) << "white at frame " << f << ", talk " << TalkId();
+  }
+  EXPECT_NE(TalkId(), 30);
+}
 
 TEST_F(ReadingTest, LinesPlayedAreReadAndTheSkipThenPassesThem) {
   Enter(kEffects, kReading, 0);

@@ -4,6 +4,7 @@
 #include "state/records.h"
 #include "story/effects.h"
 #include "story/mask_fade.h"
+#include "content/speaker_name.h"
 #include "story_fixture.h"
 
 namespace nz::test {
@@ -49,6 +50,34 @@ TEST_F(StoryTest, MusicRule) {
   Record<StoryPlace>(GM()).CurrentTalk = 1;
   novel->SetStageData();
   EXPECT_EQ(scene->GetTrace().Events("bgm").back().value("name", ""), "yakata");
+}
+
+// A name longer than its plate is drawn smaller, then cut with an ellipsis; the next speaker
+// is drawn at the plate's own size again.
+TEST_F(StoryTest, ALongSpeakerNameIsFittedToItsPlate) {
+  Enter(kBasic, 0, 0);
+  auto* name = Find("Layers/NovelLayer/ChatBox/NameBoX/CharacterName")->GetComponent<Text>();
+  const int own = name->fontSize;
+  const float plate = Find("Layers/NovelLayer/ChatBox/NameBoX")->Size().x;
+  struct Row {
+    std::string speaker, shown;
+    int size;
+  } rows[] = {
+      {HERO, HERO, own},
+      {"桐生家の長女アヤネ様", "桐生家の長女アヤネ様", 27},  // ten full-width characters
+      {"謎ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "謎ABCDEFGHIJKLMNOPQRST…", kMinNameFontSize},
+      {"一二三四五六七八九十一二三四五六七八九十", "一二三四五六七八九十一二三…", kMinNameFontSize},
+      {"白石 ミオ", "白石 ミオ", own},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.speaker);
+    Talk talk;
+    talk.Speaker = r.speaker;
+    novel->SetSpeaker(talk);
+    EXPECT_EQ(name->text, r.shown);
+    EXPECT_EQ(name->fontSize, r.size);
+    EXPECT_LE(NameWidth(name->text, name->fontSize), plate - kNamePlateMargin);
+  }
 }
 
 TEST_F(StoryTest, NamePlateAndBackground) {

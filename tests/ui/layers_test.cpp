@@ -32,6 +32,17 @@ TEST(Layers, EveryLayerOfTheTableIsCreatedAndOnlyTheSplashIsActive) {
   EXPECT_FALSE(g.Layers().HasLayer("ListLayer"));
 }
 
+// Code names the screens by id: every id answers to a screen of the scene's table, and the table
+// holds no screen without one.
+TEST(Layers, EveryScreenIdNamesAScreenOfTheTable) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  for (std::string_view name : kScreenNames)
+    EXPECT_TRUE(g.Layers().HasLayer(std::string(name))) << name;
+  EXPECT_EQ(g.Layers()._layersDictionary.size(), kScreenNames.size());
+  EXPECT_EQ(g.Layers().GetLayer(ScreenId::Cushion), g.Layers().GetLayer("CushionLayer"));
+}
+
 TEST(Layers, SplashHandsOverToTheTitleAfterOneSecond) {
   GameScene g;
   ASSERT_TRUE(g.Start());

@@ -2,7 +2,9 @@
 // ratio 3, touch), served from build-web/ on 127.0.0.1:
 //   title        the title matches the desktop's headless screenshot at the same game time
 //   play         taps through the first section, the pinch springs back, the puzzle solved
+//   rotate       a phone turned on its side keeps the game portrait, and taps still land
 //   reload       progress survives a reload (the resume point and the line)
+//   damaged      a preference store damaged in IndexedDB is set aside and a fresh one used
 //   offline      a second visit with the server gone plays the kept story, with its notice
 //   font         a story with characters outside the bundled font has them drawn (the pieces
 //                of the face holding them fetched before the story is read)
@@ -163,6 +165,28 @@ cases.play = async () => withServer(async (server, base) => {
   } finally { await browser.close(); }
 });
 
+cases.rotate = async () => withServer(async (server, base) => {
+  const browser = await L.launch(L.tmpProfile('rotate'));
+  try {
+    const page = await L.openPage(browser);
+    await page.goto(base + '?trace=1&sw=0');
+    await L.started(page);
+    await waitNode(page, OPENING);
+    await page.setViewport(Object.assign({}, L.PHONE, { width: L.PHONE.height, height: L.PHONE.width, isLandscape: true }));
+    await L.sleep(500);
+    const box = await page.evaluate(() => {
+      const c = Module.canvas, r = c.getBoundingClientRect();
+      const s = Math.min(r.width / c.width, r.height / c.height);
+      return { w: c.width * s, h: c.height * s, vw: innerWidth, vh: innerHeight };
+    });
+    check(box.h > box.w && Math.abs(box.h - box.vh) < 1, `the game on its side: ${JSON.stringify(box)}`);
+    await toStory(page);
+    await page.screenshot({ path: '/tmp/nz-web-rotated.png' });
+    noErrors(page, 'rotate');
+    return `drawn ${box.w.toFixed(0)} x ${box.h.toFixed(0)} in a ${box.vw} x ${box.vh} page; the story started by taps`;
+  } finally { await browser.close(); }
+});
+
 cases.reload = async () => withServer(async (server, base) => {
   const browser = await L.launch(L.tmpProfile('reload'));
   try {
@@ -195,6 +219,48 @@ cases.reload = async () => withServer(async (server, base) => {
     noErrors(page, 'reload, after');
     return `left at section ${section} talk ${talk}, went on at ${again[0]}; a save safe in IndexedDB ` +
       `${saves.lastMs.toFixed(1)} ms after the frame that wrote it (worst ${saves.maxMs.toFixed(1)} ms)`;
+  } finally { await browser.close(); }
+});
+
+cases.damaged = async () => withServer(async (server, base) => {
+  const browser = await L.launch(L.tmpProfile('damaged'));
+  try {
+    const page = await L.openPage(browser);
+    await page.goto(base + '?trace=1&sw=0');
+    await L.started(page);
+    await savesSettled(page);
+    // With the game gone (a page of the same origin that is not the game), the store's file in
+    // IndexedDB is overwritten with something that is not a store.
+    await page.goto(base + 'content/nazotoki.json');
+    await page.evaluate(() => new Promise((resolve, reject) => {
+      const open = indexedDB.open('/data');
+      open.onerror = () => reject(new Error('no saved data in IndexedDB'));
+      open.onsuccess = () => {
+        const tx = open.result.transaction('FILE_DATA', 'readwrite');
+        const files = tx.objectStore('FILE_DATA');
+        const get = files.get('/data/prefs.sqlite');
+        get.onsuccess = () => {
+          const entry = get.result;
+          entry.contents = new TextEncoder().encode('not a preference store '.repeat(64));
+          entry.timestamp = new Date();
+          files.put(entry, '/data/prefs.sqlite');
+          files.delete('/data/prefs.sqlite-wal');
+          files.delete('/data/prefs.sqlite-shm');
+        };
+        tx.oncomplete = () => resolve();
+        tx.onerror = () => reject(tx.error);
+      };
+    }));
+    await page.goto(base + '?trace=1&sw=0');
+    await L.started(page);
+    await savesSettled(page);
+    const files = await page.evaluate(() => Module.FS.readdir('/data'));
+    check(files.includes('prefs.sqlite.corrupt'), 'the damaged store was not set aside: ' + files.join(' '));
+    check(files.includes('prefs.sqlite'), 'no fresh store: ' + files.join(' '));
+    const aside = await page.evaluate(() => new TextDecoder().decode(Module.FS.readFile('/data/prefs.sqlite.corrupt')).slice(0, 23));
+    check(aside === 'not a preference store ', 'what was set aside is not the damaged file: ' + aside);
+    noErrors(page, 'damaged');
+    return 'set aside as prefs.sqlite.corrupt, a fresh store in use';
   } finally { await browser.close(); }
 });
 

@@ -68,16 +68,28 @@ std::string FontFile() {
   return {};
 }
 
+// The font and image libraries, opened on first use and closed when the checker ends.
 struct Sdl {
   Sdl() {
-    if (TTF_WasInit() == 0) TTF_Init();
+    TTF_Init();
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
   }
+  ~Sdl() {
+    for (auto& [size, f] : fonts)
+      if (f) TTF_CloseFont(f);
+    TTF_Quit();
+    IMG_Quit();
+  }
+  std::vector<std::pair<int, TTF_Font*>> fonts;
 };
 
-TTF_Font* Font(int size) {
+Sdl& Libraries() {
   static Sdl sdl;
-  static std::vector<std::pair<int, TTF_Font*>> fonts;
+  return sdl;
+}
+
+TTF_Font* Font(int size) {
+  auto& fonts = Libraries().fonts;
   for (auto& [s, f] : fonts)
     if (s == size) return f;
   std::string file = FontFile();
@@ -91,7 +103,7 @@ SDL_Surface* NewSurface(int w, int h) {
 }
 
 SDL_Surface* LoadPicture(const std::string& file) {
-  static Sdl sdl;
+  Libraries();
   if (file.empty()) return nullptr;
   SDL_Surface* raw = IMG_Load(file.c_str());
   if (!raw) return nullptr;

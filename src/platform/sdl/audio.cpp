@@ -9,6 +9,17 @@
 
 namespace nz::sdl {
 
+namespace {
+// The game's music and effects are written at 22 kHz, mono: mixed as they are, an effect is kept
+// at the size of its file and music is decoded without resampling; SDL turns the mix into what
+// the sound card takes.
+constexpr int kMixRate = 22050, kMixChannels = 1;
+// 46 ms a buffer: a tap's sound follows the tap within a frame or three, and the sound thread
+// wakes 21 times a second while anything plays.
+constexpr int kMixSamples = 1024;
+constexpr int kChannels = 16;
+}  // namespace
+
 MixerAudio::MixerAudio(bool deviceWanted) {
   if (!deviceWanted) return;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -17,21 +28,26 @@ MixerAudio::MixerAudio(bool deviceWanted) {
   }
   _audioInit = true;
   Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
-  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+  if (Mix_OpenAudio(kMixRate, AUDIO_S16SYS, kMixChannels, kMixSamples) != 0) {
     Log().warn("no audio device ({}): sound stays silent", Mix_GetError());
     return;
   }
-  Mix_AllocateChannels(16);
+  Mix_AllocateChannels(kChannels);
   _open = true;
+  // The mixer does not say which device it opened; it is the one of ours that plays.
+  for (SDL_AudioDeviceID id = 1; id < 64 && !_device; ++id)
+    if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) _device = id;
 }
 
 MixerAudio::~MixerAudio() {
+  Wake();  // closing waits for the sound thread, which must not be held
   if (_open) {
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
   }
   if (_current) Mix_FreeMusic(_current);
-  for (auto& [f, c] : _chunks) Mix_FreeChunk(c);
+  for (auto& [f, k] : _chunks)
+    if (k.chunk) Mix_FreeChunk(k.chunk);
   if (_open) Mix_CloseAudio();
   if (_audioInit) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -42,6 +58,7 @@ void MixerAudio::PlayMusic(const std::string& file, bool loop) {
   _music = file;
   _musicPaused = false;
   if (!_open) return;
+  Wake();
   Mix_HaltMusic();
   if (_current) Mix_FreeMusic(_current);
   _current = Mix_LoadMUS(file.c_str());
@@ -72,23 +89,89 @@ void MixerAudio::PauseMusic() {
 void MixerAudio::ResumeMusic() {
   if (_music.empty()) return;
   _musicPaused = false;
-  if (_open && !_allPaused) Mix_ResumeMusic();
+  if (_open && !_allPaused) {
+    Wake();
+    Mix_ResumeMusic();
+  }
 }
 
 Mix_Chunk* MixerAudio::Chunk(const std::string& file) {
   auto it = _chunks.find(file);
-  if (it != _chunks.end()) return it->second;
+  if (it != _chunks.end()) {
+    it->second.used = ++_plays;
+    return it->second.chunk;
+  }
   Mix_Chunk* c = Mix_LoadWAV(file.c_str());
   if (!c) Log().warn("cannot load sound {}: {}", file, Mix_GetError());
-  _chunks[file] = c;  // a failure is remembered too: no reload every time
+  _chunks[file] = {c, ++_plays};  // a failure is remembered too: no reload every time
+  if (c) _chunkBytes += c->alen;
   return c;
 }
 
 void MixerAudio::Forget(const std::string& file) {
   auto it = _chunks.find(file);
   if (it == _chunks.end()) return;
-  if (it->second) Mix_FreeChunk(it->second);  // a channel still playing it stops
+  if (it->second.chunk) {
+    _chunkBytes -= it->second.chunk->alen;
+    Mix_FreeChunk(it->second.chunk);  // a channel still playing it stops
+  }
   _chunks.erase(it);
+}
+
+bool MixerAudio::Sounding(const Mix_Chunk* c) const {
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (Mix_GetChunk(ch) == c && Mix_Playing(ch)) return true;
+  return false;
+}
+
+void MixerAudio::TrimEffects() {
+  // The effects of screens left behind go, least recently started first, once those not
+  // sounding hold more than the keep; the current screen's clicks and chimes stay decoded.
+  std::vector<std::map<std::string, Kept>::iterator> idle;
+  size_t idleBytes = 0;
+  for (auto it = _chunks.begin(); it != _chunks.end(); ++it)
+    if (it->second.chunk && !Sounding(it->second.chunk)) {
+      idle.push_back(it);
+      idleBytes += it->second.chunk->alen;
+    }
+  if (idleBytes <= kEffectKeepBytes) return;
+  std::sort(idle.begin(), idle.end(), [](auto a, auto b) { return a->second.used < b->second.used; });
+  for (auto it : idle) {
+    if (idleBytes <= kEffectKeepBytes) break;
+    idleBytes -= it->second.chunk->alen;
+    _chunkBytes -= it->second.chunk->alen;
+    Mix_FreeChunk(it->second.chunk);
+    _chunks.erase(it);
+  }
+}
+
+void MixerAudio::Wake() {
+  if (!_resting) return;
+  _resting = false;
+  SDL_PauseAudioDevice(_device, 0);
+  SDL_UnlockAudioDevice(_device);
+}
+
+double MixerAudio::SettlesIn() {
+  if (!_open || !_device || _resting) return 1e9;
+  Reap();
+  uint32_t last = 0;
+  for (auto& e : _effects)
+    if (!e.loop && e.channel >= 0) last = std::max(last, e.endsAt);
+  if (last == 0) return 1e9;  // music or loops: they play on until the game stops them
+  uint32_t now = SDL_GetTicks();
+  return last > now ? (last - now) / 1000.0 : 0;
+}
+
+void MixerAudio::Settle() {
+  if (!_open || !_device || _resting) return;
+  bool music = Mix_PlayingMusic() && !Mix_PausedMusic();
+  if (music || Mix_Playing(-1) > Mix_Paused(-1)) return;
+  // A paused SDL device still wakes its thread for every buffer, to write silence; holding the
+  // device's lock keeps the thread asleep on it until a sound is asked for.
+  SDL_PauseAudioDevice(_device, 1);
+  SDL_LockAudioDevice(_device);
+  _resting = true;
 }
 
 void MixerAudio::Reap() {
@@ -118,7 +201,9 @@ int MixerAudio::PlayEffect(const std::string& file, bool loop) {
   if (_open) {
     Mix_Chunk* c = Chunk(file);
     if (!c) return -1;
+    Wake();
     channel = Mix_PlayChannel(-1, c, loop ? -1 : 0);
+    TrimEffects();  // after the start, so the effect asked for is not the one let go
     if (channel < 0) {
       Log().warn("no free channel for {}", file);
       return -1;
@@ -129,7 +214,12 @@ int MixerAudio::PlayEffect(const std::string& file, bool loop) {
                    _effects.end());
     if (_allPaused) Mix_Pause(channel);
   }
-  _effects.push_back({handle, file, channel, loop});
+  uint32_t endsAt = 0;
+  if (_open && channel >= 0)
+    if (Mix_Chunk* c = Mix_GetChunk(channel))
+      endsAt = SDL_GetTicks() + uint32_t(uint64_t(c->alen) * 1000 / (kMixRate * 2 * kMixChannels)) +
+               2 * 1000 * kMixSamples / kMixRate;  // and the buffers it is mixed into
+  _effects.push_back({handle, file, channel, loop, endsAt});
   return handle;
 }
 
@@ -151,6 +241,7 @@ void MixerAudio::PauseAll() {
 void MixerAudio::ResumeAll() {
   _allPaused = false;
   if (!_open) return;
+  Wake();
   Mix_Resume(-1);
   if (!_musicPaused) Mix_ResumeMusic();
 }

@@ -82,6 +82,7 @@ class GlyphAtlas {
   // must not fill the atlas with a new set of glyphs every frame).
   bool Bakes(uint32_t rgb);
   int Rendered() const { return _rendered; }  // glyphs rasterised so far
+  size_t Pages() const { return _pages.size(); }
   static constexpr int kPageSize = 512;  // a few lines of glyphs a page; pages added as met
 
  private:

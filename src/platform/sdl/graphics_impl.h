@@ -1,9 +1,11 @@
 #pragma once
-// The SDL graphics device's insides, shared by its drawing (graphics.cpp) and its window, events
-// and frame pacing (window.cpp).
+// The SDL graphics device's insides, shared by its drawing (graphics.cpp: the walk over the tree;
+// graphics_replay.cpp: what of a frame reaches the output; graphics_memory.cpp: the pictures'
+// textures and kept copies) and its window, events and frame pacing (window.cpp).
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -177,6 +179,8 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   // A scaled copy mostly out of sight, drawn from just the source pixels that land in sight
   // (by way of _sight). False: it is drawn the ordinary way.
   bool CopyInSight(SDL_Texture* tex, const SDL_Rect& src, const DrawOp& op);
+  // A large picture stretched anew this frame, by way of _scratch. False: drawn SDL's way.
+  bool StretchThrough(SDL_Texture* tex, const SDL_Rect& src, const DrawOp& op);
   SDL_Texture* Stretched(const DrawOp& op);
   SDL_Texture* MakeStretch(const DrawOp& op);
   bool StretchKept(const DrawOp& op) const;
@@ -213,6 +217,14 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   int _displayFd = -1;
   bool _pumpNext = true;  // something (a signal, our own call to the display) may have events
   int _quietFrames = 0;   // frames since SDL last looked
+  int _silentPumps = 0;   // times in a row SDL was asked and had nothing
+  int _signalFd = -1;     // readable when a quit signal came (WatchQuitSignals)
+  // Frames that took long, written where NZ_FRAME_LOG says (for the window benchmark).
+  void NoteFrameWork();
+  std::chrono::steady_clock::time_point _workFrom{};
+  FILE* _frameLog = nullptr;
+  bool _frameLogTried = false;
+  double _memoryNoted = -1;
 
   // This frame's draw list and the last one shown, with their triangles.
   std::vector<DrawOp> _ops, _shownOps;
@@ -254,7 +266,7 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
     int w = 0, h = 0;
     Uint32 format = 0;
     uint64_t usedFrame = 0;
-  } _sight;
+  } _sight, _scratch;  // _scratch: a picture in a tween, stretched before it is blended
 };
 
 }  // namespace nz::sdl

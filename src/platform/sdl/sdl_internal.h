@@ -33,6 +33,10 @@ bool SurfaceOpaque(SDL_Surface* s);
 // A picture from 0xAARRGGBB pixels (row 0 at the top), drawn by whatever renderer meets it.
 std::unique_ptr<SdlTexture> TextureFromPixels(int width, int height, const uint32_t* argb);
 
+// A pipe that becomes readable when SIGINT or SIGTERM arrives, whichever thread takes it (SDL's
+// own handler still runs first): a wait on it needs no timeout to notice a quit. -1: none.
+int WatchQuitSignals();
+
 // What the OS services need of the graphics: the window (for dialogs) and the toast.
 class GraphicsHooks {
  public:

@@ -3,12 +3,16 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -18,11 +22,58 @@
 #include <thread>
 
 #include "engine/log.h"
+#include "platform/sdl/audio.h"
 #include "platform/sdl/graphics_impl.h"
 // Last: with X11 it brings Xlib's macros along.
 #include <SDL_syswm.h>
 
 namespace nz::sdl {
+
+namespace {
+
+// A quit signal may land on any thread, and SDL only notes it for the next time it is asked for
+// events: each one also writes a byte to a pipe the frame's wait watches, so a game at rest
+// need not wake to look.
+int gSignalPipe[2] = {-1, -1};
+struct sigaction gSdlHandler[2];
+constexpr int kQuitSignals[2] = {SIGINT, SIGTERM};
+
+void OnQuitSignal(int sig, siginfo_t* info, void* ctx) {
+  int saved = errno;
+  for (int k = 0; k < 2; ++k) {
+    if (kQuitSignals[k] != sig) continue;
+    const struct sigaction& old = gSdlHandler[k];
+    if (old.sa_flags & SA_SIGINFO) {
+      if (old.sa_sigaction) old.sa_sigaction(sig, info, ctx);
+    } else if (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN && old.sa_handler) {
+      old.sa_handler(sig);
+    }
+  }
+  char b = 1;
+  [[maybe_unused]] ssize_t n = write(gSignalPipe[1], &b, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+int WatchQuitSignals() {
+  if (gSignalPipe[0] < 0 && pipe2(gSignalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return -1;
+  for (int k = 0; k < 2; ++k) {
+    // SDL set up again installs its handler again: ours goes back in front of the new one.
+    struct sigaction now {};
+    sigaction(kQuitSignals[k], nullptr, &now);
+    if ((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == OnQuitSignal) continue;
+    // A signal the program was told to ignore stays ignored.
+    if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) continue;
+    gSdlHandler[k] = now;
+    struct sigaction sa {};
+    sa.sa_sigaction = OnQuitSignal;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kQuitSignals[k], &sa, nullptr);
+  }
+  return gSignalPipe[0];
+}
 
 namespace {
 
@@ -171,6 +222,7 @@ bool GraphicsImpl::Init(std::string* error) {
     if (SDL_GetWindowWMInfo(_window, &wm) && wm.subsystem == SDL_SYSWM_X11 && wm.info.x11.display) {
       _display = wm.info.x11.display;
       _displayFd = ConnectionNumber(wm.info.x11.display);
+      _signalFd = WatchQuitSignals();
     }
 #endif
   } else {
@@ -196,6 +248,7 @@ bool GraphicsImpl::Init(std::string* error) {
 }
 
 GraphicsImpl::~GraphicsImpl() {
+  if (_frameLog) std::fclose(_frameLog);
   // Sprites may outlive the renderer (the scene's resources): leave them without a texture.
   for (SdlTexture* t : _textures) {
     if (t->tex) SDL_DestroyTexture(t->tex);
@@ -245,6 +298,7 @@ void GraphicsImpl::SetPaused(Scene& scene, bool paused) {
   if (IAudio* a = scene.Audio()) paused ? a->PauseAll() : a->ResumeAll();
 }
 
+
 namespace {
 // With nothing come from the display, SDL is still asked this often (a quarter of a second):
 // a quit signal, or a change of focus it holds back a moment, needs no word from the display.
@@ -260,6 +314,7 @@ bool GraphicsImpl::DisplayQuiet() {
 }
 
 bool GraphicsImpl::PumpEvents(Scene& scene) {
+  _workFrom = std::chrono::steady_clock::now();
   if (!_window) return true;
   Present();
   // Asking SDL for events reads the display's connection each time, a good part of what a
@@ -281,7 +336,9 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
     moved = false;
   };
   SDL_Event e;
+  bool any = false;
   while (SDL_PollEvent(&e)) {
+    any = true;
     switch (e.type) {
       case SDL_QUIT:
         open = false;
@@ -402,6 +459,7 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
   }
   flushMove();
   _ignoreFocus = false;
+  _silentPumps = any ? 0 : std::min(_silentPumps + 1, 1000);
   // The toast appearing or going away needs a frame.
   bool toastDue = !_toast.empty() && scene.Time() < _toastUntil;
   if (toastDue != _toastShown) scene.MarkDirty();
@@ -427,6 +485,14 @@ void GraphicsImpl::Present() {
 double GraphicsImpl::WaitFrame(double quietSeconds) {
   if (!_window) return 0;  // offscreen runs go as fast as they can
   Present();
+  NoteFrameWork();
+  // The sound thread sleeps too once the last sound has ended; until a one-shot effect has
+  // ended, the wait does not outlast it.
+  double soundSettles = 1e9;
+  if (auto* mixer = _lastScene ? dynamic_cast<MixerAudio*>(_lastScene->Audio()) : nullptr) {
+    mixer->Settle();
+    soundSettles = mixer->SettlesIn();
+  }
   using namespace std::chrono;
   constexpr double kPeriod = 1.0 / 60.0;
   const auto period = duration_cast<steady_clock::duration>(duration<double>(kPeriod));
@@ -439,10 +505,14 @@ double GraphicsImpl::WaitFrame(double quietSeconds) {
     return 0;
   }
   // Frames in which nothing can change are left out, all but the last before the change, so
-  // the change itself comes at the frame's usual beat. SDL is still asked every quarter second,
-  // and a toast still goes on its time.
+  // the change itself comes at the frame's usual beat. While the display has lately had
+  // something to say, SDL is still asked every quarter second (it holds a change of focus back
+  // a moment); once it has been silent for two such asks, only the display, a quit signal or
+  // the game's own next change end the wait. A toast still goes on its time.
+  quietSeconds = std::min({quietSeconds, soundSettles, 3600.0});
   int leaveOut = static_cast<int>(std::floor(quietSeconds / kPeriod + 1e-6)) - 1;
-  leaveOut = std::min(leaveOut, kQuietPumpFrames - 1 - _quietFrames);
+  bool calm = _signalFd >= 0 && _silentPumps >= 2;
+  if (!calm) leaveOut = std::min(leaveOut, kQuietPumpFrames - 1 - _quietFrames);
   bool toastUp = !_toast.empty();
 #if defined(SDL_VIDEO_DRIVER_X11)
   bool queued = QLength(static_cast<Display*>(_display)) > 0;  // read already, not yet told
@@ -452,16 +522,21 @@ double GraphicsImpl::WaitFrame(double quietSeconds) {
   if (toastUp || queued) leaveOut = 0;
   leaveOut = std::max(leaveOut, 0);
   const auto wakeAt = _nextFrame + period * leaveOut;
-  // One wait for both: the frame's time, or the display having something to say (a tap, a key,
-  // the window uncovered), which the next frame then asks SDL for.
+  // One wait for all: the frame's time, or the display having something to say (a tap, a key,
+  // the window uncovered), which the next frame then asks SDL for, or a quit signal.
   auto left = duration_cast<nanoseconds>(wakeAt - now).count();
   timespec ts{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-  pollfd p{_displayFd, POLLIN, 0};
-  int r = ppoll(&p, 1, &ts, nullptr);
+  pollfd p[2] = {{_displayFd, POLLIN, 0}, {_signalFd, POLLIN, 0}};
+  int r = ppoll(p, _signalFd >= 0 ? 2 : 1, &ts, nullptr);
   if (r == 0) {  // the time came, nothing from the display
     _nextFrame = wakeAt;
     _quietFrames += leaveOut;
     return leaveOut * kPeriod;
+  }
+  if (r > 0 && _signalFd >= 0 && (p[1].revents & POLLIN)) {
+    char b[16];
+    while (read(_signalFd, b, sizeof b) > 0) {
+    }
   }
   // Input waiting (or a signal, which SDL turns into an event): the next frame comes at its
   // beat, the frames slept through counted as left out.
@@ -475,6 +550,33 @@ double GraphicsImpl::WaitFrame(double quietSeconds) {
   }
   std::this_thread::sleep_until(_nextFrame);
   return skipped * kPeriod;
+}
+
+void GraphicsImpl::NoteFrameWork() {
+  // A frame's work is what the main thread did from the end of the last wait to the frame
+  // shown. NZ_FRAME_LOG names a file that gets the game time and milliseconds of each frame
+  // that took a quarter of its 16.7 ms or more (bench_window reads it), and a line on memory
+  // each game second.
+  auto now = std::chrono::steady_clock::now();
+  if (_frameLog == nullptr && !_frameLogTried) {
+    _frameLogTried = true;
+    if (const char* f = std::getenv("NZ_FRAME_LOG"); f && *f) _frameLog = std::fopen(f, "w");
+  }
+  if (_frameLog && _workFrom != std::chrono::steady_clock::time_point{}) {
+    double ms = std::chrono::duration<double, std::milli>(now - _workFrom).count();
+    double t = _lastScene ? _lastScene->Time() : 0.0;
+    if (ms >= 4.0) {
+      std::fprintf(_frameLog, "%.3f %.2f\n", t, ms);
+      std::fflush(_frameLog);
+    }
+    // And, each game second, what the pictures hold: "m TIME PICTURES COPIES GLYPH_PAGES" (MB).
+    if (t >= _memoryNoted + 1.0) {
+      _memoryNoted = t;
+      std::fprintf(_frameLog, "m %.3f %.2f %.2f %zu\n", t, _pictureBytes / 1048576.0,
+                   CopyBytes() / 1048576.0, _atlas ? _atlas->Pages() : size_t(0));
+      std::fflush(_frameLog);
+    }
+  }
 }
 
 }  // namespace nz::sdl

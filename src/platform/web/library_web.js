@@ -112,6 +112,7 @@ mergeInto(LibraryManager.library, {
           if (r.done) {
             var wire = encoded && declared >= 0 ? declared : length;
             // The story: the font pieces for its characters come first.
+            if (url === Module['nzContentUrl'] && Module['nzTimes']) Module['nzTimes'].story = performance.now();
             if (url === Module['nzContentUrl'] && res.status === 200 && Module['nzEnsureGlyphs']) {
               var all = new Uint8Array(length), at = 0;
               chunks.forEach(function (c) { all.set(c, at); at += c.length; });

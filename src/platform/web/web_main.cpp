@@ -57,13 +57,14 @@ struct WebGame {
   bool hidden = false;
   bool wholeNext = true;  // the page's canvas holds nothing yet
   bool titleUp = false;
+  bool secondShown = false;
   // The tests' page parameters: every frame one step of the game clock, the network costing
   // no game time (as a headless run does), and the game standing still once the clock reaches
   // shotAt (the frame then shown is the one a desktop --screenshot at that time writes).
   bool fixedSteps = false;
   double shotAt = -1;
   bool shotDone = false;
-  std::vector<uint8_t> rgba;
+  std::vector<uint32_t> rgba;  // the changed area as the page's R, G, B, A bytes
   std::unordered_map<int, int> fingers;  // the page's pointer id -> the game's pointer id
 };
 WebGame* g = nullptr;
@@ -84,19 +85,17 @@ void Present() {
   g->wholeNext = false;
   if (w <= 0 || h <= 0) return;
   // The surface holds ARGB words (B, G, R, A in memory); the page wants R, G, B, A bytes.
-  g->rgba.resize(size_t(w) * h * 4);
+  // As words: red and blue trade places, green stays, the page gets opaque pixels.
+  g->rgba.resize(size_t(w) * h);
   for (int row = 0; row < h; ++row) {
     const auto* src = static_cast<const uint32_t*>(s->pixels) + size_t(y + row) * (s->pitch / 4) + x;
-    uint8_t* dst = g->rgba.data() + size_t(row) * w * 4;
+    uint32_t* dst = g->rgba.data() + size_t(row) * w;
     for (int i = 0; i < w; ++i) {
       uint32_t p = src[i];
-      dst[4 * i] = uint8_t(p >> 16);
-      dst[4 * i + 1] = uint8_t(p >> 8);
-      dst[4 * i + 2] = uint8_t(p);
-      dst[4 * i + 3] = 255;
+      dst[i] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
     }
   }
-  nz_web_present(g->rgba.data(), s->w, s->h, x, y, w, h);
+  nz_web_present(reinterpret_cast<const uint8_t*>(g->rgba.data()), s->w, s->h, x, y, w, h);
 }
 
 void Frame() {
@@ -113,6 +112,12 @@ void Frame() {
     dt = nz::Clock::kFixedStep;
   }
   scene.Update(dt);
+  if (!g->secondShown && scene.Time() >= 1.0) {
+    // The title's first look for the story: its start button takes a press from here once
+    // the story is in hand (the benchmark's mark).
+    g->secondShown = true;
+    EM_ASM({ Module.nzTimes.titleAt1s = performance.now(); });
+  }
   bool dirty = scene.ConsumeDirty();
   bool shotDue = g->shotAt >= 0 && scene.GetClock().Reached(g->shotAt);
   if (dirty || g->wholeNext || shotDue) {
