@@ -419,9 +419,12 @@ def bg_road_night():
         y = 860 + k * 60
         x = 440 + (y - 820) * 0.18
         p.rect(x - 2 - k, y, x + 2 + k, y + 24 + k * 4, fill=(200, 190, 120))
-    p.rect(100, 700, 112, 960, fill=(40, 40, 40))  # bus stop, above the message window
-    p.circle(106, 690, 38, fill=(210, 200, 60), outline=(40, 40, 40), width=4)
-    p.text(106, 690, "停", 34, (40, 40, 40))
+    # The bus stop: a dim sign on its pole, with its timetable, part of the night road (bright and
+    # round, it read as a button).
+    p.rect(100, 700, 112, 960, fill=(40, 40, 40))
+    p.rect(84, 770, 128, 830, fill=(70, 72, 80), outline=(40, 40, 40), width=2)
+    p.circle(106, 700, 26, fill=(120, 112, 52), outline=(40, 40, 40), width=3)
+    p.text(106, 700, "停", 24, (36, 34, 30))
     for _ in range(700):
         x, y = r.uniform(0, BW), r.uniform(0, BH)
         p.line([(x, y), (x - 8, y + 34)], fill=(170, 180, 220, 120), width=1.5)
@@ -1426,9 +1429,10 @@ def make_ui():
     out["ui/btn_plain"] = (button(360, 100, "", base=WINE), (50, 0, 50, 0))
     out["ui/btn_plain_navy"] = (button(360, 100, "", base=NAVY), (50, 0, 50, 0))
     out["ui/btn_choice"] = (button(600, 110, "", base=(250, 246, 236), r=22), (40, 40, 40, 40))
-    out["ui/panel"] = (panel(200, 200), (40, 40, 40, 40))
+    # Opaque: the backlog and the notebook are read over the story, which must not show through.
+    out["ui/panel"] = (panel(200, 200, fill=(30, 22, 40, 255)), (40, 40, 40, 40))
     out["ui/panel_light"] = (panel(200, 200, fill=(250, 246, 236, 245), edge=GOLD), (40, 40, 40, 40))
-    out["ui/chatbox"] = (panel(240, 200, fill=(18, 16, 34, 225), edge=GOLD, r=20), (44, 44, 44, 44))
+    out["ui/chatbox"] = (panel(240, 200, fill=(18, 16, 34, 255), edge=GOLD, r=20), (44, 44, 44, 44))
     nb = Pic(320, 70)
     nb.rect(2, 2, 318, 68, fill=(150, 26, 46, 245), outline=rgba(GOLD), width=3, r=16)
     out["ui/namebox_main"] = (nb, (30, 20, 30, 20))
@@ -1446,7 +1450,7 @@ def make_ui():
     hb.rect(0, 112, 750, 120, fill=rgba(GOLD))
     out["ui/header_bar"] = (hb, (20, 20, 20, 20))
     out["ui/header_bg"] = (hb, (20, 20, 20, 20))
-    out["ui/popup"] = (panel(200, 200, fill=(250, 246, 236, 248), edge=GOLD), (40, 40, 40, 40))
+    out["ui/popup"] = (panel(200, 200, fill=(250, 246, 236, 255), edge=GOLD), (40, 40, 40, 40))
     out["ui/btn_config"] = (round_icon(96, icon_gear), None)
     out["ui/btn_q"] = (round_icon(96, icon_question), None)
     out["ui/btn_list"] = (round_icon(96, icon_list), None)
@@ -2005,7 +2009,7 @@ def make_help():
     p.text(300, 352, "タップでヒントを表示", 24, (255, 250, 240))
     hand(p, 440, 250)
     steps = [("1〜3回目", "無料で見られます", wine),
-             ("4回目から", "レビュー・動画・アンケートで", navy)]
+             ("4回目から", "動画などで見られます", navy)]
     for i, (a, b, c) in enumerate(steps):
         y = 456 + i * 74
         p.rect(60, y, 200, y + 56, fill=rgba(c), r=14)

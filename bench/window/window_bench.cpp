@@ -482,8 +482,10 @@ std::vector<SlowFrame> SlowFrames(const std::string& log, const std::string& tra
   double t, ms;
   for (std::string line; std::getline(in, line);) {
     if (std::sscanf(line.c_str(), "%lf %lf", &t, &ms) != 2) continue;  // "m" lines: memory
-    // A frame between two screens shows the one it enters: name both.
+    // A frame between two screens shows the one it enters: name both. The very first frame
+    // (the window coming up) is start-up, timed on its own.
     std::string before = ScreenAt(layers, t - 0.05), now = ScreenAt(layers, t);
+    if (now == "-") continue;
     out.push_back({t, ms, before == now ? now : before + " -> " + now, run});
   }
   return out;

@@ -42,25 +42,50 @@ std::string RemoveAll(std::string_view name, std::string_view suffix) {
 }
 
 namespace {
-std::string Named(const char* prefix, std::string_view name, std::string_view ext) {
-  std::string n = RemoveAll(name, ext);
-  return n.empty() ? std::string() : std::string(prefix) + n;
+struct ResourceRule {
+  const char* folder;
+  const char* ending;
+};
+ResourceRule RuleOf(ContentResource kind) {
+  switch (kind) {
+    case ContentResource::Stage:
+      return {"illust/stage/", ".png"};
+    case ContentResource::Character:
+      return {"illust/character/", ".png"};
+    case ContentResource::Answer:
+      return {"illust/answer/", ".png"};
+    case ContentResource::Bgm:
+      return {"sound/bgm/", ".mp3"};
+    case ContentResource::Se:
+      return {"sound/se/", ".mp3"};
+  }
+  return {"", ""};
+}
+// The path, or "" when the content names nothing.
+std::string Named(ContentResource kind, std::string_view name) {
+  return RemoveAll(name, RuleOf(kind).ending).empty() ? std::string() : ResourcePath(kind, name);
 }
 }  // namespace
 
-std::string BackImagePath(const Talk& t) { return Named("illust/stage/", t.BackImage, ".png"); }
-std::string CharacterPath(const Talk& t) { return Named("illust/character/", t.Character, ".png"); }
+std::string ResourceName(ContentResource kind, std::string_view contentName) {
+  return RemoveAll(contentName, RuleOf(kind).ending);
+}
+
+std::string ResourcePath(ContentResource kind, std::string_view contentName) {
+  return RuleOf(kind).folder + ResourceName(kind, contentName);
+}
+
+std::string BackImagePath(const Talk& t) { return Named(ContentResource::Stage, t.BackImage); }
+std::string CharacterPath(const Talk& t) { return Named(ContentResource::Character, t.Character); }
 std::string IllustPath(const Talk& t) {
-  return t.Illust ? Named("illust/stage/", *t.Illust, ".png") : std::string();
+  return t.Illust ? Named(ContentResource::Stage, *t.Illust) : std::string();
 }
-std::string AnswerImagePath(const Talk& t) {
-  return Named("illust/answer/", t.AnswerImage, ".png");
-}
+std::string AnswerImagePath(const Talk& t) { return Named(ContentResource::Answer, t.AnswerImage); }
 std::string BgmPath(const Talk& t) {
-  std::string n = RemoveAll(t.BGM, ".mp3");
-  return (n.empty() || n == "stop") ? std::string() : "sound/bgm/" + n;
+  std::string n = ResourceName(ContentResource::Bgm, t.BGM);
+  return (n.empty() || n == "stop") ? std::string() : ResourcePath(ContentResource::Bgm, t.BGM);
 }
-std::string SePath(const Talk& t) { return Named("sound/se/", t.SoundEffect, ".mp3"); }
+std::string SePath(const Talk& t) { return Named(ContentResource::Se, t.SoundEffect); }
 
 std::vector<ContentProblem> FatalProblems(const RemoteData& data) {
   std::vector<ContentProblem> fatal;
@@ -276,9 +301,25 @@ struct Checker {
     problems.back().note = true;
   }
 
+  // An enlargement ("kakudai") moves on by itself 2.75 s after its talk is loaded. A line on it
+  // needs its typing (0.35 s, then a character a frame) and a reader's time (a second and a
+  // tenth of one a character, as auto waits): past twelve characters it is gone unread.
+  void CheckSelfMovingLine(int c, int s, int t, const Talk& k) {
+    if (k.Move != "kakudai" || !k.Type.empty() || !k.Status.empty()) return;
+    const int chars = ruby::BaseLength(k.Text);
+    const double needs = 0.35 + chars / 60.0 + 1.0 + 0.1 * chars;
+    if (needs <= 2.75) return;
+    Add(c, s, t, &k,
+        "text: " + std::to_string(chars) + " characters on a \"kakudai\" talk, which moves on by "
+        "itself after 2.75 s, before it can be read: give the enlargement a talk of its own with "
+        "no text");
+    problems.back().note = true;
+  }
+
   void CheckTalkText(int c, int s, int t, const Talk& k) {
     CheckRuby(c, s, t, k);
     CheckPages(c, s, t, k);
+    CheckSelfMovingLine(c, s, t, k);
     const std::array<std::pair<const char*, const std::string*>, 19> fields = {{
         {"back_image", &k.BackImage}, {"move", &k.Move},         {"bgm", &k.BGM},
         {"se", &k.SoundEffect},       {"character", &k.Character}, {"speaker", &k.Speaker},

@@ -20,6 +20,13 @@ bool IsKnownTalkMove(std::string_view move);      // "kakudai", "yoru", "kyotyo"
 // the story player and the puzzle screen use it.
 std::string RemoveAll(std::string_view name, std::string_view suffix);
 
+// The one rule that turns a name the content writes into the game's resource: the name without
+// its file ending ("room1.png" -> "room1", what the sound manager plays), and the path under the
+// kind's folder ("illust/stage/room1", what the resources load).
+enum class ContentResource { Stage, Character, Answer, Bgm, Se };
+std::string ResourceName(ContentResource kind, std::string_view contentName);
+std::string ResourcePath(ContentResource kind, std::string_view contentName);
+
 // Resource paths of the names a talk uses ("" when the talk names none).
 std::string BackImagePath(const Talk& talk);    // "illust/stage/" + back_image
 std::string CharacterPath(const Talk& talk);    // "illust/character/" + character

@@ -4,8 +4,8 @@
 //
 //   nazotoki --watch [--start-at 2-2-5] [--content-url file:...]
 //
-// StoryWatch looks at the story file (and at the pictures and sounds the story names) each
-// frame it is polled. A changed file that reads is held in place of the old one; the player
+// StoryWatch looks at the story file each frame it is polled, and at the pictures and sounds the
+// story names every tenth of a second. A changed file that reads is held in place of the old one; the player
 // stays on the same chapter, section and talk (found again by name and by text, so a section
 // added before or a line edited in place keeps them there), the screen on show is set up again
 // and the music goes on unless the talk now asks for another. A talk that is gone falls back to

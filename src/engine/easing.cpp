@@ -1,6 +1,7 @@
 #include "engine/easing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace nz {
@@ -121,6 +122,25 @@ float Evaluate(Ease ease, float t, float overshoot, float period) {
       return FlashWave(t, overshoot, period, 3);
   }
   return t;
+}
+
+namespace {
+// In the order of the enum.
+constexpr std::array<std::string_view, 26> kEaseNames = {
+    "Linear",      "InSine",    "OutSine",    "InOutSine", "InQuad",     "OutQuad",    "InOutQuad",
+    "InCubic",     "OutCubic",  "InOutCubic", "InQuart",   "OutQuart",   "InOutQuart", "InExpo",
+    "OutExpo",     "InOutExpo", "InBack",     "OutBack",   "InOutBack",  "InBounce",   "OutBounce",
+    "InOutBounce", "Flash",     "InFlash",    "OutFlash",  "InOutFlash",
+};
+static_assert(kEaseNames.size() == static_cast<size_t>(Ease::InOutFlash) + 1);
+}  // namespace
+
+std::string_view EaseName(Ease ease) { return kEaseNames[static_cast<size_t>(ease)]; }
+
+std::optional<Ease> EaseByName(std::string_view name) {
+  for (size_t i = 0; i < kEaseNames.size(); ++i)
+    if (kEaseNames[i] == name) return static_cast<Ease>(i);
+  return std::nullopt;
 }
 
 }  // namespace nz

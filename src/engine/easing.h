@@ -1,5 +1,7 @@
 #pragma once
 // Easing curves: how a tween's progress bends between its start and its end.
+#include <optional>
+#include <string_view>
 
 namespace nz {
 
@@ -22,5 +24,10 @@ enum class Ease {
 // an odd count ends on 1 and an even count on 0; each half-flash reaches (1 - period)^(k-1) of the
 // full swing. InFlash/OutFlash/InOutFlash shape each half-flash with a quadratic in/out.
 float Evaluate(Ease ease, float t, float overshoot = 1.70158f, float period = 0.f);
+
+// The one table of ease names the scene files use ("OutBack"): every curve by its enum name.
+std::string_view EaseName(Ease ease);
+// The curve of that name; nothing for a name no curve has.
+std::optional<Ease> EaseByName(std::string_view name);
 
 }  // namespace nz

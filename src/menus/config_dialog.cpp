@@ -23,10 +23,6 @@ NZ_REGISTER_COMPONENT(ClassDialog);
 
 namespace {
 
-void SetPlaying(bool v) {
-  if (GameManager* gm = GameManager::Instance()) Record<PlayGate>(*gm).isPlaying = v;
-}
-
 void PlaySE(Component* c, const std::string& id) {
   if (Scene* s = c->GetScene())
     if (auto* sound = s->FindComponent<SoundManager>()) sound->PlaySE(id);
@@ -214,8 +210,6 @@ void ConfigDialog::OnPointerClickBtnPP() {
   OpenUrl(settings ? settings->PRIVACY_POLICY : "", "privacy policy");
 }
 
-void ConfigDialog::SetIsPlaying() { SetPlaying(true); }
-
 // ---------------------------------------------------------------- HelpDialog
 
 void HelpDialog::LoadSettings(const nlohmann::json& s) {
@@ -266,8 +260,6 @@ void HelpDialog::OnPointerClickBtnClose() {
   CloseDialog(this, ConfigDialog::CLOSE_FADE, {});
 }
 
-void HelpDialog::SetIsPlaying() { SetPlaying(true); }
-
 // ---------------------------------------------------------------- ClassDialog
 
 int ClassDialog::PictureIndex(int grade, int pictures) {
@@ -304,7 +296,5 @@ void ClassDialog::OnPointerClickBtnClose() {
   }
   CloseDialog(this, ConfigDialog::CLOSE_FADE, {});
 }
-
-void ClassDialog::SetIsPlaying() { SetPlaying(true); }
 
 }  // namespace nz

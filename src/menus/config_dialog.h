@@ -20,10 +20,9 @@ class Node;
 class SoundManager;
 struct Sprite;
 
-class ConfigDialog : public DialogBase {
+class ConfigDialog : public ClosableDialog {
   NZ_COMPONENT(ConfigDialog)
  public:
-  static constexpr float PLAYING_DELAY = 0.5f;
   static constexpr float CLOSE_FADE = 0.3f;
 
   // Scene settings: "bgmOn", "bgmOff" (sprite paths of the music button's two faces).
@@ -37,7 +36,7 @@ class ConfigDialog : public DialogBase {
   // Lays the rows out again and fits the panel around them (after a row is shown or hidden).
   void Relayout();
 
-  void OnPointerClickBtnClose();
+  void OnPointerClickBtnClose() override;
   void OnPointerBtnHelp();
   void OnPointerBtnBGM();
   void OnPointerBtnReview();
@@ -45,7 +44,6 @@ class ConfigDialog : public DialogBase {
   void OnPointerBtnRecruit();
   void OnPointerClickBtnPP();
   void OnPointerBtnClass();
-  void SetIsPlaying();
 
   // The music switch: GameManager.IsBGM, the button's face, the current music paused or resumed.
   bool IsBGM() const;
@@ -69,22 +67,20 @@ class ConfigDialog : public DialogBase {
 };
 
 // Three pages of how to play; "next" turns them, and the last one has the close button instead.
-class HelpDialog : public DialogBase {
+class HelpDialog : public ClosableDialog {
   NZ_COMPONENT(HelpDialog)
  public:
-  static constexpr float PLAYING_DELAY = 0.5f;
   // Scene setting "helps": sprite paths of the pages, in order.
   void LoadSettings(const nlohmann::json& s) override;
   void Create() override;
   void Initialize() override;
   void OnPointerClickBtnNext();
-  void OnPointerClickBtnClose();
+  void OnPointerClickBtnClose() override;
   // Esc closes the help from any page (its close button shows only on the last).
   bool BackOut() override {
     OnPointerClickBtnClose();
     return true;
   }
-  void SetIsPlaying();
   int Count() const { return _count; }
   int PageCount() const { return static_cast<int>(_helps.size()); }
 
@@ -100,14 +96,12 @@ class HelpDialog : public DialogBase {
 };
 
 // The player's detective rank, as a picture of its badge.
-class ClassDialog : public DialogBase {
+class ClassDialog : public ClosableDialog {
   NZ_COMPONENT(ClassDialog)
  public:
-  static constexpr float PLAYING_DELAY = 0.5f;
   void Create() override;
   void Initialize() override;
-  void OnPointerClickBtnClose();
-  void SetIsPlaying();
+  void OnPointerClickBtnClose() override;
   // The picture shown for a grade: number grade + 1 of the list, the last one past its end.
   static int PictureIndex(int grade, int pictures);
   int ShownPicture() const { return _shown; }

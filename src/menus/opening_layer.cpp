@@ -18,23 +18,9 @@ namespace nz {
 NZ_REGISTER_COMPONENT(OpeningLayer);
 
 bool ParseEase(const std::string& name, Ease& out) {
-  static const std::pair<const char*, Ease> kNames[] = {
-      {"Linear", Ease::Linear},       {"InSine", Ease::InSine},
-      {"OutSine", Ease::OutSine},     {"InOutSine", Ease::InOutSine},
-      {"InQuad", Ease::InQuad},       {"OutQuad", Ease::OutQuad},
-      {"InOutQuad", Ease::InOutQuad}, {"InCubic", Ease::InCubic},
-      {"OutCubic", Ease::OutCubic},   {"InOutCubic", Ease::InOutCubic},
-      {"InExpo", Ease::InExpo},       {"OutExpo", Ease::OutExpo},
-      {"InOutExpo", Ease::InOutExpo}, {"OutBounce", Ease::OutBounce},
-      {"Flash", Ease::Flash},         {"InFlash", Ease::InFlash},
-      {"OutFlash", Ease::OutFlash},   {"InOutFlash", Ease::InOutFlash},
-  };
-  for (auto& [n, e] : kNames)
-    if (name == n) {
-      out = e;
-      return true;
-    }
-  return false;
+  std::optional<Ease> ease = EaseByName(name);
+  if (ease) out = *ease;
+  return ease.has_value();
 }
 
 void OpeningLayer::LoadSettings(const nlohmann::json& s) {

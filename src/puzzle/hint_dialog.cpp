@@ -169,8 +169,4 @@ void HintDialog::Close() {
   FadeOutCover(CLOSE_FADE);
 }
 
-void HintDialog::SetIsPlaying() {
-  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = true;
-}
-
 }  // namespace nz

@@ -15,10 +15,9 @@ class Image;
 class Node;
 class Text;
 
-class HintDialog : public DialogBase {
+class HintDialog : public ClosableDialog {
   NZ_COMPONENT(HintDialog)
  public:
-  static constexpr float PLAYING_DELAY = 0.5f;
   static constexpr float VIDEO_DELAY = 0.5f;
   static constexpr float OPEN_DELAY = 0.5f;
   static constexpr float CLOSE_FADE = 0.3f;
@@ -35,11 +34,10 @@ class HintDialog : public DialogBase {
   void Create() override;
   void Initialize() override;
 
-  void OnPointerClickBtnClose();
+  void OnPointerClickBtnClose() override;
   void OnPointerClickHintButton();
   // Marks this talk's hint open and takes the cover away.
   void OpenHint();
-  void SetIsPlaying();
 
   bool CoverShown() const;
   const std::string& TitleText() const;

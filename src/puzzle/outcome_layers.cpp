@@ -249,9 +249,9 @@ void NextLayer::SetAnswerData() {
   }
   ScrollToTop();
   // A talk without an answer picture shows the explanation alone rather than an empty frame.
-  std::string image = talk ? RemoveAll(talk->AnswerImage, ".png") : std::string();
+  std::string image = talk ? AnswerImagePath(*talk) : std::string();
   if (_answerObj) _answerObj->SetActive(!image.empty());
-  if (_answerImage && !image.empty()) _answerImage->SetSpritePath(kAnswerImageDir + image);
+  if (_answerImage && !image.empty()) _answerImage->SetSpritePath(image);
   ScrollToTop();
 }
 

@@ -92,8 +92,6 @@ class RetryLayer : public LayerBase {
 class NextLayer : public LayerBase {
   NZ_COMPONENT(NextLayer)
  public:
-  static constexpr const char* kAnswerImageDir = "illust/answer/";
-
   void Create() override;
   void Initialize() override;
   // Scrolls the explanation back to its top.

@@ -98,8 +98,6 @@ void QuestionDialog::OnPointerClickBtnClose() {
   Hide();
 }
 
-void QuestionDialog::SetIsPlaying() { SetPlaying(true); }
-
 // ---------------------------------------------------------------- StartDialog
 
 void StartDialog::Initialize() {
@@ -251,8 +249,6 @@ void RestartDialog::OnPointerClickBtnRedo() {
     Log().warn("### RestartDialog: opened without a restart action");
 }
 
-void RestartDialog::SetIsPlaying() { SetPlaying(true); }
-
 void TutorialDialog::Create() {
   DialogBase::Create();
   SetPointerClick("btn_close", [this] { OnPointerClickBtnClose(); });
@@ -268,8 +264,6 @@ void TutorialDialog::OnPointerClickBtnClose() {
       Log().warn("### TutorialDialog: opened without a close action");
   });
 }
-
-void TutorialDialog::SetIsPlaying() { SetPlaying(true); }
 
 void TrapDialog::Create() {
   DialogBase::Create();

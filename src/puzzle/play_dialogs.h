@@ -13,15 +13,12 @@ namespace nz {
 class ScrollRect;
 class Text;
 
-class QuestionDialog : public DialogBase {
+class QuestionDialog : public ClosableDialog {
   NZ_COMPONENT(QuestionDialog)
  public:
-  static constexpr float PLAYING_DELAY = 0.5f;
   void Create() override;
   void Initialize() override;
-  void OnPointerClickBtnClose();
-  void SetIsPlaying();
-  bool IsClicked() const { return _isClicked; }
+  void OnPointerClickBtnClose() override;
 
   Text* _questionText = nullptr;
   ScrollRect* _textScroll = nullptr;
@@ -77,26 +74,22 @@ class NextDialog : public DialogBase {
   void OnPointerClickBtnNo();
 };
 
-class RestartDialog : public DialogBase {
+class RestartDialog : public ClosableDialog {
   NZ_COMPONENT(RestartDialog)
  public:
-  static constexpr float PLAYING_DELAY = 0.5f;
   void Create() override;
-  void OnPointerClickBtnClose();
+  void OnPointerClickBtnClose() override;
   void OnPointerClickBtnContinue();
   void OnPointerClickBtnRedo();
-  void SetIsPlaying();
   std::function<void()> restartCallback;
   std::function<void()> continueCallback;
 };
 
-class TutorialDialog : public DialogBase {
+class TutorialDialog : public ClosableDialog {
   NZ_COMPONENT(TutorialDialog)
  public:
-  static constexpr float PLAYING_DELAY = 0.5f;
   void Create() override;
-  void OnPointerClickBtnClose();
-  void SetIsPlaying();
+  void OnPointerClickBtnClose() override;
   std::function<void()> callback;
 };
 

@@ -230,7 +230,7 @@ void PlayLayer::Update() {
 void PlayLayer::SetStageImage() {
   if (!_stageImage || !_stageImageObj) return;
   if (currentTalkData.Illust) {
-    std::string path = "illust/stage/" + RemoveAll(*currentTalkData.Illust, ".png");
+    std::string path = ResourcePath(ContentResource::Stage, *currentTalkData.Illust);
     Sprite* sprite = GetScene()->GetResources().LoadSprite(path);
     if (sprite->Empty()) {
       // No picture to play on: a plain board that says so, with the answer region still in

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/play_gate.h"
+
 namespace nz {
 
 // Where the story is and how far the player got. Written by the story screen and the screens
@@ -53,14 +55,6 @@ struct AdCounters {
   int32_t QATrapCount = 0;
   int32_t CurrentRectangle = 0;
   int32_t CurrentTrapRectangle = 0;
-};
-
-// Whether the screen shown takes play input, and whether the run may start playing at all.
-// LoadDone is GameManager's (content arrived, ad slots set up); isPlaying the screens' and
-// dialogs' (a dialog closing gives play back after its delay).
-struct PlayGate {
-  bool isPlaying = false;
-  bool LoadDone = false;  // the title's start waits for it
 };
 
 // The game manager's scene settings, read once from the scene file.

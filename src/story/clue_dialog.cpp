@@ -153,8 +153,4 @@ void ClueDialog::OnPointerClickClue(size_t row) {
   Hide();
 }
 
-void ClueDialog::SetIsPlaying() {
-  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = true;
-}
-
 }  // namespace nz

@@ -16,19 +16,16 @@ class Node;
 class ScrollRect;
 class Text;
 
-class ClueDialog : public DialogBase {
+class ClueDialog : public ClosableDialog {
   NZ_COMPONENT(ClueDialog)
  public:
-  static constexpr float PLAYING_DELAY = 0.5f;
   static constexpr float BACKLOG_TIME = 0.5f;
 
   void Create() override;
   void Initialize() override;
-  void OnPointerClickBtnClose();
+  void OnPointerClickBtnClose() override;
   // The clue at row i: the notebook gives way to the backlog, lit at that line.
   void OnPointerClickClue(size_t row);
-  void SetIsPlaying();
-  bool IsClicked() const { return _isClicked; }
 
   // What the list shows (tests and tools).
   const std::vector<CluePlace>& Shown() const { return _places; }
@@ -44,7 +41,6 @@ class ClueDialog : public DialogBase {
   Node* RowNode(size_t i);
   std::vector<Node*> _rows;
   std::vector<CluePlace> _places;
-  bool _isClicked = false;
   // Where the list stood when a clue was looked up: the list comes back there.
   std::optional<float> _lookedUpAt;
 };

@@ -44,25 +44,7 @@ std::vector<Sprite*> SpriteList(const Component* c, const nlohmann::json& s, con
 
 Ease ParseEase(const nlohmann::json& v, Ease fallback) {
   if (!v.is_string()) return fallback;
-  static const std::pair<const char*, Ease> kNames[] = {
-      {"Linear", Ease::Linear},         {"InSine", Ease::InSine},
-      {"OutSine", Ease::OutSine},       {"InOutSine", Ease::InOutSine},
-      {"InQuad", Ease::InQuad},         {"OutQuad", Ease::OutQuad},
-      {"InOutQuad", Ease::InOutQuad},   {"InCubic", Ease::InCubic},
-      {"OutCubic", Ease::OutCubic},     {"InOutCubic", Ease::InOutCubic},
-      {"InQuart", Ease::InQuart},       {"OutQuart", Ease::OutQuart},
-      {"InOutQuart", Ease::InOutQuart}, {"InExpo", Ease::InExpo},
-      {"OutExpo", Ease::OutExpo},       {"InOutExpo", Ease::InOutExpo},
-      {"InBack", Ease::InBack},         {"OutBack", Ease::OutBack},
-      {"InOutBack", Ease::InOutBack},   {"InBounce", Ease::InBounce},
-      {"OutBounce", Ease::OutBounce},   {"InOutBounce", Ease::InOutBounce},
-      {"Flash", Ease::Flash},           {"InFlash", Ease::InFlash},
-      {"OutFlash", Ease::OutFlash},     {"InOutFlash", Ease::InOutFlash},
-  };
-  std::string name = v.get<std::string>();
-  for (auto& [n, e] : kNames)
-    if (name == n) return e;
-  return fallback;
+  return EaseByName(v.get<std::string>()).value_or(fallback);
 }
 
 LoopType ParseLoopType(const nlohmann::json& v, LoopType fallback) {

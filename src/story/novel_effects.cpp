@@ -111,9 +111,9 @@ void NovelLayer::DoActionFadeOut(const std::string& type) { FadeActionWithClear(
 // ---------------------------------------------------------------- staging
 
 void NovelLayer::SetBackgroundImage() {
-  std::string name = RemoveAll(currentTalkData.BackImage, ".png");
-  if (!name.empty() && GetScene()) {
-    Sprite* sprite = GetScene()->GetResources().LoadSprite(staging::STAGE_PATH + name);
+  std::string path = BackImagePath(currentTalkData);
+  if (!path.empty() && GetScene()) {
+    Sprite* sprite = GetScene()->GetResources().LoadSprite(path);
     if (_stageImage) _stageImage->SetSprite(sprite);
     if (_actionKakudaiImage)
       if (auto* img = _actionKakudaiImage->GetComponent<Image>()) img->SetSprite(sprite);
@@ -122,9 +122,9 @@ void NovelLayer::SetBackgroundImage() {
 }
 
 void NovelLayer::SetCharacterImage() {
-  std::string name = RemoveAll(currentTalkData.Character, ".png");
-  if (!name.empty()) {
-    if (_characterImage) _characterImage->SetSpritePath(staging::CHARACTER_PATH + name);
+  std::string path = CharacterPath(currentTalkData);
+  if (!path.empty()) {
+    if (_characterImage) _characterImage->SetSpritePath(path);
     SetActive(_characterNode, true);
   } else {
     SetActive(_characterNode, false);
@@ -170,7 +170,7 @@ void NovelLayer::CheckBGMSound(const std::string& bgm) {
   if (firstOfSection && bgm.empty()) return stop();
   if ((talk.TalkId == 1 && (bgm.empty() || bgm == "stop")) || (talk.TalkId != 1 && bgm == "stop"))
     return stop();
-  std::string name = RemoveAll(bgm, ".mp3");
+  std::string name = ResourceName(ContentResource::Bgm, bgm);
   if (!name.empty() && name != sound->CurrentBGM) {
     sound->StopAllBGM();
     sound->CurrentBGM = name;
@@ -191,7 +191,7 @@ std::string MusicAfter(const Section& section, int talks) {
       current = "stop";
       continue;
     }
-    std::string name = RemoveAll(t.BGM, ".mp3");
+    std::string name = ResourceName(ContentResource::Bgm, t.BGM);
     if (!name.empty()) current = name;
   }
   return current;
@@ -201,9 +201,9 @@ void NovelLayer::RestoreStagingBefore(const Section& section, int talk) {
   const int n = std::min(talk, static_cast<int>(section.Talks.size()));
   // An empty background keeps the one before: the nearest one named earlier in the section.
   for (int i = n - 1; i >= 0; --i) {
-    std::string name = RemoveAll(section.Talks[static_cast<size_t>(i)].BackImage, ".png");
-    if (name.empty() || !GetScene()) continue;
-    Sprite* sprite = GetScene()->GetResources().LoadSprite(staging::STAGE_PATH + name);
+    std::string path = BackImagePath(section.Talks[static_cast<size_t>(i)]);
+    if (path.empty() || !GetScene()) continue;
+    Sprite* sprite = GetScene()->GetResources().LoadSprite(path);
     if (_stageImage) _stageImage->SetSprite(sprite);
     if (_actionKakudaiImage)
       if (auto* img = _actionKakudaiImage->GetComponent<Image>()) img->SetSprite(sprite);
@@ -423,13 +423,13 @@ void NovelLayer::InvokeForThisTalk(const char* name, float delay, void (NovelLay
 }
 
 void NovelLayer::SetSE() {
-  std::string name = RemoveAll(currentTalkData.SoundEffect, ".mp3");
+  std::string name = ResourceName(ContentResource::Se, currentTalkData.SoundEffect);
   if (name.empty()) return;
   if (SoundManager* s = Sound()) s->PlaySE(name);
 }
 
 void NovelLayer::StopSE() {
-  std::string name = RemoveAll(currentTalkData.SoundEffect, ".mp3");
+  std::string name = ResourceName(ContentResource::Se, currentTalkData.SoundEffect);
   if (name.empty()) return;
   if (SoundManager* s = Sound()) s->StopSE(name);
 }

@@ -40,6 +40,12 @@ void NovelLayer::OnPointerNextBtn() {
 
 void NovelLayer::Advance() {
   if (_onYoru) DoneActionYoru();
+  // A flash still to come belongs to the line being passed over: it must not whiten the lines
+  // the skip shows after it.
+  if (Skipping() && _whiteNode) {
+    if (Scene* scene = GetScene()) scene->Tweens().Kill(_whiteNode);
+    SetActive(_whiteNode, false);
+  }
   GoToNextTalk();
 }
 

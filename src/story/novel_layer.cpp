@@ -235,8 +235,21 @@ void NovelLayer::Initialize() {
   } else if (gm) {
     _suspendedHandOver.clear();
     chapterData = ChapterAt(Chapters(), Record<StoryPlace>(*this).SelectedChapter);
-    Record<StoryPlace>(*this).LogData.clear();
-    Record<StoryPlace>(*this).LogTalks.clear();
+    // The backlog holds the chapter as read so far: coming back from a puzzle (or on to a later
+    // section of the same chapter) keeps it; anywhere else starts it afresh.
+    StoryPlace& place = Record<StoryPlace>(*this);
+    bool continues = false;
+    for (auto it = place.LogTalks.rbegin(); it != place.LogTalks.rend(); ++it) {
+      if (it->chapter < 0) continue;  // a choice's answer
+      continues = it->chapter == place.SelectedChapter &&
+                  (place.CurrentSection > it->section ||
+                   (place.CurrentSection == it->section && place.CurrentTalk > it->talk));
+      break;
+    }
+    if (!continues) {
+      place.LogData.clear();
+      place.LogTalks.clear();
+    }
     SetActive(_videoPlayer, false);
     if (Record<StoryPlace>(*this).CurrentTalk > 0) {
       StoryPosition pos{Record<StoryPlace>(*this).SelectedChapter,

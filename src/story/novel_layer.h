@@ -36,8 +36,6 @@ class Prefs;
 // Names and timings of the story's staging. Times are seconds of game time.
 namespace staging {
 inline constexpr const char* PROTAGONIST = "朝霧 ハヤト";
-inline constexpr const char* STAGE_PATH = "illust/stage/";
-inline constexpr const char* CHARACTER_PATH = "illust/character/";
 
 inline constexpr float SE_DELAY = 0.25f;        // a talk's sound effect after it is loaded
 inline constexpr float NOVEL_DELAY = 0.35f;     // typing starts after the talk is loaded

@@ -162,10 +162,6 @@ void CushionDialog::OnPointerClickBtnClose() {
   Hide();
 }
 
-void CushionDialog::SetIsPlaying() {
-  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = true;
-}
-
 // ---------------------------------------------------------------- LogDialog
 
 void LogDialog::Create() {
@@ -199,10 +195,6 @@ void LogDialog::OnPointerClickBtnClose() {
   }
   NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
   Hide();
-}
-
-void LogDialog::SetIsPlaying() {
-  if (GameManager::Instance()) Record<PlayGate>(*this).isPlaying = true;
 }
 
 }  // namespace nz

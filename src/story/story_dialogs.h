@@ -56,17 +56,14 @@ class ChoiceDialog : public DialogBase {
   TimedCall _toStory;
 };
 
-class CushionDialog : public DialogBase {
+class CushionDialog : public ClosableDialog {
   NZ_COMPONENT(CushionDialog)
  public:
   static constexpr float CLOSE_TIME = 2.f;
-  static constexpr float PLAYING_DELAY = 0.5f;
 
   void Create() override;
   void Initialize() override;
-  void OnPointerClickBtnClose();
-  void SetIsPlaying();
-  bool IsClicked() const { return _isClicked; }
+  void OnPointerClickBtnClose() override;
   // Closes it without asking the puzzle for its question (the player left the story).
   void Cancel();
 
@@ -77,16 +74,12 @@ class CushionDialog : public DialogBase {
   bool _isClicked = false;
 };
 
-class LogDialog : public DialogBase {
+class LogDialog : public ClosableDialog {
   NZ_COMPONENT(LogDialog)
  public:
-  static constexpr float PLAYING_DELAY = 0.5f;
-
   void Create() override;
   void Initialize() override;
-  void OnPointerClickBtnClose();
-  void SetIsPlaying();
-  bool IsClicked() const { return _isClicked; }
+  void OnPointerClickBtnClose() override;
   const std::string& ShownText() const;
 
   // ---- the notebook's marks (clue_backlog.cpp)
@@ -110,7 +103,6 @@ class LogDialog : public DialogBase {
   void BuildRows();
   Node* RowNode(size_t i);
   void ShowMark(size_t row);
-  bool _isClicked = false;
   std::string _shown;
   std::vector<Node*> _rows;
   std::vector<CluePlace> _rowPlaces;

@@ -8,6 +8,7 @@
 #include "engine/ui.h"
 #include "ui/click.h"
 #include "ui/layer.h"
+#include "ui/play_gate.h"
 #include "ui/scene_paths.h"
 
 namespace nz {
@@ -49,6 +50,8 @@ void DialogBase::Initialize() {
   if (GetNode()) GetNode()->SetActive(true);
   _entry.Open();
 }
+
+void ClosableDialog::SetIsPlaying() { Record<PlayGate>(*this).isPlaying = true; }
 
 void DialogBase::Show() {
   auto* ui = UIManager::Instance();

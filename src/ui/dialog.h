@@ -54,6 +54,21 @@ class DialogBase : public Component {
   Scope _entry{*this};
 };
 
+// A dialog the player closes (its close button, Esc), after which play comes back to the
+// screen behind once it has slid away, PLAYING_DELAY later.
+class ClosableDialog : public DialogBase {
+ public:
+  static constexpr float PLAYING_DELAY = 0.5f;
+  virtual void OnPointerClickBtnClose() = 0;
+  // Gives play back (the play gate opens).
+  void SetIsPlaying();
+  // Closed already in this opening: a second tap on the way out does nothing.
+  bool IsClicked() const { return _isClicked; }
+
+ protected:
+  bool _isClicked = false;
+};
+
 class Header : public DialogBase {
   NZ_COMPONENT(Header)
  public:

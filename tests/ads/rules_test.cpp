@@ -202,25 +202,29 @@ TEST_F(RectanglesOff, TheBannerInstead) {
 
 class EndingTraps : public AdsTest {
  protected:
-  // The endings' trap every time, the outcome screens' never.
+  // The endings' trap every 2nd entry, the outcome screens' never.
   nlohmann::json Status() const override {
-    return AdStatus({{"trap_on", 1}, {"trap_count", 1000}, {"trap_count_2nd", 1},
+    return AdStatus({{"trap_on", 1}, {"trap_count", 1000}, {"trap_count_2nd", 2},
                      {"rectangle_on", 1}, {"trap_time", 0.5}});
   }
 };
 
+// The endings count on a counter of their own: an outcome screen between two endings neither
+// moves nor is moved by it.
 TEST_F(EndingTraps, TheEndingsCountOnTheirOwnCounter) {
   auto& counters = Record<AdCounters>(GM());
   Record<StoryPlace>(GM()).CurrentTalk = 5;
-  const double at = Now();
   Enter("GoodClearLayer");
-  RunFor(1.0);
-  EXPECT_EQ(Ads("trap_panel", "show", "GoodClearLayer", at), 1);
+  EXPECT_EQ(counters.TrapCount2nd, 1);
   EXPECT_EQ(counters.TrapCount, 0);
-  const double clear = Now();
   Enter("ClearLayer");
+  EXPECT_EQ(counters.TrapCount, 1);
+  EXPECT_EQ(counters.TrapCount2nd, 1);
+  const double at = Now();
+  Enter("BadEndLayer");
   RunFor(1.0);
-  EXPECT_EQ(Ads("trap_panel", "show", "", clear), 0) << "the outcome screens' counter is its own";
+  EXPECT_EQ(Ads("trap_panel", "show", "BadEndLayer", at), 1) << "the 2nd ending: its trap";
+  EXPECT_EQ(counters.TrapCount2nd, 0);
   EXPECT_EQ(counters.TrapCount, 1);
 }
 

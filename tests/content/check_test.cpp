@@ -288,6 +288,34 @@ TEST(ContentNames, RemoveAllAndPaths) {
   EXPECT_EQ(IllustPath(t), "illust/stage/x");
 }
 
+// The one rule from a content name to a resource: every file ending goes (the writer may type
+// it or not, even twice), the folder comes from the kind; a name left empty is still a path
+// into the folder, which the screens ask for and find missing.
+TEST(ResourceNames, EveryKindStripsItsEndingAndPutsItsFolder) {
+  struct Case {
+    ContentResource kind;
+    const char* content;
+    const char* name;
+    const char* path;
+  };
+  const Case cases[] = {
+      {ContentResource::Stage, "room1.png", "room1", "illust/stage/room1"},
+      {ContentResource::Stage, "room1", "room1", "illust/stage/room1"},
+      {ContentResource::Stage, "a.png.png", "a", "illust/stage/a"},
+      {ContentResource::Stage, "", "", "illust/stage/"},
+      {ContentResource::Character, "ren.png", "ren", "illust/character/ren"},
+      {ContentResource::Answer, "k1.png", "k1", "illust/answer/k1"},
+      {ContentResource::Bgm, "arashi.mp3", "arashi", "sound/bgm/arashi"},
+      {ContentResource::Bgm, "stop", "stop", "sound/bgm/stop"},
+      {ContentResource::Se, "door.mp3", "door", "sound/se/door"},
+      {ContentResource::Se, "door.png", "door.png", "sound/se/door.png"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResourceName(c.kind, c.content), c.name) << c.content;
+    EXPECT_EQ(ResourcePath(c.kind, c.content), c.path) << c.content;
+  }
+}
+
 // ---- checked access
 
 std::vector<Chapter> Shape(const std::vector<std::vector<int>>& talksPerSection) {
@@ -487,6 +515,38 @@ TEST(PageRule, LinesPastThreeAtTheLargeSizeAreNoted) {
       got.push_back(p.message);
     }
     EXPECT_EQ(got, c.notes) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace nz
+
+namespace nz {
+namespace {
+
+// A line on an enlargement ("kakudai", gone after 2.75 s) longer than a reader can read in that
+// time is noted; a short one, or the effect with no text, is not.
+TEST(SelfMovingLineRule, ALongLineOnAnEnlargementIsNoted) {
+  struct Case {
+    std::string text, move;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"十一月の終わり。山あいの道を、冷たい雨が叩いていた。", "kakudai", true},
+      {"肖像画の間。代々の当主と", "kakudai", false},  // twelve: just time enough
+      {"肖像画の間。代々の当主と、", "kakudai", true},
+      {"", "kakudai", false},
+      {"十一月の終わり。山あいの道を、冷たい雨が叩いていた。", "", false},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json talk = {{"id", 1}, {"text", c.text}, {"move", c.move}};
+    int noted = 0;
+    for (const auto& p : CheckContent(Read(Story("[{\"talk\": [" + talk.dump() + "]}]")), {}))
+      if (p.message.find("kakudai") != std::string::npos) {
+        EXPECT_TRUE(p.note);
+        ++noted;
+      }
+    EXPECT_EQ(noted, c.noted ? 1 : 0) << c.text;
   }
 }
 

@@ -226,6 +226,23 @@ TEST_F(StoryTest, BacklogDialogShowsTheEntriesScrolledToTheNewest) {
   EXPECT_NEAR(content->CanvasRect().YMin(), view->CanvasRect().YMin(), 0.5);
 }
 
+// Back from a puzzle (a fresh entry at the talk after it), the backlog still holds the lines
+// read before it; a fresh entry anywhere earlier or in another chapter starts it afresh.
+TEST_F(StoryTest, TheBacklogKeepsTheChapterAcrossAPuzzle) {
+  Enter(kBasic, 0, 0);
+  FinishTyping();
+  novel->OnPointerNextBtn();
+  ASSERT_EQ(Record<StoryPlace>(GM()).LogData.size(), 2u);
+  Enter(kBasic, 0, 3);  // as the answer screen enters the story after a puzzle
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), 3u);
+  Enter(kBasic, 1, 0);  // a later section of the chapter
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), 4u);
+  Enter(kBasic, 0, 1);  // back to an earlier line
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), 1u);
+  Enter(kEffects, 0, 2);  // another chapter
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), 1u);
+}
+
 TEST_F(StoryTest, AFreshEntryClearsTheBacklog) {
   Enter(kBasic, 0, 0);
   FinishTyping();

@@ -140,6 +140,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SkipCase{"allRead", 14, false, 43}),  // the choice, read or not
     [](const auto& info) { return std::string(info.param.name); });
 
+// A flash comes half a second after its line is loaded; a skip passing over that line takes the
+// flash with it, so the lines after it never show the white screen.
+TEST_F(ReadingTest, ASkipPassingAFlashNeverShowsItsWhite) {
+  for (int i = 0; i < 14; ++i) reading::MarkRead(prefs.get(), kEffects, kReading, i);
+  Enter(kEffects, kReading, 0);
+  const_cast<Talk&>(novel->CurrentTalkData()).Move = "flash";
+  novel->CheckActionEffect();
+  novel->SetSkip(true);
+  Node* white = Find("Layers/NovelLayer/white");
+  ASSERT_NE(white, nullptr);
+  for (int f = 0; f < 90; ++f) {
+    Step();
+    ASSERT_FALSE(white->ActiveInHierarchy()) << "white at frame " << f << ", talk " << TalkId();
+  }
+  EXPECT_NE(TalkId(), 30);
+}
+
 TEST_F(ReadingTest, LinesPlayedAreReadAndTheSkipThenPassesThem) {
   Enter(kEffects, kReading, 0);
   for (int i = 0; i < 3; ++i) {
