@@ -3,6 +3,7 @@
 //   title        the title matches the desktop's headless screenshot at the same game time
 //   play         taps through the first section, the pinch springs back, the puzzle solved
 //   rotate       a phone turned on its side keeps the game portrait, and taps still land
+//   music        the title's music switch stops the music and brings it back
 //   reload       progress survives a reload (the resume point and the line)
 //   damaged      a preference store damaged in IndexedDB is set aside and a fresh one used
 //   offline      a second visit with the server gone plays the kept story, with its notice
@@ -184,6 +185,30 @@ cases.rotate = async () => withServer(async (server, base) => {
     await page.screenshot({ path: '/tmp/nz-web-rotated.png' });
     noErrors(page, 'rotate');
     return `drawn ${box.w.toFixed(0)} x ${box.h.toFixed(0)} in a ${box.vw} x ${box.vh} page; the story started by taps`;
+  } finally { await browser.close(); }
+});
+
+cases.music = async () => withServer(async (server, base) => {
+  const browser = await L.launch(L.tmpProfile('music'));
+  try {
+    const page = await L.openPage(browser);
+    await page.goto(base + '?trace=1&sw=0');
+    await L.started(page);
+    await waitNode(page, OPENING);
+    await L.tapNode(page, OPENING);
+    await L.sleep(1500);
+    // The title's music stops, and comes back with a second tap.
+    const bgm = (tr) => tr.filter((e) => /^bgm/.test(e.ev)).map((e) => e.ev);
+    const before = bgm(await L.trace(page)).length;
+    await L.tapNode(page, 'TopLayer/btn_music');
+    await L.waitTrace(page, (e) => e.ev === 'bgm_stop' || e.ev === 'bgm_pause', 10000, 'the music stopped');
+    await L.sleep(500);
+    await L.tapNode(page, 'TopLayer/btn_music');
+    await L.sleep(1500);
+    const after = bgm(await L.trace(page)).slice(before);
+    check(after.length >= 2 && /^bgm(_resume)?$/.test(after[after.length - 1]), 'the music switch: ' + after.join(' '));
+    noErrors(page, 'music');
+    return 'music ' + after.join(' -> ');
   } finally { await browser.close(); }
 });
 
