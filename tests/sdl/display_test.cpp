@@ -34,7 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An Xvfb on a display number of its own, gone with the test.
+// An Xvfb on a display number of its own, gone with the test. It does not reset when its last
+// client leaves: a test that opens its window again would otherwise meet a server still
+// starting over and be refused.
 struct XServer {
   pid_t pid = -1;
   std::string display;
@@ -44,7 +46,7 @@ struct XServer {
       if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
       std::string disp = ":" + std::to_string(n);
       const char* argv[] = {"/usr/bin/Xvfb", disp.c_str(), "-screen", "0", "1600x1500x24",
-                            "-nolisten", "tcp", nullptr};
+                            "-nolisten", "tcp", "-noreset", nullptr};
       posix_spawn_file_actions_t fa;
       posix_spawn_file_actions_init(&fa);
       posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
