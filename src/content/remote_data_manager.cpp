@@ -44,12 +44,18 @@ const RemoteData& EmptyData() {
 }
 
 // Problems of a content file that was read are logged once at load: the screens read it through
-// the checked accessors, so they carry on, but a writer sees what to fix.
+// the checked accessors, so they carry on, but a writer sees what to fix. Notes (a line that
+// pages at the large text size, say) change nothing in play: they go to the log, not the
+// player's console; nazotoki-check shows them all.
 void LogContentProblems(const RemoteData& data) {
   constexpr size_t kMaxLines = 20;
   auto problems = CheckContent(data, ContentCheckOptions{});
   for (size_t i = 0; i < problems.size() && i < kMaxLines; ++i) {
-    Log().warn("### content: {}", problems[i].ToString());
+    if (problems[i].note) {
+      Log().info("### content: {}", problems[i].ToString());
+    } else {
+      Log().warn("### content: {}", problems[i].ToString());
+    }
   }
   if (problems.size() > kMaxLines) {
     Log().warn("### content: ... and {} more problems", problems.size() - kMaxLines);
