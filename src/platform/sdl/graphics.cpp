@@ -259,7 +259,7 @@ GraphicsImpl::Layout& GraphicsImpl::LayoutFor(const void* key, const TextStyle& 
   return l;
 }
 
-float GraphicsImpl::Height(const Text& text, float width) {
+GraphicsImpl::TextStyle GraphicsImpl::LayoutStyle(const Text& text) {
   TextStyle st;
   st.text = text.text;
   st.whole = text.typedWhole;
@@ -268,19 +268,15 @@ float GraphicsImpl::Height(const Text& text, float width) {
   st.richText = text.richText;
   st.bold = text.bold;
   st.wrap = text.wrap;
-  return LayoutFor(&text, st, width).laid.Height();
+  return st;
+}
+
+float GraphicsImpl::Height(const Text& text, float width) {
+  return LayoutFor(&text, LayoutStyle(text), width).laid.Height();
 }
 
 Vec2 GraphicsImpl::EndOfText(const Text& text, float width) {
-  TextStyle st;
-  st.text = text.text;
-  st.whole = text.typedWhole;
-  st.fontSize = text.fontSize;
-  st.lineSpacing = text.lineSpacing;
-  st.richText = text.richText;
-  st.bold = text.bold;
-  st.wrap = text.wrap;
-  const LaidOutText& laid = LayoutFor(&text, st, width).laid;
+  const LaidOutText& laid = LayoutFor(&text, LayoutStyle(text), width).laid;
   if (laid.glyphs.empty()) return {0, 0};
   const PlacedGlyph& g = laid.glyphs.back();
   const int hAlign = static_cast<int>(text.alignment) % 3;
@@ -495,14 +491,7 @@ void GraphicsImpl::DrawNode(Node* n, const Affine& parent, const Rect& parentRec
       if (!txt->font.empty() && _unknownFonts.insert(txt->font).second)
         Log().warn("{}: font \"{}\" is not loaded; drawn with {}", n->Path(), txt->font,
                    _fonts->File());
-      TextStyle st;
-      st.text = txt->text;
-      st.whole = txt->typedWhole;
-      st.fontSize = txt->fontSize;
-      st.lineSpacing = txt->lineSpacing;
-      st.richText = txt->richText;
-      st.bold = txt->bold;
-      st.wrap = txt->wrap;
+      TextStyle st = LayoutStyle(*txt);
       st.align = txt->alignment;
       st.color = txt->color;
       st.outline = txt->outline;

@@ -124,6 +124,8 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
     Color color, outline{0, 0, 0, 0};
   };
 
+  // What of a text decides where its glyphs go: a measure and the drawing lay it out alike.
+  static TextStyle LayoutStyle(const Text& text);
   Layout& LayoutFor(const void* key, const TextStyle& st, float width);
   SDL_Texture* EnsureTexture(Sprite* s);
   void UpdateView();
