@@ -125,5 +125,12 @@ climbs=$(grep -rln '#include *"\.\./' "$SRC/src" || true)
 [ -z "$climbs" ] || { echo "layers: includes that climb out of their folder in: $climbs"; fail=1; }
 sdl=$(grep -rlE '#include *[<"]SDL' "$SRC/src" | grep -v "^$SRC/src/platform/sdl/" || true)
 [ -z "$sdl" ] || { echo "layers: SDL named outside src/platform/sdl in: $sdl"; fail=1; }
+# Code enters a screen by its id (src/ui/screens.h); the name of a screen written out as a
+# string anywhere else in the code is refused (a comment may still name one).
+names=$(sed -n '/kScreenNames = {/,/};/p' "$SRC/src/ui/screens.h" | grep -o '"[A-Za-z]*"' | paste -sd'|')
+[ -n "$names" ] || { echo "layers: no screen names in src/ui/screens.h"; fail=1; }
+named=$(grep -rnE "($names)" "$SRC/src" --include='*.cpp' --include='*.h' |
+  grep -v "^$SRC/src/ui/screens.h:" | grep -vE '^[^:]*:[0-9]+: *//' || true)
+[ -z "$names" ] || [ -z "$named" ] || { echo "layers: screens named by string, not by id:"; echo "$named"; fail=1; }
 [ $fail -eq 0 ] && echo "layers: ok"
 exit $fail

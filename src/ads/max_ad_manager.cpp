@@ -1,5 +1,7 @@
 #include "ads/max_ad_manager.h"
 
+#include <optional>
+
 #include "ads/ad_trace.h"
 #include "engine/log.h"
 #include "engine/scene.h"
@@ -257,15 +259,15 @@ void MaxAdManager::RunTrigger() {
   AdCounters& counters = Record<AdCounters>(*this);
   GameManager* gm = GameManager::HeldInstance();
   if (!gm || counters.InterstitialTrigger.empty()) return;
-  std::string layer;
+  std::optional<ScreenId> layer;
   if (counters.InterstitialTrigger == "good")
-    layer = "GoodClearLayer";
+    layer = ScreenId::GoodClear;
   else if (counters.InterstitialTrigger == "bad")
-    layer = "BadEndLayer";
-  if (layer.empty()) return;
+    layer = ScreenId::BadEnd;
+  if (!layer) return;
   counters.InterstitialTrigger.clear();
   LayerManager* lm = LayerManager::Instance();
-  if (auto* screen = dynamic_cast<IAfterInterstitial*>(lm ? lm->GetLayer(layer) : nullptr))
+  if (auto* screen = dynamic_cast<IAfterInterstitial*>(lm ? lm->GetLayer(*layer) : nullptr))
     screen->ContinueAfterInterstitial();
 }
 

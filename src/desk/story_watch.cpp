@@ -174,7 +174,8 @@ bool StartAt::Poll() {
   LayerManager* lm = LayerManager::HeldInstance();
   GameManager* gm = GameManager::Instance();
   // The title is where a player starts too: by then the splash has nothing left to switch.
-  if (!RemoteDataManager::IsDone() || !lm || !gm || lm->LayerNanme() != "TopLayer") return false;
+  if (!RemoteDataManager::IsDone() || !lm || !gm || lm->CurrentScreen() != ScreenId::Top)
+    return false;
   if (!StartAtInStory(RemoteDataManager::GetData(), _pos, &_failed)) {
     Log().error("--start-at {}-{}-{}: {}", _pos.chapter + 1, _pos.section + 1, _pos.talk + 1,
                 _failed);
@@ -184,8 +185,8 @@ bool StartAt::Poll() {
   place.SelectedChapter = _pos.chapter;
   place.CurrentSection = _pos.section;
   place.CurrentTalk = _pos.talk;
-  lm->PreInitialize("NovelLayer");
-  lm->SetLayer("NovelLayer");
+  lm->PreInitialize(ScreenId::Novel);
+  lm->SetLayer(ScreenId::Novel);
   _scene.GetTrace().Event("start_at", {{"chapter", _pos.chapter},
                                        {"section", _pos.section},
                                        {"talk", _pos.talk}});
@@ -294,13 +295,13 @@ void StoryWatch::Reload(bool forced) {
 void StoryWatch::Rebuild() {
   LayerManager* lm = LayerManager::HeldInstance();
   if (!lm) return;
-  const std::string on = lm->LayerNanme();
-  if (on == "NovelLayer") {
+  const std::optional<ScreenId> on = lm->CurrentScreen();
+  if (on == ScreenId::Novel) {
     if (auto* novel = _scene.FindComponent<NovelLayer>()) {
       novel->PreInitialize();
       novel->Initialize();
     }
-  } else if (on == "PlayLayer") {
+  } else if (on == ScreenId::Play) {
     if (auto* play = _scene.FindComponent<PlayLayer>()) {
       // The picture and its region are fitted again; a puzzle already being played stays open
       // to taps.

@@ -173,13 +173,13 @@ Routine OpeningLayer::TypeText() {
 void OpeningLayer::OnClickClose() {
   if (_isOpening != IsOpening::Playtap) return;
   if (setCompleted) {
-    if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("PlayLayer");
+    if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer(ScreenId::Play);
     GetNode()->Destroy();
     return;
   }
   if (displayText) displayText->SetText(_openingText);
   setCompleted = true;
-  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("PlayLayer");
+  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer(ScreenId::Play);
 }
 
 }  // namespace nz

@@ -182,11 +182,11 @@ void StageSelectLayer::GoToPlay() {
       }
       ui->SetIsHeader(false);
     }
-    if (LayerManager* lm = LayerManager::Instance()) lm->PreInitialize("NovelLayer");
+    if (LayerManager* lm = LayerManager::Instance()) lm->PreInitialize(ScreenId::Novel);
   });
   seq.InsertCallback(kPlayAt, [this] {
     if (GameManager::Instance()) Record<Progress>(*this).IsRetry = false;
-    if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("NovelLayer");
+    if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer(ScreenId::Novel);
     _onClicked = false;
   });
 }
@@ -195,12 +195,12 @@ void StageSelectLayer::OnPointerClickBtnReturn() {
   PlaySE("modoru");
   LayerManager* lm = LayerManager::Instance();
   if (!lm) return;
-  lm->SetLayer(lm->PrevLayerName() == "NovelLayer" ? "NovelLayer" : "PlayLayer");
+  lm->SetLayer(lm->PrevScreen() == ScreenId::Novel ? ScreenId::Novel : ScreenId::Play);
 }
 
 void StageSelectLayer::OnPointerBtnBack() {
   PlaySE("modoru");
-  if (LayerManager* lm = LayerManager::Instance()) lm->ChangeLayer("TopLayer", false);
+  if (LayerManager* lm = LayerManager::Instance()) lm->ChangeLayer(ScreenId::Top, false);
 }
 
 void StageSelectLayer::OnPointerBtnConfig() {

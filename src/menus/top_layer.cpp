@@ -301,9 +301,9 @@ void TopLayer::FastMovemontButton() {
     // A second press during the blink restarts the blink, but the story is entered once: by
     // the time a later sequence ends, the title has already been left.
     LayerManager* lm = LayerManager::Instance();
-    if (lm && lm->LayerNanme() == "TopLayer") {
+    if (lm && lm->CurrentScreen() == ScreenId::Top) {
       if (GameManager* g = GameManager::Instance()) g->LoadLastPlayedData();
-      lm->SetLayer("NovelLayer");
+      lm->SetLayer(ScreenId::Novel);
     }
     _startButtonImage->SetColor(_tempColor);
   });
@@ -381,10 +381,10 @@ void TopLayer::ShowOpening() {
     return;
   }
   nlohmann::json comp = tmpl.value("opening", nlohmann::json::object());
-  comp["type"] = "OpeningLayer";
+  comp["type"] = ScreenName(ScreenId::Opening);
   comp["_isOpening"] = static_cast<int>(_isOpening);
   nlohmann::json image = {{"type", "Image"}, {"color", "#FFFFFF00"}, {"preserveAspect", true}};
-  nlohmann::json node = {{"name", "OpeningLayer"},
+  nlohmann::json node = {{"name", ScreenName(ScreenId::Opening)},
                          {"stretch", true},
                          {"components", nlohmann::json::array({image, comp})},
                          {"children", tmpl.value("nodes", nlohmann::json::array())}};
@@ -395,7 +395,7 @@ void TopLayer::ShowOpening() {
 
 Node* TopLayer::OpeningNode() const {
   for (auto& ch : GetNode()->Children())
-    if (ch->Name() == "OpeningLayer" && !ch->PendingDestroy()) return ch.get();
+    if (ch->Name() == ScreenName(ScreenId::Opening) && !ch->PendingDestroy()) return ch.get();
   return nullptr;
 }
 

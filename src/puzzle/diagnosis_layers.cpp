@@ -26,7 +26,7 @@ namespace {
 
 LayerManager* Layers() { return LayerManager::Instance(); }
 
-void ChangeTo(const std::string& layer, bool dispHeader) {
+void ChangeTo(ScreenId layer, bool dispHeader) {
   if (LayerManager* lm = Layers()) lm->ChangeLayer(layer, dispHeader);
 }
 
@@ -159,10 +159,11 @@ void CushionLayer::OnPointerClickBtnYes() {
   const int64_t n = std::min<int64_t>(RemoteDataManager::GetStatus().StageCount, MAX_QUESTIONS);
   if (story.CurrentSection + 1 < n) {
     ++story.CurrentSection;
-    Invoke("NextQuestion", NEXT_QUESTION_DELAY, [] { ChangeTo(kSummaryLayer, true); });
+    Invoke("NextQuestion", NEXT_QUESTION_DELAY,
+           [] { ChangeTo(ScreenId::ShindanSummaryPlay, true); });
   } else {
     story.CurrentSection = 0;
-    Invoke("Confirm", CONFIRM_DELAY, [] { ChangeTo("ConfirmLayer", true); });
+    Invoke("Confirm", CONFIRM_DELAY, [] { ChangeTo(ScreenId::Confirm, true); });
   }
   gm->HideRectangle();
 }
@@ -171,12 +172,13 @@ void CushionLayer::OnPointerClickBtnNo() {
   PlayOutcomeSE(*this, "btn_click");
   if (_openTrap || _answered) return;
   _answered = true;
-  Invoke("NextQuestion", NEXT_QUESTION_DELAY, [] { ChangeTo(kSummaryLayer, false); });
+  Invoke("NextQuestion", NEXT_QUESTION_DELAY,
+         [] { ChangeTo(ScreenId::ShindanSummaryPlay, false); });
 }
 
 void CushionLayer::OnPointerClickBtnList() {
   PlayOutcomeSE(*this, "btn_click");
-  ChangeTo("StageSelectLayer", true);
+  ChangeTo(ScreenId::StageSelect, true);
   RectanglesAwayBannerBack();
 }
 
@@ -210,14 +212,14 @@ void ConfirmLayer::OnPointerClickBtnResult() {
   if (_isTrap) return;
   RectanglesAwayBannerBack();
   if (LayerManager* lm = Layers())
-    if (auto* result = dynamic_cast<ResultLayer*>(lm->GetLayer("ResultLayer")))
+    if (auto* result = dynamic_cast<ResultLayer*>(lm->GetLayer(ScreenId::Result)))
       result->_showNextStageButton = true;
-  ChangeTo("ResultLayer", true);
+  ChangeTo(ScreenId::Result, true);
 }
 
 void ConfirmLayer::OnReward() {
   Log().info("### Shindan Result Completed");
-  ChangeTo("ResultLayer", true);
+  ChangeTo(ScreenId::Result, true);
 }
 
 void ConfirmLayer::OnPointerClickBtnMovie() {
@@ -227,7 +229,7 @@ void ConfirmLayer::OnPointerClickBtnMovie() {
   MaxAdManager* max = MaxAdManager::HeldInstance();
   if (max) max->RewardCallback = [this] { OnReward(); };
   if (!max || !max->IsRewardedMovieReady()) {
-    ChangeTo("ResultLayer", true);
+    ChangeTo(ScreenId::Result, true);
     return;
   }
   _videoDue = true;
@@ -295,7 +297,7 @@ void ResultLayer::ScrollToTop() {
 
 void ResultLayer::OnPointerClickBtnList() {
   PlayOutcomeSE(*this, "kettei");
-  ChangeTo("StageSelectLayer", true);
+  ChangeTo(ScreenId::StageSelect, true);
 }
 
 void ResultLayer::OnPointerClickBtnNext() {

@@ -24,7 +24,6 @@ class CushionLayer : public LayerBase {
   static constexpr float NEXT_QUESTION_DELAY = 0.3f;
   static constexpr float CONFIRM_DELAY = 0.2f;
   static constexpr int64_t MAX_QUESTIONS = 10;
-  static constexpr const char* kSummaryLayer = "ShindanSummaryPlayLayer";
 
   void Create() override;
   void Initialize() override;

@@ -13,7 +13,7 @@ NZ_REGISTER_COMPONENT(ScreenPreview);
 void ScreenPreview::Update() {
   if (entered) return;
   LayerManager* lm = LayerManager::HeldInstance();
-  if (!lm || !lm->IsInitialized() || lm->LayerNanme() != "TopLayer") return;
+  if (!lm || !lm->IsInitialized() || lm->CurrentScreen() != ScreenId::Top) return;
   // The screens read the remote status (ad thresholds, question count): wait for it.
   if (GameManager* gm = GameManager::HeldInstance(); gm && !Record<PlayGate>(*this).LoadDone)
     return;

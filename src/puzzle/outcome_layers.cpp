@@ -23,7 +23,7 @@ NZ_REGISTER_COMPONENT(NextLayer);
 
 namespace {
 
-void ChangeTo(const std::string& layer, bool dispHeader) {
+void ChangeTo(ScreenId layer, bool dispHeader) {
   if (LayerManager* lm = LayerManager::Instance()) lm->ChangeLayer(layer, dispHeader);
 }
 
@@ -85,7 +85,7 @@ void ClearLayer::OnPointerClickBtnNext() {
     gm->HideRectangle();
     gm->ShowBanner();
   }
-  ChangeTo("NextLayer", true);
+  ChangeTo(ScreenId::Next, true);
 }
 
 // ---------------------------------------------------------------- miss
@@ -117,7 +117,7 @@ void MissLayer::OnPointerClickBtnNext() {
   if (_ads.Locked()) return;
   PlayOutcomeSE(*this, "kettei");
   // The rectangle stays: the retry screen runs its own ad moment.
-  ChangeTo("RetryLayer", true);
+  ChangeTo(ScreenId::Retry, true);
 }
 
 // ---------------------------------------------------------------- retry
@@ -168,13 +168,13 @@ void RetryLayer::OnPointerClickBtnRetry() {
     gm->ShowBanner();
     Record<Progress>(*this).IsRetry = true;
   }
-  ChangeTo(std::string(ScreenName(ScreenAt(Record<StoryPlace>(*this)))), false);
+  ChangeTo(ScreenAt(Record<StoryPlace>(*this)), false);
 }
 
 void RetryLayer::OnReward() {
   Log().info("### Skip LevelCompleted");
   if (GameManager* gm = GameManager::Instance()) gm->HideRectangle();
-  ChangeTo("ClearLayer", true);
+  ChangeTo(ScreenId::Clear, true);
 }
 
 void RetryLayer::OnPointerClickBtnAnswer() {
@@ -287,12 +287,12 @@ void NextLayer::OnPointerClickBtnNext() {
       } else {
         // The end of the last chapter: the story starts over from the beginning.
         Record<StoryPlace>(*this).SelectedChapter = 0;
-        if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
+        if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer(ScreenId::StageSelect);
       }
     }
   }
   gm->SaveLastPlayedData();
-  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("NovelLayer");
+  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer(ScreenId::Novel);
 }
 
 void NextLayer::CheckSound() {

@@ -40,14 +40,14 @@ void SetPlaying(bool v) {
 
 PlayLayer* ThePlayLayer() {
   LayerManager* lm = LayerManager::Instance();
-  return lm ? dynamic_cast<PlayLayer*>(lm->GetLayer("PlayLayer")) : nullptr;
+  return lm ? dynamic_cast<PlayLayer*>(lm->GetLayer(ScreenId::Play)) : nullptr;
 }
 
 // Pause and next: leave the puzzle for the chapter list.
 void LeaveToStageSelect() {
   SetPlaying(false);
   if (GameManager* gm = GameManager::Instance()) Record<StoryPlace>(*gm).CurrentSection = 0;
-  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
+  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer(ScreenId::StageSelect);
 }
 
 // The title cards' first frame: play stops while they show, and the start card opens slowly.

@@ -149,10 +149,10 @@ void PlayLayer::Initialize() {
         sound && sound->MusicPaused())
       sound->UnPause(sound->CurrentBGM);
     _cutIn.Play();
-    if (!_pendingOutcome.empty()) {
-      std::string layer = _pendingOutcome;
-      _pendingOutcome.clear();
-      if (layer == "ClearLayer")
+    if (_pendingOutcome) {
+      const ScreenId layer = *_pendingOutcome;
+      _pendingOutcome.reset();
+      if (layer == ScreenId::Clear)
         NZ_INVOKE(ShowClearLayer, kOutcomeDelay);
       else
         NZ_INVOKE(ShowMissLayer, kOutcomeDelay);
@@ -161,7 +161,7 @@ void PlayLayer::Initialize() {
     // A puzzle left half way (back button during the cut-in, then another section) is dropped.
     _cutIn.Kill();
     _cutIn.Reset();
-    _pendingOutcome.clear();
+    _pendingOutcome.reset();
     if (_tapTaken) {
       if (_answerIcon) _answerIcon->SetActive(false);
       if (_sokoda) _sokoda->SetActive(false);
@@ -496,11 +496,11 @@ void PlayLayer::StartCutIn(bool isClear) {
 
 // ---------------------------------------------------------------- outcome and question
 
-void PlayLayer::ShowClearLayer() { Outcome("ClearLayer"); }
+void PlayLayer::ShowClearLayer() { Outcome(ScreenId::Clear); }
 
-void PlayLayer::ShowMissLayer() { Outcome("MissLayer"); }
+void PlayLayer::ShowMissLayer() { Outcome(ScreenId::Miss); }
 
-void PlayLayer::Outcome(const std::string& layer) {
+void PlayLayer::Outcome(ScreenId layer) {
   if (_doNotInit) {
     // The player is on the chapter list: the outcome waits for the puzzle to come back.
     _pendingOutcome = layer;
@@ -555,7 +555,7 @@ void PlayLayer::PlaySE(const std::string& id) {
 void PlayLayer::OnPointerClickBtnBack() {
   PlaySE("modoru");
   SetPlaying(false);
-  if (LayerManager* lm = LayerManager::Instance()) lm->ChangeLayer("StageSelectLayer", true);
+  if (LayerManager* lm = LayerManager::Instance()) lm->ChangeLayer(ScreenId::StageSelect, true);
   _doNotInit = true;
   // The cut-in stands still while the player is away, and goes on when the puzzle resumes.
   _cutIn.Pause();
@@ -654,7 +654,7 @@ void PuzzleTapTarget::OnPointerClick(PointerEvent& e) {
   auto* layer = GetNode() ? GetNode()->GetComponentInParent<PlayLayer>() : nullptr;
   if (!layer) return;
   // Lifting a finger of a pinch is no answer.
-  if (auto* pinch = layer->_pinchScalingManager;
+  if (auto* pinch = layer->Zoom();
       pinch && (pinch->IsPinch() || pinch->TookPartInPinch(e.pointerId)))
     return;
   if (answer)

@@ -107,6 +107,17 @@ class PlayLayer : public LayerBase, public IQuestionScreen {
   bool DoNotInit() const { return _doNotInit; }
   bool CutInRunning() const;
   const Talk& CurrentTalkData() const { return currentTalkData; }
+  // Layout units per pixel of the picture shown, and the picture's size in its pixels.
+  float Magnification() const { return _spriteMagnification; }
+  Vec2 PictureSize() const { return _originalTextureSize; }
+  // Where the last tap on the picture landed, in its pixels (what the answer button judges).
+  Vec2 TapPixels() const { return _touchPosition; }
+  // The answer region's box, in the region's own units: size and the offset of its centre from
+  // the region's lower-left corner.
+  Vec2 AnswerColliderSize() const { return _answerColliderSize; }
+  Vec2 AnswerColliderOffset() const { return _answerColliderOffset; }
+  // The zoom and pan of the picture.
+  PinchScalingManager* Zoom() const { return _pinchScalingManager; }
   // The tap, in illustration pixels (x from the left edge, y down from the top edge).
   Vec2 TapToIllustrationPixels(Vec2 screen) const;
   // Screen point of a spot of the illustration given in its pixels (inverse of the above).
@@ -115,6 +126,7 @@ class PlayLayer : public LayerBase, public IQuestionScreen {
   // least a fingertip across on screen, kept on the picture.
   Rect AnswerTouchTarget() const;
 
+ private:
   AnswerPattern _answerPattern = AnswerPattern::TapImage;
   bool _isShake = true;
   bool _isFadeStageImage = false;
@@ -149,7 +161,6 @@ class PlayLayer : public LayerBase, public IQuestionScreen {
   Vec2 _answerColliderSize;
   Vec2 _answerColliderOffset;
 
- private:
   void PlaySE(const std::string& id);
   void ShowPlace(int chapter);
   // The marker at the tapped spot of the illustration (it then follows zoom and pan).
@@ -161,7 +172,7 @@ class PlayLayer : public LayerBase, public IQuestionScreen {
   void GiveFeedback();
   bool Playing() const;
   void SetPlaying(bool v);
-  void Outcome(const std::string& layer);
+  void Outcome(ScreenId layer);
   void StartCutIn(bool isClear);
 
   std::string _sokodaPath = "Sokoda";
@@ -183,7 +194,7 @@ class PlayLayer : public LayerBase, public IQuestionScreen {
   // The cut-in waits while the player is away on the chapter list; an outcome that fell due
   // then is shown when the puzzle resumes.
   SequenceHandle _cutIn;
-  std::string _pendingOutcome;
+  std::optional<ScreenId> _pendingOutcome;
   Vec2 _sokodaRestPos;
 };
 

@@ -143,8 +143,8 @@ void EndingLayerBase::LeaveAds() {
 
 void EndingLayerBase::EnterNovelLayer() {
   if (LayerManager* lm = LayerManager::Instance()) {
-    lm->PreInitialize("NovelLayer");
-    lm->SetLayer("NovelLayer");
+    lm->PreInitialize(ScreenId::Novel);
+    lm->SetLayer(ScreenId::Novel);
   }
   // The story may already have taken the music up again (its first talk names the same piece).
   if (SoundManager* s = Sound(); s && s->MusicPaused()) s->UnPause(s->CurrentBGM);
@@ -175,7 +175,7 @@ void GoodClearLayer::ShowNovelLayer() {
   if (gm) {
     Record<StoryPlace>(*this).CurrentTalk += 1;
     if (gm->PassSectionEnd(RemoteDataManager::GetData()) == GameManager::SectionEnd::StoryOver)
-      if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
+      if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer(ScreenId::StageSelect);
     gm->SaveLastPlayedData();
   }
   EnterNovelLayer();

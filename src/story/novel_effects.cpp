@@ -37,7 +37,7 @@ void NovelLayer::SetGroupHits(CanvasGroup* g, bool on) {
   if (g) g->blocksRaycasts = on;
 }
 
-void NovelLayer::FadeActionWithClear(const std::string& type) {
+void NovelLayer::FadeActionWithClear(HandOver type) {
   _isAction = true;
   SetGroupHits(groupEyes, false);
   if (!fade2nd) {
@@ -51,7 +51,7 @@ void NovelLayer::FadeActionWithClear(const std::string& type) {
   fade2nd->SetRange(0);
   fade2nd->FadeIn(staging::FADE_CLEAR_TIME, _handOverSteps.Bind([this, type] {
     ColorStep();
-    if (type == "play") {
+    if (type == HandOver::Play) {
       if (UIManager* ui = UIManager::Instance()) {
         ui->DialogDispTime = staging::CUSHION_DIALOG_TIME;
         if (SoundManager* s = Sound()) s->PlaySE("etoki_question");
@@ -61,11 +61,11 @@ void NovelLayer::FadeActionWithClear(const std::string& type) {
       if (_stageImage) tw::Fade(_stageImage, 0, staging::RESULT_FADE).SetEase(Ease::InExpo);
       if (_characterImage) tw::Fade(_characterImage, 0, staging::RESULT_FADE).SetEase(Ease::InExpo);
       SetActive(_chatBox, false);
-      _handOverSteps.Invoke(type == "good" ? "ShowGoodClearLayer" : "ShowBadEndLayer",
+      _handOverSteps.Invoke(type == HandOver::Good ? "ShowGoodClearLayer" : "ShowBadEndLayer",
                             staging::SHOW_RESULT_DELAY, [this, type] {
-                              _handOver.clear();
-                              if (type == "good") ShowGoodClearLayer();
-                              if (type == "bad") ShowBadEndLayer();
+                              _handOver = HandOver::None;
+                              if (type == HandOver::Good) ShowGoodClearLayer();
+                              if (type == HandOver::Bad) ShowBadEndLayer();
                             });
     }
     fade2nd->FadeOut(staging::FADE_CLEAR_TIME, _handOverSteps.Bind([this, type] {
@@ -73,9 +73,9 @@ void NovelLayer::FadeActionWithClear(const std::string& type) {
       ColorStep();
       SetActive(_fadeImageNode, false);
       _isAction = false;
-      if (type != "play") return;
+      if (type != HandOver::Play) return;
       _handOverSteps.Invoke("ShowPlayLayer", staging::SHOW_PLAY_DELAY, [this] {
-        _handOver.clear();
+        _handOver = HandOver::None;
         ShowPlayLayer();
       });
     }));
@@ -83,9 +83,8 @@ void NovelLayer::FadeActionWithClear(const std::string& type) {
 }
 
 void NovelLayer::SuspendHandOver() {
-  if (_handOver.empty()) return;
-  _suspendedHandOver = _handOver;
-  _handOver.clear();
+  if (_handOver == HandOver::None) return;
+  _suspendedHandOver = std::exchange(_handOver, HandOver::None);
   _handOverSteps.Close();
   if (fade2nd) {
     fade2nd->Stop();
@@ -106,7 +105,7 @@ void NovelLayer::SuspendHandOver() {
   _isAction = false;
 }
 
-void NovelLayer::DoActionFadeOut(const std::string& type) { FadeActionWithClear(type); }
+void NovelLayer::DoActionFadeOut(HandOver type) { FadeActionWithClear(type); }
 
 // ---------------------------------------------------------------- staging
 

@@ -116,7 +116,7 @@ bool NovelLayer::MayRest() const { return !_auto && !Skipping(); }
 
 void NovelLayer::Update() {
   LayerManager* lm = LayerManager::Instance();
-  if (!lm || lm->LayerNanme() != "NovelLayer") return;
+  if (!lm || lm->CurrentScreen() != ScreenId::Novel) return;
   Scene* scene = GetScene();
   UIManager* ui = UIManager::Instance();
   GameManager* gm = GM();
@@ -189,9 +189,9 @@ void NovelLayer::OnPointerClickBtnBack() {
   if (SoundManager* s = Sound()) s->PlaySE("modoru");
   if (LayerManager* lm = LayerManager::Instance()) {
     if (lm->_fade)
-      lm->_fade->CrossFade("StageSelectLayer", true);
+      lm->_fade->CrossFade(ScreenId::StageSelect, true);
     else
-      lm->ChangeLayer("StageSelectLayer", true);
+      lm->ChangeLayer(ScreenId::StageSelect, true);
   }
   _doNotInit = true;
 }

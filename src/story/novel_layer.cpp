@@ -220,11 +220,8 @@ void NovelLayer::Initialize() {
   if (gm) gm->CheckNetwork();
   if (_doNotInit) {
     if (SoundManager* s = Sound()) s->UnPause(s->CurrentBGM);
-    if (!_suspendedHandOver.empty()) {
-      std::string type;
-      std::swap(type, _suspendedHandOver);
-      FadeActionWithClear(type);
-    }
+    if (_suspendedHandOver != HandOver::None)
+      FadeActionWithClear(std::exchange(_suspendedHandOver, HandOver::None));
     // Leaving the screen stops its routines; a line cut off while typing is shown whole, so
     // the next tap is not swallowed by a typing routine that no longer runs.
     if (_isTyping && !IsRoutineRunning(_novelRoutine)) {
@@ -233,7 +230,7 @@ void NovelLayer::Initialize() {
       StartNextIndicator();
     }
   } else if (gm) {
-    _suspendedHandOver.clear();
+    _suspendedHandOver = HandOver::None;
     chapterData = ChapterAt(Chapters(), Record<StoryPlace>(*this).SelectedChapter);
     // The backlog holds the chapter as read so far: coming back from a puzzle (or on to a later
     // section of the same chapter) keeps it; anywhere else starts it afresh.
@@ -295,12 +292,12 @@ void NovelLayer::ShowBadEndLayer() {
 }
 
 void NovelLayer::ShowStageSelectLayer() {
-  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
+  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer(ScreenId::StageSelect);
 }
 
 void NovelLayer::ShowTopLayer() {
   if (SoundManager* s = Sound()) s->UnPause(s->CurrentBGM);
-  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("TopLayer");
+  if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer(ScreenId::Top);
 }
 
 void NovelLayer::DoResultProcess(bool) {

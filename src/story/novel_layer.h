@@ -10,7 +10,9 @@
 // the effect dispatch by Move, the effects, sound effects, hand-over transitions),
 // novel_input.cpp (the advancing tap, buttons, flicks), novel_choice.cpp (the two-choice box and
 // backlog entries).
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/content.h"
@@ -32,6 +34,10 @@ struct Sprite;
 class Text;
 class GameManager;
 class Prefs;
+
+// Where the story goes under the covering transition: the talk's puzzle (the screen of its
+// kind, after the cushion), the good clear or the bad end.
+enum class HandOver : uint8_t { None, Play, Good, Bad };
 
 // Names and timings of the story's staging. Times are seconds of game time.
 namespace staging {
@@ -151,8 +157,8 @@ class NovelLayer : public LayerBase {
   void DoActionFlash();
   void DoActionChequersboard();
   void DoActionEyeopen();
-  void DoActionFadeOut(const std::string& type);
-  void FadeActionWithClear(const std::string& type);
+  void DoActionFadeOut(HandOver type);
+  void FadeActionWithClear(HandOver type);
   void DoneActionKakudai();
   void DoneActionYoru();
 
@@ -240,8 +246,8 @@ class NovelLayer : public LayerBase {
   RoutineId _novelRoutine = 0;
   Scope _talkSteps{*this};       // the staging of the talk shown; loading the next ends it
   Scope _handOverSteps{*this};   // the hand-over under way; the back button or the next ends it
-  std::string _handOver;         // the hand-over running ("play", "good", "bad"), if any
-  std::string _suspendedHandOver;  // the one dropped by the back button, to start again
+  HandOver _handOver = HandOver::None;           // the hand-over running, if any
+  HandOver _suspendedHandOver = HandOver::None;  // dropped by the back button, to start again
   bool _handOverColor = false;   // isMainColor when it began
   StoryPosition _loadedPos;      // where the talk shown was loaded from (marked read on leaving)
   bool _auto = false;

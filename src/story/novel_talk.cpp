@@ -76,9 +76,9 @@ void NovelLayer::SetStageData() {
 
   const Talk& talk = currentTalkData;
   if (talk.Status == "clear") {
-    FadeActionWithClear("good");
+    FadeActionWithClear(HandOver::Good);
   } else if (talk.Status == "badend") {
-    FadeActionWithClear("bad");
+    FadeActionWithClear(HandOver::Bad);
   } else if (talk.Status == "end") {
     gm->SetAllClearedGame();
     if (SoundManager* s = Sound()) s->Pause(s->CurrentBGM);
@@ -98,7 +98,7 @@ void NovelLayer::SetStageData() {
       ShowTopLayer();
     });
   } else if (KindOf(talk).start == TalkKind::Start::HandOver) {
-    FadeActionWithClear("play");
+    FadeActionWithClear(HandOver::Play);
     return;
   } else if (KindOf(talk).start == TalkKind::Start::QuestionDialog) {
     ShowQuestionDialog(true);
@@ -301,7 +301,7 @@ void NovelLayer::GoToNextTalk() {
     case GameManager::SectionEnd::NextSection:
       break;
     case GameManager::SectionEnd::StoryOver:
-      if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer("StageSelectLayer");
+      if (LayerManager* lm = LayerManager::Instance()) lm->SetLayer(ScreenId::StageSelect);
       [[fallthrough]];
     case GameManager::SectionEnd::NextChapter:
       chapterData = ChapterAt(chapters, story.SelectedChapter);

@@ -122,7 +122,7 @@ void ChoiceDialog::ActionEffect(int num) {
 
 void ChoiceDialog::ShowNovelLayer() {
   LayerManager* lm = LayerManager::Instance();
-  auto* novel = lm ? dynamic_cast<NovelLayer*>(lm->GetLayer("NovelLayer")) : nullptr;
+  auto* novel = lm ? dynamic_cast<NovelLayer*>(lm->GetLayer(ScreenId::Novel)) : nullptr;
   if (novel)
     novel->DoGoToNextTalk();
   else

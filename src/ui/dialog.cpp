@@ -127,9 +127,9 @@ void Header::OnPointerClickBtnList() {
   auto* lm = LayerManager::Instance();
   // The list is the chapter list, where every other list button of the game leads.
   if (lm && lm->_fade)
-    lm->_fade->CrossFade("StageSelectLayer", true);
+    lm->_fade->CrossFade(ScreenId::StageSelect, true);
   else if (lm)
-    lm->ChangeLayer("StageSelectLayer", true);
+    lm->ChangeLayer(ScreenId::StageSelect, true);
 }
 
 namespace {

@@ -249,7 +249,7 @@ void SplashLayer::Initialize() {
 }
 
 void SplashLayer::ShowTopLayer() {
-  if (auto* lm = LayerManager::Instance()) lm->SetLayer("TopLayer");
+  if (auto* lm = LayerManager::Instance()) lm->SetLayer(ScreenId::Top);
 }
 
 void SplashLayer::SetIsBGM(bool v) {

@@ -5,6 +5,7 @@
 // the fade layer (ChangeLayer), which also hides and re-shows the header.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,13 @@ class LayerManager : public SingletonComponent<LayerManager> {
   void SetCover(float param, float time);
   bool HasLayer(const std::string& name) const { return _layersDictionary.count(name) > 0; }
 
+  // The names are the scene file's (traces and logs show them); code asks by id.
   const std::string& LayerNanme() const { return _layerName; }
   const std::string& PrevLayerName() const { return _prevLayerName; }
+  // The screen shown and the one before the last SetLayer; none before the first entry (or for
+  // a screen of the table that carries no id).
+  std::optional<ScreenId> CurrentScreen() const { return ScreenIdOf(_layerName); }
+  std::optional<ScreenId> PrevScreen() const { return ScreenIdOf(_prevLayerName); }
 
   std::vector<Node*> _layers;
   FadeLayer* _fade = nullptr;
@@ -123,6 +129,9 @@ class FadeLayer : public LayerBase {
   // Hides the header, switches to name on the next update and shows the header again (over
   // 0.25 s) when dispHeader is true.
   void CrossFade(const std::string& name, bool dispHeader);
+  void CrossFade(ScreenId id, bool dispHeader) {
+    CrossFade(std::string(ScreenName(id)), dispHeader);
+  }
   // Shows the cover at opacity param over time seconds.
   void SetCover(float param, float time);
 

@@ -7,7 +7,7 @@
 //     NZ_COMPONENT(LayerManager)
 //     ...
 //   };
-//   LayerManager::Instance()->SetLayer("TopLayer");
+//   LayerManager::Instance()->SetLayer(ScreenId::Top);
 //
 // A manager that overrides Awake() calls `if (!CheckInstance()) return;` first: a second copy of
 // a manager in the scene disables itself there and must do nothing else.

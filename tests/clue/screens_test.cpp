@@ -181,7 +181,7 @@ TEST_F(ClueTest, TheNotebookOverAPuzzleLeavesThePuzzleAsItWas) {
   ASSERT_TRUE(Record<PlayGate>(GM()).isPlaying);
 
   // The player zooms in and looks around, then opens the notebook.
-  PinchScalingManager* pinch = play->_pinchScalingManager;
+  PinchScalingManager* pinch = play->Zoom();
   pinch->ZoomAbout({100, -50}, 2.f);
   Step();
   const float scale = pinch->scale;

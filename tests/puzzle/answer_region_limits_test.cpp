@@ -28,15 +28,14 @@ TEST_F(PuzzleTest, ExtremeAnswerValuesAreFittedWithoutWrapping) {
       {4.f, -kMax, 0, 1, 1, V(4, 4), V(2, 2), V(kMin, 3740)},
   };
   for (const Case& c : cases) {
-    play->_spriteMagnification = c.m;
-    play->currentTalkData.AnswerX = c.x;
-    play->currentTalkData.AnswerY = c.y;
-    play->currentTalkData.AnswerW = c.w;
-    play->currentTalkData.AnswerH = c.h;
-    play->SetDebugMode();
-    Node* region = play->_answerLayer->GetNode();
+    // The magnification is the picture's layout width over its 750 pixels.
+    StagePart()->SetSizeDelta({750 * c.m, 935 * c.m});
+    UseTalk(kFootprint, Region(c.x, c.y, c.w, c.h));
+    Enter(kFootprint);
+    ASSERT_FLOAT_EQ(play->Magnification(), c.m);
+    Node* region = StagePart("AnswerLayer");
     EXPECT_EQ(region->sizeDelta(), c.size) << c.m << " " << c.x << " " << c.y;
-    EXPECT_EQ(play->_answerColliderOffset, c.offset) << c.m << " " << c.x << " " << c.y;
+    EXPECT_EQ(play->AnswerColliderOffset(), c.offset) << c.m << " " << c.x << " " << c.y;
     EXPECT_EQ(region->anchoredPosition(), c.pos) << c.m << " " << c.x << " " << c.y;
   }
 }
@@ -47,7 +46,8 @@ class AnswerButtonLimitsTest : public PuzzleTest {
 };
 
 TEST_F(AnswerButtonLimitsTest, RegionsReachingPastIntAreJudgedWhole) {
-  // AnswerW kMax: a = 2^30 - 1, so the region's far edge lies past the 32-bit range.
+  // AnswerW kMax: a = 2^30 - 1, so the region's far edge lies past the 32-bit range. Taps that
+  // far off the picture cannot be made on screen: the judge of the answer button takes them.
   struct {
     int x, w;
     float tapX;
@@ -59,12 +59,30 @@ TEST_F(AnswerButtonLimitsTest, RegionsReachingPastIntAreJudgedWhole) {
       {kMin, kMax, -1.0e9f, false},  // right of it
   };
   for (auto& c : cases) {
+    Talk talk;
+    talk.AnswerX = c.x;
+    talk.AnswerW = c.w;
+    talk.AnswerY = 500;
+    talk.AnswerH = 41;
+    EXPECT_EQ(AnswerRegionHolds(talk, c.tapX, 500), c.clear) << c.tapX;
+  }
+}
+
+TEST_F(AnswerButtonLimitsTest, ARegionWhoseFarEdgeIsPastIntIsJudgedWholeOnThePicture) {
+  // From pixel 101 to 1073741924 + 1073741823, past int: the near edge lies on the picture.
+  constexpr int kX = (1 << 30) + 100;
+  struct {
+    float tapX;
+    bool clear;
+  } cases[] = {{101, true}, {400, true}, {100, false}};
+  for (auto& c : cases) {
+    UseTalk(kClocks, {{"answer_x", kX}, {"answer_w", kMax}});
     Enter(kClocks);
-    play->currentTalkData.AnswerX = c.x;
-    play->currentTalkData.AnswerW = c.w;
+    ASSERT_EQ(play->CurrentTalkData().AnswerX, kX);
     int clears = Count("layer", "name", "ClearLayer"), misses = Count("layer", "name", "MissLayer");
-    play->_touchPosition = {c.tapX, 500};  // AnswerY 500, AnswerH 41: inside vertically
-    play->CheckAnswerConfirmation();
+    Tap(PixelOnScreen(c.tapX, 500));  // AnswerY 500, AnswerH 41: inside vertically
+    ASSERT_EQ(play->TapPixels(), (Vec2{c.tapX, 500}));
+    TapNode("Layers/PlayLayer/AnswerButton");
     Run(PlayLayer::kOutcomeDelay + 2 * kFrame);
     EXPECT_EQ(Count("layer", "name", "ClearLayer"), clears + (c.clear ? 1 : 0)) << c.tapX;
     EXPECT_EQ(Count("layer", "name", "MissLayer"), misses + (c.clear ? 0 : 1)) << c.tapX;

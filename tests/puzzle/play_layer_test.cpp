@@ -17,13 +17,13 @@ Vec2 Elsewhere() { return PixelOnScreen(600, 700); }
 
 TEST_F(PuzzleTest, TheViewShowsTheWholePictureUnderTheBar) {
   Enter(kFootprint);
-  Rect r = play->_stageImageObj->CanvasRect();
+  Rect r = StagePart()->CanvasRect();
   EXPECT_FLOAT_EQ(r.x, -375.f);
   EXPECT_FLOAT_EQ(r.YMax(), 667.f - 116.f);
   EXPECT_FLOAT_EQ(r.w, 750.f);
   EXPECT_FLOAT_EQ(r.h, 935.f);
-  EXPECT_FLOAT_EQ(play->_spriteMagnification, 1.f);
-  EXPECT_EQ(play->_originalTextureSize, (Vec2{750, 935}));
+  EXPECT_FLOAT_EQ(play->Magnification(), 1.f);
+  EXPECT_EQ(play->PictureSize(), (Vec2{750, 935}));
 }
 
 TEST_F(PuzzleTest, TapInsideShowsTheMarkerAtOnceAndClears48sLater) {
@@ -42,7 +42,7 @@ TEST_F(PuzzleTest, TapInsideShowsTheMarkerAtOnceAndClears48sLater) {
   EXPECT_NEAR(LayerTime("ClearLayer") - tapAt, 4.8, 0.001);
   EXPECT_EQ(LayerTime("MissLayer"), -1);
   EXPECT_FALSE(MarkerShown());
-  EXPECT_FALSE(play->_sokoda->ActiveSelf());
+  EXPECT_FALSE(Part("Sokoda")->ActiveSelf());
   EXPECT_FLOAT_EQ(pinch->scale, 1.f);
 }
 
@@ -54,7 +54,7 @@ TEST_F(PuzzleTest, TapOutsideShowsTheMarkerAsTheCutInLeavesAndMisses) {
   Run(0.55);  // the picture's shake, which carries the marker with it, is over
   EXPECT_NEAR(MarkerScreen().x, Elsewhere().x, 0.01);
   EXPECT_NEAR(MarkerScreen().y, Elsewhere().y, 0.01);
-  EXPECT_TRUE(play->_sokoda->ActiveSelf()) << "the cut-in slides in";
+  EXPECT_TRUE(Part("Sokoda")->ActiveSelf()) << "the cut-in slides in";
   RunUntil([&] { return MarkerShown(); }, 3.0);
   EXPECT_NEAR(Now() - tapAt, 2.6, kFrame / 2);
   ASSERT_TRUE(RunUntil([&] { return LayerTime("MissLayer") >= 0; }, 3.0));
@@ -78,15 +78,15 @@ TEST_F(PuzzleTest, TapsWhileTheMarkerShowsAreSwallowedWithoutASound) {
   Tap(RegionCentre());
   Run(0.6);  // the shake of any earlier tap is long over
   Vec2 marker = MarkerScreen();
-  Vec2 stagePos = play->_stageImageObj->LocalPosition();
+  Vec2 stagePos = StagePart()->LocalPosition();
   int se = Count("se", "id", "etoki_tap");
   int haptics = Haptics();
   Tap(Elsewhere());
   Tap(RegionCentre());
   EXPECT_EQ(Count("se", "id", "etoki_tap"), se) << "a swallowed tap makes no sound";
   EXPECT_EQ(Haptics(), haptics);
-  EXPECT_EQ(scene->Tweens().CountFor(play->_stageImageObj), 0) << "no shake";
-  EXPECT_EQ(play->_stageImageObj->LocalPosition(), stagePos);
+  EXPECT_EQ(scene->Tweens().CountFor(StagePart()), 0) << "no shake";
+  EXPECT_EQ(StagePart()->LocalPosition(), stagePos);
   EXPECT_EQ(MarkerScreen(), marker);
   Run(5);
   EXPECT_EQ(Count("layer", "name", "ClearLayer"), 1);
@@ -116,15 +116,15 @@ TEST_F(PuzzleTest, WithTheGateClosedATapOnlyGivesFeedback) {
   Tap(Elsewhere());
   EXPECT_EQ(Count("se", "id", "etoki_tap"), 1);
   EXPECT_EQ(Haptics(), 1);
-  EXPECT_GT(scene->Tweens().CountFor(play->_stageImageObj), 0) << "the picture shakes";
+  EXPECT_GT(scene->Tweens().CountFor(StagePart()), 0) << "the picture shakes";
   Tap(RegionCentre());
   EXPECT_EQ(Count("se", "id", "etoki_tap"), 2);
   EXPECT_EQ(Haptics(), 2);
   Run(0.6);
-  EXPECT_EQ(play->_stageImageObj->LocalPosition(), (Vec2{0, 0})) << "shakes end where they began";
+  EXPECT_EQ(StagePart()->LocalPosition(), (Vec2{0, 0})) << "shakes end where they began";
   Run(6);
   EXPECT_FALSE(MarkerShown());
-  EXPECT_FALSE(play->_sokoda->ActiveSelf());
+  EXPECT_FALSE(Part("Sokoda")->ActiveSelf());
   EXPECT_EQ(LayerTime("ClearLayer"), -1);
   EXPECT_EQ(LayerTime("MissLayer"), -1);
 }
@@ -140,15 +140,15 @@ TEST_F(PuzzleTest, NoHapticsWhenTheyAreSwitchedOff) {
 
 TEST_F(PuzzleTest, AnswerRegionAtHalfMagnification) {
   // Half the layout width for the same 750-pixel picture: m = 0.5.
-  play->_stageImageObj->SetSizeDelta({375, 467.5f});
+  StagePart()->SetSizeDelta({375, 467.5f});
   Enter(kNoIllust);  // keeps the footprint picture of the talk before
   Enter(kFootprint);
   Enter(kNoIllust);
-  EXPECT_FLOAT_EQ(play->_spriteMagnification, 0.5f);
-  Node* region = play->_answerLayer->GetNode();
+  EXPECT_FLOAT_EQ(play->Magnification(), 0.5f);
+  Node* region = StagePart("AnswerLayer");
   EXPECT_EQ(region->sizeDelta(), (Vec2{25, 20}));
-  EXPECT_EQ(play->_answerColliderSize, (Vec2{25, 20}));
-  EXPECT_EQ(play->_answerColliderOffset, (Vec2{12, 10}));
+  EXPECT_EQ(play->AnswerColliderSize(), (Vec2{25, 20}));
+  EXPECT_EQ(play->AnswerColliderOffset(), (Vec2{12, 10}));
   EXPECT_EQ(region->anchoredPosition(), (Vec2{150, 400}));
 }
 
@@ -164,13 +164,12 @@ TEST_F(PuzzleTest, AnswerRegionTruncatesTowardZero) {
       {0.3f, 7, 935, 9, 3, {2, 0}, {2, 0}},
   };
   for (const Case& c : cases) {
-    play->_spriteMagnification = c.m;
-    play->currentTalkData.AnswerX = c.x;
-    play->currentTalkData.AnswerY = c.y;
-    play->currentTalkData.AnswerW = c.w;
-    play->currentTalkData.AnswerH = c.h;
-    play->SetDebugMode();
-    Node* region = play->_answerLayer->GetNode();
+    // The magnification is the picture's layout width over its 750 pixels.
+    StagePart()->SetSizeDelta({750 * c.m, 935 * c.m});
+    UseTalk(kFootprint, Region(c.x, c.y, c.w, c.h));
+    Enter(kFootprint);
+    ASSERT_FLOAT_EQ(play->Magnification(), c.m);
+    Node* region = StagePart("AnswerLayer");
     EXPECT_EQ(region->sizeDelta(), c.size) << c.m << " " << c.x;
     EXPECT_EQ(region->anchoredPosition(), c.pos) << c.m << " " << c.x;
   }
@@ -178,7 +177,7 @@ TEST_F(PuzzleTest, AnswerRegionTruncatesTowardZero) {
 
 TEST_F(PuzzleTest, TheRegionIsCentredOnTheAnswerPoint) {
   Enter(kFootprint);
-  Rect r = play->_answerLayer->GetNode()->CanvasRect();
+  Rect r = StagePart("AnswerLayer")->CanvasRect();
   Vec2 c = Input::CanvasToScreen(r.Center());
   EXPECT_NEAR(c.x, RegionCentre().x, 0.01);
   EXPECT_NEAR(c.y, RegionCentre().y, 0.01);
@@ -198,9 +197,9 @@ TEST_F(PuzzleTest, JustOutsideTheRegionMisses) {
 
 TEST_F(PuzzleTest, AMissingPictureLeavesAPlayablePuzzle) {
   Enter(kMissing);
-  EXPECT_EQ(play->_stageImage->sprite, nullptr);
-  EXPECT_TRUE(play->_missingText->ActiveSelf());
-  EXPECT_FLOAT_EQ(play->_spriteMagnification, 1.f);
+  EXPECT_EQ(StagePart()->GetComponent<Image>()->sprite, nullptr);
+  EXPECT_TRUE(StagePart("MissingText")->ActiveSelf());
+  EXPECT_FLOAT_EQ(play->Magnification(), 1.f);
   Tap(PixelOnScreen(100, 200));
   Run(4.9);
   EXPECT_GE(LayerTime("ClearLayer"), 0);
@@ -208,11 +207,11 @@ TEST_F(PuzzleTest, AMissingPictureLeavesAPlayablePuzzle) {
 
 TEST_F(PuzzleTest, ATalkWithoutIllustKeepsThePreviousPicture) {
   Enter(kFootprint);
-  Sprite* before = play->_stageImage->sprite;
+  Sprite* before = StagePart()->GetComponent<Image>()->sprite;
   ASSERT_NE(before, nullptr);
   Enter(kNoIllust);
-  EXPECT_EQ(play->_stageImage->sprite, before);
-  EXPECT_FALSE(play->_missingText->ActiveSelf());
+  EXPECT_EQ(StagePart()->GetComponent<Image>()->sprite, before);
+  EXPECT_FALSE(StagePart("MissingText")->ActiveSelf());
 }
 
 // ---------------------------------------------------------------- question and review
@@ -435,8 +434,9 @@ TEST_F(AnswerButtonTest, BoundsOfTheAnswer) {
   for (auto& c : cases) {
     Enter(kClocks);
     int clears = Count("layer", "name", "ClearLayer"), misses = Count("layer", "name", "MissLayer");
-    play->_touchPosition = {c.x, c.y};
-    play->CheckAnswerConfirmation();
+    Tap(PixelOnScreen(c.x, c.y));
+    ASSERT_EQ(play->TapPixels(), (Vec2{c.x, c.y}));
+    play->CheckAnswerConfirmation();  // the answer button's press
     play->CheckAnswerConfirmation();  // once per set-up
     Run(PlayLayer::kOutcomeDelay - 2 * kFrame);
     EXPECT_EQ(Count("layer", "name", "ClearLayer") + Count("layer", "name", "MissLayer"),
@@ -450,14 +450,14 @@ TEST_F(AnswerButtonTest, BoundsOfTheAnswer) {
 
 TEST_F(AnswerButtonTest, ATapMarksTheSpotAndTheButtonDecides) {
   Enter(kClocks);
-  EXPECT_FALSE(play->_answerButton->ActiveSelf());
+  EXPECT_FALSE(Part("AnswerButton")->ActiveSelf());
   Tap(PixelOnScreen(300, 300));
   EXPECT_TRUE(MarkerShown());
-  EXPECT_TRUE(play->_answerButton->ActiveSelf());
+  EXPECT_TRUE(Part("AnswerButton")->ActiveSelf());
   // A better idea: the mark moves.
   Tap(PixelOnScreen(100, 500));
-  EXPECT_NEAR(play->_touchPosition.x, 100, 1e-3);
-  EXPECT_NEAR(play->_touchPosition.y, 500, 1e-3);
+  EXPECT_NEAR(play->TapPixels().x, 100, 1e-3);
+  EXPECT_NEAR(play->TapPixels().y, 500, 1e-3);
   Run(0.55);  // the shake is over
   EXPECT_NEAR(MarkerScreen().x, PixelOnScreen(100, 500).x, 1e-3);
   Run(5);
@@ -475,11 +475,11 @@ TEST_F(AnswerButtonTest, TheTapIsReadOnTheZoomedAndPannedPicture) {
   content->SetLocalPosition(content->LocalPosition() + Vec2{-100, 0});
   // The view's middle (screen 375, 1218 - 467.5) shows pixel (375 + 50, 467.5).
   Tap({375, 1218 - 467.5f});
-  EXPECT_NEAR(play->_touchPosition.x, 425, 1e-2);
-  EXPECT_NEAR(play->_touchPosition.y, 467.5, 1e-2);
+  EXPECT_NEAR(play->TapPixels().x, 425, 1e-2);
+  EXPECT_NEAR(play->TapPixels().y, 467.5, 1e-2);
   // 60 units right of it: 30 pixels further.
   Tap({435, 1218 - 467.5f});
-  EXPECT_NEAR(play->_touchPosition.x, 455, 1e-2);
+  EXPECT_NEAR(play->TapPixels().x, 455, 1e-2);
 }
 
 }  // namespace

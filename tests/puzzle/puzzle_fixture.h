@@ -98,6 +98,9 @@ inline nlohmann::json PuzzleScene(const nlohmann::json& playSettings) {
   return main;
 }
 
+// The picture and what lies on it, below the puzzle screen's node.
+inline const char* kStageImage = "ScrollView/Viewport/Content/Wrapper/StageImage";
+
 // The screen point of a pixel of the illustration at zoom 1 (the view shows the whole
 // 750 x 935 picture right under the 116-unit bar: pixel (0, 0) is at screen (0, 1218)).
 inline Vec2 PixelOnScreen(float x, float y) { return {x, 1218.f - y}; }
@@ -115,7 +118,7 @@ class PuzzleTest : public ::testing::Test, public GameHarness {
     Run(1.2);  // past the splash screen
     play = dynamic_cast<PlayLayer*>(LayerManager::Instance()->GetLayer("PlayLayer"));
     ASSERT_NE(play, nullptr);
-    pinch = play->_pinchScalingManager;
+    pinch = play->Zoom();
     ASSERT_NE(pinch, nullptr);
   }
   void TearDown() override { ShutDown(); }
@@ -137,13 +140,29 @@ class PuzzleTest : public ::testing::Test, public GameHarness {
     Record<PlayGate>(GM()).isPlaying = playing;
   }
   void TapNode(const std::string& path) { Tap(path); }
+  // A part of the puzzle screen by its path below the screen ("Sokoda", "AnswerButton").
+  Node* Part(const std::string& path) { return Find(std::string("Layers/PlayLayer/") + path); }
+  Node* StagePart(const std::string& path = "") {
+    return Part(path.empty() ? kStageImage : std::string(kStageImage) + "/" + path);
+  }
+  // The story as the fixture's, with one talk's values changed ("answer_x": ...): the next
+  // fresh entry of the puzzle plays it.
+  void UseTalk(int talk, const nlohmann::json& values) {
+    nlohmann::json content = FixtureContent();
+    for (auto& [k, v] : values.items()) content["data"][0]["section"][0]["talk"][talk][k] = v;
+    ASSERT_TRUE(RemoteDataManager::SaveMsgData(content.dump()));
+  }
+  // The region's own values of a talk.
+  static nlohmann::json Region(int x, int y, int w, int h) {
+    return {{"answer_x", x}, {"answer_y", y}, {"answer_w", w}, {"answer_h", h}};
+  }
   int Haptics() const { return services->HapticCount(); }
   double LayerTime(const std::string& name) const { return FirstTime("layer", "name", name); }
   double DialogShowTime(const std::string& name) const {
     return LastTime("dialog_show", "name", name);
   }
   bool MarkerShown() { return play->MarkerVisible(); }
-  Vec2 MarkerScreen() { return Input::NodeCenterOnScreen(play->_answerIcon); }
+  Vec2 MarkerScreen() { return Input::NodeCenterOnScreen(StagePart("AnswerIcon")); }
 
   PlayLayer* play = nullptr;
   PinchScalingManager* pinch = nullptr;

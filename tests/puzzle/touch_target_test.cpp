@@ -53,13 +53,9 @@ TEST_F(PuzzleTest, SmallRegionsTakeAFingertipAtEveryZoom) {
       {375, 10, 20, 20, 1.f, {0, -80}, false},
   };
   for (const Case& c : cases) {
+    UseTalk(kFootprint, Region(c.x, c.y, c.w, c.h));
     Enter(kFootprint);
     Run(PlayLayer::kShakeTime + kFrame);  // the last miss's shake is over
-    play->currentTalkData.AnswerX = c.x;
-    play->currentTalkData.AnswerY = c.y;
-    play->currentTalkData.AnswerW = c.w;
-    play->currentTalkData.AnswerH = c.h;
-    play->SetDebugMode();
     if (c.zoom != 1.f) pinch->ZoomAbout({0, 0}, c.zoom);
     Step();
     ASSERT_FLOAT_EQ(pinch->scale, c.zoom);
@@ -160,7 +156,7 @@ TEST_F(SampleBooksTest, TheCrescentBookTakesATap40UnitsOffItsCentreAtZoomOneAndT
     for (Vec2 off : offsets) {
       ASSERT_TRUE(EnterBooks()) << "no bookshelf puzzle in the sample";
       const Talk& k = play->CurrentTalkData();
-      play->_pinchScalingManager->ZoomAbout({0, 0}, zoom);
+      play->Zoom()->ZoomAbout({0, 0}, zoom);
       Step();
       Vec2 centre = play->IllustrationPixelsToScreen(
           {static_cast<float>(k.AnswerX), static_cast<float>(k.AnswerY)});

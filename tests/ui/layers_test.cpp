@@ -32,15 +32,50 @@ TEST(Layers, EveryLayerOfTheTableIsCreatedAndOnlyTheSplashIsActive) {
   EXPECT_FALSE(g.Layers().HasLayer("ListLayer"));
 }
 
-// Code names the screens by id: every id answers to a screen of the scene's table, and the table
-// holds no screen without one.
+// Code names the screens by id: every id of the table answers to a screen of the scene's table,
+// and the table holds no screen without one; the opening (built over the title) and the summary
+// no screen carries are not rows of it.
 TEST(Layers, EveryScreenIdNamesAScreenOfTheTable) {
   GameScene g;
   ASSERT_TRUE(g.Start());
-  for (std::string_view name : kScreenNames)
-    EXPECT_TRUE(g.Layers().HasLayer(std::string(name))) << name;
-  EXPECT_EQ(g.Layers()._layersDictionary.size(), kScreenNames.size());
+  for (size_t i = 0; i < kScreenNames.size(); ++i) {
+    const std::string name(kScreenNames[i]);
+    EXPECT_EQ(g.Layers().HasLayer(name), i >= kFirstTableScreen) << name;
+    EXPECT_EQ(ScreenIdOf(name), static_cast<ScreenId>(i)) << name;
+  }
+  EXPECT_EQ(g.Layers()._layersDictionary.size(), kScreenNames.size() - kFirstTableScreen);
   EXPECT_EQ(g.Layers().GetLayer(ScreenId::Cushion), g.Layers().GetLayer("CushionLayer"));
+  EXPECT_EQ(ScreenName(ScreenId::Opening), "OpeningLayer");
+  EXPECT_EQ(ScreenIdOf("ListLayer"), std::nullopt);
+}
+
+// The screen shown and the one before it, as ids, follow every kind of switch; a switch to a
+// screen no row carries changes neither.
+TEST(Layers, TheScreenShownAndTheOneBeforeAreKnownById) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  auto& lm = g.Layers();
+  EXPECT_EQ(lm.CurrentScreen(), ScreenId::Splash);
+  EXPECT_EQ(lm.PrevScreen(), std::nullopt);
+  lm.SetLayer(ScreenId::Result);
+  lm.SetLayer(ScreenId::Score);
+  EXPECT_EQ(lm.CurrentScreen(), ScreenId::Score);
+  EXPECT_EQ(lm.PrevScreen(), ScreenId::Result);
+  EXPECT_EQ(lm.LayerNanme(), "ScoreLayer");
+  lm.ChangeLayer(ScreenId::Confirm, true);
+  EXPECT_EQ(lm.CurrentScreen(), ScreenId::Score) << "a fade switch lands on a later update";
+  g.S().RunFor(0.1);
+  EXPECT_EQ(lm.CurrentScreen(), ScreenId::Confirm);
+  EXPECT_EQ(lm.PrevScreen(), ScreenId::Score);
+  lm.BackLayer();
+  EXPECT_EQ(lm.CurrentScreen(), ScreenId::Score);
+  LogCapture log;
+  lm.ChangeLayer(ScreenId::ShindanSummaryPlay, true);
+  lm.SetLayer(ScreenId::ShindanSummaryPlay);
+  g.S().RunFor(0.1);
+  EXPECT_EQ(lm.CurrentScreen(), ScreenId::Score);
+  EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"ScoreLayer"});
+  EXPECT_TRUE(log.Contains("no layer named \"ShindanSummaryPlayLayer\""));
 }
 
 TEST(Layers, SplashHandsOverToTheTitleAfterOneSecond) {
