@@ -27,6 +27,7 @@ engine    <SDL.h>                              no
 engine    <SDL2/SDL.h>                         no
 engine    <SDL2/SDL_image.h>                   no
 sdk       sdk/analytics.h                      yes
+sdk       sdk/analytics_sdk.h                  yes
 sdk       engine/component.h                   yes
 sdk       state/game_manager.h                 no
 sdk       ui/singleton.h                       no
@@ -51,7 +52,8 @@ state     platform/headless/headless.h         no
 state     <SDL.h>                              no
 state     <SDL2/SDL.h>                         no
 services  services/analytics_manager.h         yes
-services  sdk/analytics_sdk.h                  yes
+services  sdk/analytics.h                      yes
+services  sdk/analytics_sdk.h                  no
 services  state/game_manager.h                 yes
 services  sdk/ad_standins.h                    no
 services  story/novel_layer.h                  no
@@ -79,6 +81,7 @@ menus     services/share_manager.h             yes
 menus     puzzle/play_layer.h                  no
 menus     story/novel_layer.h                  no
 menus     <SDL2/SDL.h>                         no
+menus     sdk/analytics_sdk.h                  no
 game      platform/headless/headless.h         no
 game      platform/sdl/sdl_platform.h          no
 game      <SDL.h>                              no

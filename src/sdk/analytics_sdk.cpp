@@ -77,4 +77,23 @@ BaseTenjin* Tenjin::GetInstance(const std::string& apiKey) {
   return _instances.back().get();
 }
 
+void LocalAnalytics::ConnectAttribution(const std::string& apiKey) {
+  _attribution = _tenjin.GetInstance(apiKey);
+  _attribution->Connect();
+}
+
+void LocalAnalytics::SendAttributionEvent(const std::string& apiKey, const std::string& name) {
+  if (!_attribution) _attribution = _tenjin.GetInstance(apiKey);
+  _attribution->SendEvent(name);
+}
+
+namespace {
+// This build's analytics are the stand-ins: linked into the game, they say so before main().
+[[maybe_unused]] const bool kLocalAnalytics =
+    (Analytics::SetMaker([](Component& owner) -> std::unique_ptr<Analytics> {
+       return std::make_unique<LocalAnalytics>(&owner);
+     }),
+     true);
+}  // namespace
+
 }  // namespace nz::sdk

@@ -92,4 +92,38 @@ class Tenjin {
   std::vector<std::unique_ptr<BaseTenjin>> _instances;
 };
 
+// The three stand-ins as the game's analytics: what Analytics::Make gives in this build.
+class LocalAnalytics : public Analytics {
+ public:
+  explicit LocalAnalytics(Component* owner)
+      : _recorder(owner), _firebase(_recorder), _gameAnalytics(_recorder), _tenjin(_recorder) {}
+
+  void SetCollectionEnabled(bool on) override { _firebase.SetAnalyticsCollectionEnabled(on); }
+  void LogEvent(const std::string& name) override { _firebase.LogEvent(name); }
+  void CheckAndFixDependencies(std::function<void(DependencyStatus)> done) override {
+    _firebase.CheckAndFixDependenciesAsync(std::move(done));
+  }
+  void FixDependencies(std::function<void()> done) override {
+    _firebase.FixDependenciesAsync(std::move(done));
+  }
+  void StartProgression() override { _gameAnalytics.Initialize(); }
+  void ConnectAttribution(const std::string& apiKey) override;
+  void SendAttributionEvent(const std::string& apiKey, const std::string& name) override;
+  std::string AttributionInstance() const override {
+    return _attribution ? _attribution->Describe() : "";
+  }
+
+  AnalyticsRecorder& Recorder() { return _recorder; }
+  FirebaseAnalytics& Firebase() { return _firebase; }
+  GameAnalytics& GameAnalyticsSdk() { return _gameAnalytics; }
+  Tenjin& TenjinSdk() { return _tenjin; }
+
+ private:
+  AnalyticsRecorder _recorder;
+  FirebaseAnalytics _firebase;
+  GameAnalytics _gameAnalytics;
+  Tenjin _tenjin;
+  BaseTenjin* _attribution = nullptr;
+};
+
 }  // namespace nz::sdk

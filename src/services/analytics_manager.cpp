@@ -10,12 +10,16 @@ namespace nz {
 NZ_REGISTER_COMPONENT(AnalyticsManager);
 NZ_REGISTER_COMPONENT(TenjinManager);
 
-AnalyticsManager::AnalyticsManager()
-    : _recorder(this), _firebase(_recorder), _gameAnalytics(_recorder), _tenjin(_recorder) {
-  sdk::Analytics::Register(this);
+AnalyticsManager::AnalyticsManager() : _libraries(sdk::Analytics::Make(*this)) {
+  if (_libraries)
+    sdk::Analytics::Register(_libraries.get());
+  else
+    Log().error("### AnalyticsManager: this build carries no analytics libraries");
 }
 
-AnalyticsManager::~AnalyticsManager() { sdk::Analytics::Unregister(this); }
+AnalyticsManager::~AnalyticsManager() {
+  if (_libraries) sdk::Analytics::Unregister(_libraries.get());
+}
 
 void AnalyticsManager::TenjinTest() {
   ++tenjinCount;
@@ -48,20 +52,20 @@ void TenjinManager::OnApplicationPause(bool paused) {
 
 void TenjinManager::TenjinConnect() {
   AnalyticsManager* analytics = AnalyticsManager::Instance();
-  if (!analytics) return;
-  _instance = analytics->TenjinSdk().GetInstance(TENJIN_API_KEY);
-  _instance->Connect();
+  sdk::Analytics* libraries = analytics ? analytics->Libraries() : nullptr;
+  if (!libraries) return;
+  libraries->ConnectAttribution(TENJIN_API_KEY);
   ++_connects;
-  Log().info("Tenjin Instance  = {}", _instance->Describe());
+  Log().info("Tenjin Instance  = {}", libraries->AttributionInstance());
 }
 
 void TenjinManager::SendEventTenjin(int64_t eventVal) {
   Log().info("Tenjin SendEventTenjin Call");
   AnalyticsManager* analytics = AnalyticsManager::Instance();
-  if (!analytics) return;
-  if (!_instance) _instance = analytics->TenjinSdk().GetInstance(TENJIN_API_KEY);
+  sdk::Analytics* libraries = analytics ? analytics->Libraries() : nullptr;
+  if (!libraries) return;
   std::string name = "level_start_" + std::to_string(eventVal);
-  _instance->SendEvent(name);
+  libraries->SendAttributionEvent(TENJIN_API_KEY, name);
   Log().info("Tenjin SendEventTenjin = {}", name);
 }
 

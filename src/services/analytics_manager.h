@@ -6,33 +6,22 @@
 #include <string>
 
 #include "engine/component.h"
-#include "sdk/analytics_sdk.h"
+#include "sdk/analytics.h"
 #include "ui/singleton.h"
 
 namespace nz {
 
-// The game reaches it as sdk::Analytics::Current(); tests and the services folder also see the
-// stand-ins themselves.
-class AnalyticsManager : public SingletonComponent<AnalyticsManager>, public sdk::Analytics {
+// Holds the build's analytics libraries (sdk::Analytics::Make) for the run and registers them:
+// the game reaches them as sdk::Analytics::Current(). Which libraries they are is the build's
+// (the local stand-ins here); this folder sees only the interface.
+class AnalyticsManager : public SingletonComponent<AnalyticsManager> {
   NZ_COMPONENT(AnalyticsManager)
  public:
   AnalyticsManager();
   ~AnalyticsManager() override;
 
-  void SetCollectionEnabled(bool on) override { _firebase.SetAnalyticsCollectionEnabled(on); }
-  void LogEvent(const std::string& name) override { _firebase.LogEvent(name); }
-  void CheckAndFixDependencies(std::function<void(sdk::DependencyStatus)> done) override {
-    _firebase.CheckAndFixDependenciesAsync(std::move(done));
-  }
-  void FixDependencies(std::function<void()> done) override {
-    _firebase.FixDependenciesAsync(std::move(done));
-  }
-  void StartProgression() override { _gameAnalytics.Initialize(); }
-
-  sdk::AnalyticsRecorder& Recorder() { return _recorder; }
-  sdk::FirebaseAnalytics& Firebase() { return _firebase; }
-  sdk::GameAnalytics& GameAnalyticsSdk() { return _gameAnalytics; }
-  sdk::Tenjin& TenjinSdk() { return _tenjin; }
+  // nullptr in a build that carries no analytics libraries.
+  sdk::Analytics* Libraries() { return _libraries.get(); }
 
   // Hidden test: the 31st call sends Tenjin "level_start_" + Status.TenjinStageId.
   void TenjinTest();
@@ -41,10 +30,7 @@ class AnalyticsManager : public SingletonComponent<AnalyticsManager>, public sdk
   sdk::DependencyStatus dependencyStatus = sdk::DependencyStatus::UnavailableOther;
 
  private:
-  sdk::AnalyticsRecorder _recorder;
-  sdk::FirebaseAnalytics _firebase;
-  sdk::GameAnalytics _gameAnalytics;
-  sdk::Tenjin _tenjin;
+  std::unique_ptr<sdk::Analytics> _libraries;
 };
 
 class TenjinManager : public SingletonComponent<TenjinManager> {
@@ -62,7 +48,6 @@ class TenjinManager : public SingletonComponent<TenjinManager> {
   int ConnectCount() const { return _connects; }
 
  private:
-  sdk::BaseTenjin* _instance = nullptr;
   int _connects = 0;
 };
 

@@ -7,12 +7,18 @@
 #include "content/remote_data_manager.h"
 #include "engine/log.h"
 #include "engine/scene.h"
+#include "sdk/analytics_sdk.h"
 #include "services/analytics_manager.h"
 #include "state/game_manager.h"
 #include "state_fixture.h"
 
 namespace nz::test {
 namespace {
+
+// The stand-ins this build's analytics are.
+sdk::LocalAnalytics& Local(AnalyticsManager* analytics) {
+  return dynamic_cast<sdk::LocalAnalytics&>(*analytics->Libraries());
+}
 
 std::vector<std::string> CallNames(const sdk::AnalyticsRecorder& rec) {
   std::vector<std::string> out;
@@ -39,27 +45,27 @@ TEST(StartUp, AnalyticsStartInOrderAndTheCheckLogsTheEventsAgain) {
                                        "firebase.FixDependenciesAsync",
                                        "firebase.LogEvent:app_open",
                                        "firebase.LogEvent:Top"};
-  auto calls = CallNames(analytics->Recorder());
+  auto calls = CallNames(Local(analytics).Recorder());
   // Tenjin connects on its own first frame, which may come before or after GameManager's.
   auto pos = std::find(calls.begin(), calls.end(), "gameanalytics.Initialize");
   ASSERT_NE(pos, calls.end());
   EXPECT_EQ(std::vector<std::string>(pos, pos + 6),
             std::vector<std::string>(expected.begin() + 2, expected.end()));
-  EXPECT_EQ(analytics->Recorder().Count("tenjin", "Connect"), 1);
+  EXPECT_EQ(Local(analytics).Recorder().Count("tenjin", "Connect"), 1);
   EXPECT_EQ(log.Count("### Firebase Analytics Log Event : Top ###"), 1u);
 
   // The dependency check completes a frame later: the two events once more.
   st.S().RunFor(0.1);
-  EXPECT_EQ(analytics->Recorder().Count("firebase", "LogEvent", "app_open"), 2);
-  EXPECT_EQ(analytics->Recorder().Count("firebase", "LogEvent", "Top"), 2);
+  EXPECT_EQ(Local(analytics).Recorder().Count("firebase", "LogEvent", "app_open"), 2);
+  EXPECT_EQ(Local(analytics).Recorder().Count("firebase", "LogEvent", "Top"), 2);
   EXPECT_EQ(log.Count("### Firebase Analytics Log Event : Top ###"), 2u);
   EXPECT_FALSE(st.S().GetTrace().Events("analytics").empty());
 
   // Back from the background: Tenjin connects again, on the return and not on the leaving.
   st.S().Pause(true);
-  EXPECT_EQ(analytics->Recorder().Count("tenjin", "Connect"), 1) << "connected on leaving";
+  EXPECT_EQ(Local(analytics).Recorder().Count("tenjin", "Connect"), 1) << "connected on leaving";
   st.S().Pause(false);
-  EXPECT_EQ(analytics->Recorder().Count("tenjin", "Connect"), 2);
+  EXPECT_EQ(Local(analytics).Recorder().Count("tenjin", "Connect"), 2);
 }
 
 TEST(StartUp, FailedDependencyCheckIsOnlyLogged) {
@@ -67,10 +73,12 @@ TEST(StartUp, FailedDependencyCheckIsOnlyLogged) {
   StateScene st(dir.Path());
   LogCapture log;
   ASSERT_TRUE(st.Load());
-  AnalyticsManager::Instance()->Firebase().SetCheckResult(sdk::DependencyStatus::UnavailableOther);
+  Local(AnalyticsManager::Instance())
+      .Firebase()
+      .SetCheckResult(sdk::DependencyStatus::UnavailableOther);
   st.S().RunFor(0.2);
   EXPECT_EQ(log.Count("Could not resolve all Firebase dependencies: 7"), 1u);
-  EXPECT_EQ(AnalyticsManager::Instance()->Recorder().Count("firebase", "LogEvent", "Top"), 1);
+  EXPECT_EQ(Local(AnalyticsManager::Instance()).Recorder().Count("firebase", "LogEvent", "Top"), 1);
 }
 
 TEST(StartUp, StateAfterTheFirstFrame) {
@@ -149,13 +157,13 @@ TEST(TenjinTest, TheThirtyFirstCallSendsTheStageId) {
   st.S().Step();
   ASSERT_TRUE(RemoteDataManager::SaveMsgData(SmallContent()));
   AnalyticsManager* analytics = AnalyticsManager::Instance();
-  auto sends = [&] { return analytics->Recorder().Count("tenjin", "SendEvent"); };
+  auto sends = [&] { return Local(analytics).Recorder().Count("tenjin", "SendEvent"); };
   for (int i = 0; i < 30; ++i) analytics->TenjinTest();
   EXPECT_EQ(sends(), 0);
   analytics->TenjinTest();
   EXPECT_EQ(sends(), 1);
   // The platform block's id, not the general one.
-  EXPECT_EQ(analytics->Recorder().Count("tenjin", "SendEvent", "level_start_77"), 1);
+  EXPECT_EQ(Local(analytics).Recorder().Count("tenjin", "SendEvent", "level_start_77"), 1);
   EXPECT_EQ(analytics->tenjinCount, 0);
   EXPECT_TRUE(log.Contains("Tenjin SendEventTenjin = level_start_77"));
   for (int i = 0; i < 30; ++i) analytics->TenjinTest();
