@@ -20,9 +20,9 @@
 #include "engine/scene.h"
 #include "engine/sound.h"
 #include "engine/ui.h"
-#include "puzzle/play_layer.h"
 #include "state/game_manager.h"
 #include "story/novel_layer.h"
+#include "story/talk_kinds.h"
 #include "ui/layer.h"
 
 namespace nz {
@@ -48,7 +48,9 @@ std::string FileOf(const std::string& fileOrUrl) {
 // What a talk says, for finding it again when its id changed (ids are numbered afresh when a
 // talk is added before it).
 std::string Said(const Talk& t) {
-  if (t.Type == "etoki") return t.Type + '\x1f' + t.Question + '\x1f' + t.Illust.value_or("");
+  // A puzzle shows no line of its own: its question and picture say which it is.
+  if (KindOf(t).start == TalkKind::Start::HandOver)
+    return t.Type + '\x1f' + t.Question + '\x1f' + t.Illust.value_or("");
   if (t.Text.empty() && t.Speaker.empty()) return {};
   return t.Type + '\x1f' + t.Speaker + '\x1f' + t.Text;
 }
@@ -301,16 +303,15 @@ void StoryWatch::Rebuild() {
       novel->PreInitialize();
       novel->Initialize();
     }
-  } else if (on == ScreenId::Play) {
-    if (auto* play = _scene.FindComponent<PlayLayer>()) {
-      // The picture and its region are fitted again; a puzzle already being played stays open
-      // to taps.
-      PlayGate& gate = _scene.Record<PlayGate>();
-      const bool playing = gate.isPlaying;
-      play->PreInitialize();
-      play->Initialize();
-      gate.isPlaying = playing;
-    }
+  } else if (LayerBase* puzzle = on ? lm->GetLayer(*on) : nullptr;
+             dynamic_cast<IQuestionScreen*>(puzzle)) {
+    // The puzzle is set up again from the story (the picture and its region fitted anew); one
+    // already being played stays open to taps.
+    PlayGate& gate = _scene.Record<PlayGate>();
+    const bool playing = gate.isPlaying;
+    puzzle->PreInitialize();
+    puzzle->Initialize();
+    gate.isPlaying = playing;
   }
   _scene.MarkDirty();
 }

@@ -11,6 +11,7 @@
 #include "engine/ui.h"
 #include "state/game_manager.h"
 #include "ui/dialog.h"
+#include "ui/layer.h"
 
 namespace nz {
 
@@ -195,7 +196,12 @@ void StageSelectLayer::OnPointerClickBtnReturn() {
   PlaySE("modoru");
   LayerManager* lm = LayerManager::Instance();
   if (!lm) return;
-  lm->SetLayer(lm->PrevScreen() == ScreenId::Novel ? ScreenId::Novel : ScreenId::Play);
+  // Back into what the player left for the list: the story, or the puzzle screen they were on;
+  // from anywhere else, the picture puzzle.
+  if (lm->PrevScreen() == ScreenId::Novel || dynamic_cast<IQuestionScreen*>(lm->PrevLayer()))
+    lm->SetLayer(lm->PrevLayerName());
+  else
+    lm->SetLayer(ScreenId::Play);
 }
 
 void StageSelectLayer::OnPointerBtnBack() {

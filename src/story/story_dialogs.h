@@ -8,6 +8,7 @@
 #include "content/content.h"
 #include "story/clue_notebook.h"
 #include "ui/dialog.h"
+#include "ui/layer.h"
 
 namespace nz {
 
@@ -15,14 +16,6 @@ class Image;
 class Node;
 class ScrollRect;
 class Text;
-
-// The screen that asks its question once the cushion dialog closes (the puzzle screen). The
-// cushion finds it as the screen of the talk's kind (story/talk_kinds.h).
-class IQuestionScreen {
- public:
-  virtual ~IQuestionScreen() = default;
-  virtual void DoShowQuestion() = 0;
-};
 
 class ChoiceDialog : public DialogBase {
   NZ_COMPONENT(ChoiceDialog)

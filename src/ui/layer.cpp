@@ -127,11 +127,13 @@ void LayerManager::SetLayer(const std::string& name) {
     Log().warn("### SetLayer: no layer named \"{}\"", name);
     return;
   }
+  // The table's own name from here on: name may be PrevLayerName() itself.
+  const std::string& entered = it->first;
   _prevLayerName = _layerName;
-  _layerName = name;
+  _layerName = entered;
   LeaveAll();
-  if (Scene* s = GetScene()) s->GetTrace().Event("layer", {{"name", name}});
-  if (auto* layer = dynamic_cast<LayerBase*>(it->second->GetComponent(name)))
+  if (Scene* s = GetScene()) s->GetTrace().Event("layer", {{"name", entered}});
+  if (auto* layer = dynamic_cast<LayerBase*>(it->second->GetComponent(entered)))
     layer->Initialize();
   else
     it->second->SetActive(true);
@@ -188,6 +190,10 @@ void LayerManager::PreInitialize(const std::string& name) {
 
 LayerBase* LayerManager::GetLayer(const std::string& layerName) {
   return LayerAt(layerName, "GetLayer");
+}
+
+LayerBase* LayerManager::PrevLayer() {
+  return _prevLayerName.empty() ? nullptr : LayerAt(_prevLayerName, "PrevLayer");
 }
 
 void LayerManager::SetCover(float param, float time) {

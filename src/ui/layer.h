@@ -59,6 +59,15 @@ class LayerBase : public Component {
   Scope _entry{*this};
 };
 
+// A puzzle screen: the screen a kind of talk hands over to. It asks its question once the
+// cushion dialog closes (the cushion finds it as the screen of the talk's kind), and the chapter
+// list's return comes back to it as the player left it.
+class IQuestionScreen {
+ public:
+  virtual ~IQuestionScreen() = default;
+  virtual void DoShowQuestion() = 0;
+};
+
 class FadeLayer;
 
 // What starts the screens in the game's own order (the game manager, above this folder): a
@@ -106,6 +115,8 @@ class LayerManager : public SingletonComponent<LayerManager> {
   // a screen of the table that carries no id).
   std::optional<ScreenId> CurrentScreen() const { return ScreenIdOf(_layerName); }
   std::optional<ScreenId> PrevScreen() const { return ScreenIdOf(_prevLayerName); }
+  // The component of the screen before the last SetLayer; nullptr before there was one.
+  LayerBase* PrevLayer();
 
   std::vector<Node*> _layers;
   FadeLayer* _fade = nullptr;

@@ -187,5 +187,37 @@ TEST(ChapterList, ReturnButtonGoesBackToTheStoryOrThePuzzle) {
   }
 }
 
+// A puzzle screen of another kind of talk, left for the list by its own back button.
+int gAskedAgain = 0;
+class OtherPuzzleLayer : public LayerBase, public IQuestionScreen {
+  NZ_COMPONENT(OtherPuzzleLayer)
+ public:
+  void DoShowQuestion() override { ++gAskedAgain; }
+};
+NZ_REGISTER_COMPONENT(OtherPuzzleLayer);
+
+TEST(ChapterList, ReturnButtonGoesBackToAnyKindOfPuzzleScreen) {
+  gAskedAgain = 0;
+  MenuScene m{""};
+  m.S().Services().contentUrl = WriteContent(m.dir, ListContent());
+  ASSERT_TRUE(m.LoadSceneFile(AssetsDir() + "/scenes/main.json"));
+  // One more screen in the table, as a new kind of puzzle adds one.
+  Node* n = m.Find("Layers")->CreateChild("OtherPuzzleLayer");
+  n->SetActive(false);
+  n->AddComponent<OtherPuzzleLayer>();
+  LayerManager::Instance()->_layers.push_back(n);
+  m.Step();
+  ASSERT_TRUE(m.WaitForContent());
+  auto& lm = m.Layers();
+  lm.SetLayer("OtherPuzzleLayer");
+  m.Step();
+  lm.ChangeLayer(ScreenId::StageSelect, true);
+  ASSERT_TRUE(m.RunUntil([&] { return lm.CurrentScreen() == ScreenId::StageSelect; }, 1.0));
+  m.Tap(m.Find("Layers/StageSelectLayer/btn_back"));
+  EXPECT_EQ(lm.LayerNanme(), "OtherPuzzleLayer");
+  EXPECT_EQ(gAskedAgain, 0) << "resumed, not asked again";
+  EXPECT_TRUE(n->ActiveSelf());
+}
+
 }  // namespace
 }  // namespace nz::test

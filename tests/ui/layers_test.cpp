@@ -26,7 +26,8 @@ TEST(Layers, EveryLayerOfTheTableIsCreatedAndOnlyTheSplashIsActive) {
                          "CategoryLayer", "ResultLayer",      "ScoreLayer",
                          "ConfirmLayer",  "CushionLayer"};
   for (const char* n : names) EXPECT_TRUE(g.Layers().HasLayer(n)) << n;
-  EXPECT_EQ(g.Layers()._layersDictionary.size(), std::size(names));
+  // A screen added to the game comes with its id: the table holds those and no other.
+  EXPECT_EQ(g.Layers()._layersDictionary.size(), kScreenNames.size() - kFirstTableScreen);
   EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"SplashLayer"});
   EXPECT_EQ(g.Layers().LayerNanme(), "SplashLayer");
   EXPECT_FALSE(g.Layers().HasLayer("ListLayer"));
@@ -76,6 +77,23 @@ TEST(Layers, TheScreenShownAndTheOneBeforeAreKnownById) {
   EXPECT_EQ(lm.CurrentScreen(), ScreenId::Score);
   EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"ScoreLayer"});
   EXPECT_TRUE(log.Contains("no layer named \"ShindanSummaryPlayLayer\""));
+}
+
+// Back to the screen before by the name the manager holds for it: the switch is not thrown off by
+// that name changing under it.
+TEST(Layers, EnteringTheScreenBeforeByItsOwnName) {
+  GameScene g;
+  ASSERT_TRUE(g.Start());
+  auto& lm = g.Layers();
+  EXPECT_EQ(lm.PrevLayer(), nullptr);
+  lm.SetLayer(ScreenId::Result);
+  lm.SetLayer(ScreenId::Score);
+  EXPECT_EQ(lm.PrevLayer(), lm.GetLayer(ScreenId::Result));
+  lm.SetLayer(lm.PrevLayerName());
+  EXPECT_EQ(lm.LayerNanme(), "ResultLayer");
+  EXPECT_EQ(lm.PrevLayerName(), "ScoreLayer");
+  EXPECT_EQ(lm.PrevLayer(), lm.GetLayer(ScreenId::Score));
+  EXPECT_EQ(g.ActiveLayers(), std::vector<std::string>{"ResultLayer"});
 }
 
 TEST(Layers, SplashHandsOverToTheTitleAfterOneSecond) {
