@@ -38,11 +38,11 @@ class ClearLayer : public LayerBase {
 
   bool useParticle = true;  // the scene may switch it off
   float ParticleScale = 1.f;
-  Node* _particle = nullptr;
   // The entry's ad moment: the trap panel "Trap", the ad frame "AD" and the trap's lock.
   ads::ResultAdSite _ads;
 
  private:
+  Node* _particle = nullptr;
   bool _created = false;
 };
 
@@ -81,11 +81,11 @@ class RetryLayer : public LayerBase {
   // What the paid-out video does: on to the clear screen.
   void OnReward();
 
-  bool _isShownRectangle = false;
-  Node* _btnAnswer = nullptr;
-  Node* _AD = nullptr;
+  bool _isShownRectangle = false;  // the buttons take presses (ads tests read it)
 
  private:
+  Node* _btnAnswer = nullptr;
+  Node* _AD = nullptr;
   bool _created = false;
 };
 
@@ -100,12 +100,11 @@ class NextLayer : public LayerBase {
   // Stops the music and plays the result music (kept for the screen's own use; nothing calls it).
   void CheckSound();
 
+ private:
   Node* _answerObj = nullptr;
   Image* _answerImage = nullptr;
   Text* _answerText = nullptr;
   ScrollRect* _textScroll = nullptr;
-
- private:
   void SetAnswerData();
   void ScrollToTop();
   bool _created = false;
