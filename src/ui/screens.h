@@ -12,7 +12,7 @@
 namespace nz {
 
 enum class ScreenId : uint8_t {
-  // Two that are no rows of the table. The opening is built over the title from its template
+  // Two that are not rows of the table. The opening is built over the title from its template
   // on the first entry of a launch; the diagnosis questions' summary is asked for by the
   // diagnosis screens and carried by no screen (a switch to it is logged and changes nothing).
   Opening,
