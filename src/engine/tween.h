@@ -54,6 +54,16 @@ class Tween {
   Tween& OnUpdate(std::function<void()> fn);
   Tween& SetAutoKill(bool autoKill);
   Tween& SetUpdate(bool ignoreTimeScale);  // accepted for readability; there is one clock
+  // A slow change the eye follows only in steps this large (in the value's own units, the
+  // largest of its parts): the frames until the value has moved that far from the one last
+  // written may be left out where the window is at rest (QuietFor counts them), and the value
+  // is written anew when the step is reached. Frames that are run still write every value, so
+  // a stepped run (headless, a busy screen) is as before. 0: every change needs its frame.
+  Tween& SetVisibleStep(float step);
+  // The node whose look it changes (the makers of tw:: say). While that node is not active in
+  // the hierarchy nothing it writes can be seen, so the window may sleep through it up to the
+  // end of its loop; a later SetTarget forgets it (the target may outlive the node).
+  Tween& ShowsOn(const Node* node);
 
   TweenId Id() const { return _id; }
   const void* Target() const { return _target; }
@@ -100,6 +110,9 @@ class Tween {
   const void* _target = nullptr;
   Ease _ease = Ease::OutQuad;
   float _overshoot = 1.70158f, _period = 0.f;
+  float _visibleStep = 0;
+  const Node* _shownOn = nullptr;
+  bool Unseen() const;  // its node is out of view
   float _delay = 0, _delayElapsed = 0;
   int _loops = 1;
   LoopType _loopType = LoopType::Restart;
@@ -247,6 +260,14 @@ class TweenOptions : public TweenRef {
   }
   Self& SetUpdate(bool ignoreTimeScale) {
     if (Tween* t = GetAlive()) t->SetUpdate(ignoreTimeScale);
+    return self();
+  }
+  Self& SetVisibleStep(float step) {
+    if (Tween* t = GetAlive()) t->SetVisibleStep(step);
+    return self();
+  }
+  Self& ShowsOn(const Node* node) {
+    if (Tween* t = GetAlive()) t->ShowsOn(node);
     return self();
   }
 

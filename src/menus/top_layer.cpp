@@ -189,7 +189,14 @@ Routine TopLayer::DelayMethod(float waitTime, std::function<void()> action) {
 
 void TopLayer::SlowMovementButton() {
   if (!_startButtonImage) return;
-  tw::Fade(_startButtonImage, 0.f, 1.5f).SetEase(Ease::InCubic).SetLoops(-1, LoopType::Yoyo);
+  // The button's slow breathing reads the same drawn in steps of a twentieth of its opacity (a
+  // dozen new frames a second where it fades fastest, few where it lingers): the title at rest
+  // then costs a fraction of drawing it every frame.
+  constexpr float kPulseStep = 1.f / 20.f;
+  tw::Fade(_startButtonImage, 0.f, 1.5f)
+      .SetEase(Ease::InCubic)
+      .SetLoops(-1, LoopType::Yoyo)
+      .SetVisibleStep(kPulseStep);
 }
 
 void TopLayer::OnPointerDown(PointerEvent&) {
