@@ -191,6 +191,7 @@ void Sequence::MoveForward(double stop) {
         it.fired = true;
         auto fn = it.callback;  // the callback may add to this sequence
         ++detail::TweenEffects();
+        ++detail::TweenCallbacks();
         fn();
       }
       continue;

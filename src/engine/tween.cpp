@@ -20,6 +20,11 @@ uint64_t& detail::TweenEffects() {
   return effects;
 }
 
+uint64_t& detail::TweenCallbacks() {
+  static uint64_t calls = 0;
+  return calls;
+}
+
 namespace {
 
 using detail::kTimeSlack;
@@ -28,6 +33,7 @@ using detail::kTimeSlack;
 template <class F>
 void RunCallback(F& fn) {
   ++detail::TweenEffects();
+  ++detail::TweenCallbacks();
   fn();
 }
 // The loop a time after the delay falls in (of length d > 0): a time on a boundary, within the
@@ -663,6 +669,7 @@ void TweenManager::Update(float dt) {
   if (_impl->updating) return;
   _impl->updating = true;
   const uint64_t effectsBefore = detail::TweenEffects();
+  const uint64_t callsBefore = detail::TweenCallbacks();
   // Tweens made in this frame (before the pass or by its callbacks) wait for the next one.
   const uint64_t* frame = _impl->frame;
   size_t n = _impl->active.size();
@@ -675,6 +682,7 @@ void TweenManager::Update(float dt) {
   _impl->updating = false;
   _impl->Compact();
   _changed = detail::TweenEffects() != effectsBefore;
+  _calledBack = detail::TweenCallbacks() != callsBefore;
 }
 
 double TweenManager::QuietFor() const {

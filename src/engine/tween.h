@@ -39,6 +39,8 @@ inline constexpr double kTimeSlack = 1e-6;
 // Counts values written and callbacks run by any tween, so a frame in which every tween only
 // waits (a delay, a sequence's interval) is known to have changed nothing on screen.
 uint64_t& TweenEffects();
+// Counts the callbacks among them.
+uint64_t& TweenCallbacks();
 }  // namespace detail
 
 class Tween {
@@ -335,6 +337,8 @@ class TweenManager {
   bool AnyPlaying() const;
   // Whether the last Update wrote a value or ran a callback (a tween that only waited did not).
   bool ChangedLastUpdate() const { return _changed; }
+  // Whether it ran a start, update or completion callback (which may change anything).
+  bool CalledBackLastUpdate() const { return _calledBack; }
   // Game seconds for which no tween can change anything (see Tween::QuietFor); infinite with
   // none waiting.
   double QuietFor() const;
@@ -352,6 +356,7 @@ class TweenManager {
   // Shared with nothing: handles only watch it, so they know when it is gone.
   std::shared_ptr<detail::TweenPool> _impl;
   bool _changed = false;
+  bool _calledBack = false;
   friend class Sequence;
   friend class Tween;
   friend class detail::TweenRef;
