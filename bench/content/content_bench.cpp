@@ -2,7 +2,8 @@
 // memcpy of the same bytes and beside simdjson's own parse (DOM, parser reused) of them.
 //
 // The story is generated: 40 chapters x 10 sections x 30 talks (about 12 MB pretty-printed, with
-// Japanese text and every key a spreadsheet export writes), and a 100-talk variant (about 40 MB).
+// Japanese text and every key a spreadsheet export writes), and a 100-talk variant (about 40 MB);
+// argument 0 is the game's own sample story (content/nazotoki.json).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <simdjson.h>

@@ -189,10 +189,10 @@ Routine TopLayer::DelayMethod(float waitTime, std::function<void()> action) {
 
 void TopLayer::SlowMovementButton() {
   if (!_startButtonImage) return;
-  // The button's slow breathing reads the same drawn in steps of a twentieth of its opacity (a
-  // dozen new frames a second where it fades fastest, few where it lingers): the title at rest
-  // then costs a fraction of drawing it every frame.
-  constexpr float kPulseStep = 1.f / 20.f;
+  // The button's slow breathing reads the same drawn in steps of a twelfth of its opacity (new
+  // frames close together where it fades fastest, far apart where it lingers, eight a second
+  // on average): the title at rest then costs a fraction of drawing it every frame.
+  constexpr float kPulseStep = 1.f / 12.f;
   tw::Fade(_startButtonImage, 0.f, 1.5f)
       .SetEase(Ease::InCubic)
       .SetLoops(-1, LoopType::Yoyo)
