@@ -81,6 +81,30 @@ TEST(StartUp, FailedDependencyCheckIsOnlyLogged) {
   EXPECT_EQ(Local(AnalyticsManager::Instance()).Recorder().Count("firebase", "LogEvent", "Top"), 1);
 }
 
+// The build's analytics are whatever its libraries say they make: without any, the manager says
+// so and registers nothing; with the stand-ins, it holds and registers theirs.
+TEST(StartUp, TheManagerHoldsTheAnalyticsTheBuildMakes) {
+  LogCapture log;
+  sdk::Analytics* before = sdk::Analytics::Current();
+  sdk::Analytics::SetMaker(nullptr);
+  {
+    AnalyticsManager none;
+    EXPECT_EQ(none.Libraries(), nullptr);
+    EXPECT_EQ(sdk::Analytics::Current(), before);
+  }
+  EXPECT_TRUE(log.Contains("this build carries no analytics libraries"));
+  sdk::Analytics::SetMaker([](Component& owner) -> std::unique_ptr<sdk::Analytics> {
+    return std::make_unique<sdk::LocalAnalytics>(&owner);
+  });
+  if (before) return;  // another run's libraries hold the place
+  {
+    AnalyticsManager some;
+    ASSERT_NE(dynamic_cast<sdk::LocalAnalytics*>(some.Libraries()), nullptr);
+    EXPECT_EQ(sdk::Analytics::Current(), some.Libraries());
+  }
+  EXPECT_EQ(sdk::Analytics::Current(), nullptr) << "gone with its manager";
+}
+
 TEST(StartUp, StateAfterTheFirstFrame) {
   TempDir dir;
   StateScene st(dir.Path());
