@@ -3,12 +3,8 @@
 // frame holds whole; the miss screen's button stays clear of its trap (it works while the trap is
 // up); nothing bright stands behind the logo of the chapter's end cards; the oven's timer is green
 // in every picture of the kitchen.
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
-
-#include <memory>
-
 #include "../ads/ads_fixture.h"
+#include "../common/look.h"
 #include "ui/dialog.h"
 
 namespace nz::test {
@@ -73,38 +69,6 @@ TEST_F(OutcomeLook, CardsAndButtonsBetweenTheHeaderAndTheAdWhichItsFrameHoldsWho
   EXPECT_FALSE(Overlap(Find("Layers/MissLayer/btn_next")->CanvasRect(), trap));
 }
 
-// A picture file as 0xAARRGGBB pixels, rows from the top.
-struct Picture {
-  std::vector<uint32_t> px;
-  int w = 0, h = 0;
-  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y * w + x)]; }
-};
-
-Picture Load(const std::string& resource) {
-  Picture p;
-  const std::string file = AssetsDir() + "/" + resource + ".png";
-  SDL_Surface* s = IMG_Load(file.c_str());
-  EXPECT_NE(s, nullptr) << file << ": " << IMG_GetError();
-  if (!s) return p;
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(s);
-  if (!argb) return p;
-  p.w = argb->w;
-  p.h = argb->h;
-  p.px.resize(static_cast<size_t>(p.w) * p.h);
-  for (int y = 0; y < p.h; ++y)
-    std::memcpy(&p.px[static_cast<size_t>(y) * p.w],
-                static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(y) * argb->pitch,
-                static_cast<size_t>(p.w) * 4);
-  SDL_FreeSurface(argb);
-  return p;
-}
-
-int Luma(uint32_t p) {
-  int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-  return (r * 3 + g * 6 + b) / 10;
-}
-
 // The title's big moon hangs where the end cards put their logo: a card has a night without it.
 TEST_F(OutcomeLook, NothingBrightBehindTheLogoOfTheChaptersEndCards) {
   for (const char* screen : {"GoodClearLayer", "BadEndLayer"}) {
@@ -115,7 +79,7 @@ TEST_F(OutcomeLook, NothingBrightBehindTheLogoOfTheChaptersEndCards) {
     ASSERT_TRUE(panel && logo);
     auto* img = panel->GetComponent<Image>();
     ASSERT_TRUE(img && img->sprite);
-    Picture bg = Load(img->sprite->path);
+    Picture bg = LoadPicture(img->sprite->path);
     ASSERT_EQ(bg.w, 750);
     ASSERT_EQ(bg.h, 1334);
     // The panel fills the canvas: a canvas point is a pixel of the picture.
@@ -123,7 +87,7 @@ TEST_F(OutcomeLook, NothingBrightBehindTheLogoOfTheChaptersEndCards) {
     int brightest = 0;
     for (int y = static_cast<int>(kTop - r.YMax()); y < static_cast<int>(kTop - r.YMin()); ++y)
       for (int x = static_cast<int>(r.XMin() + kRight); x < static_cast<int>(r.XMax() + kRight); ++x)
-        brightest = std::max(brightest, Luma(bg.At(x, y)));
+        brightest = std::max(brightest, Picture::Luma(bg.At(x, y)));
     EXPECT_LT(brightest, 200) << img->sprite->path << " has something bright behind the logo";
   }
 }
@@ -133,7 +97,7 @@ TEST(OvenDisplay, GreenInEveryPictureOfTheKitchen) {
   for (const char* picture : {"illust/stage/bg_kitchen", "illust/stage/puzzle_cups",
                               "illust/answer/answer_cups"}) {
     SCOPED_TRACE(picture);
-    Picture p = Load(picture);
+    Picture p = LoadPicture(picture);
     ASSERT_GE(p.w, 674);
     int green = 0;
     for (int y = 320; y < 340; ++y)

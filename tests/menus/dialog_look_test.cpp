@@ -1,0 +1,82 @@
+// How the settings, help and rank dialogs sit on the screen: every part of the panel (its badge
+// and close button included) on the canvas, whose size a window or a phone only scales, and above
+// the banner's strip at the bottom; the help pages clear outside their rounded frame.
+#include <gtest/gtest.h>
+
+#include "../common/look.h"
+#include "menus/config_dialog.h"
+#include "menus_fixture.h"
+#include "sdk/ad_standins.h"
+
+namespace nz::test {
+namespace {
+
+// Active parts of a dialog that draw a picture, with their path below the dialog.
+void DrawnParts(Node* n, const std::string& path, std::vector<std::pair<std::string, Node*>>& out) {
+  if (!n->ActiveSelf()) return;
+  if (n->GetComponent<Image>()) out.emplace_back(path, n);
+  for (auto& c : n->Children()) DrawnParts(c.get(), path + "/" + c->Name(), out);
+}
+
+TEST(DialogLook, SettingsHelpAndRankLieOnTheScreenAboveTheBanner) {
+  MenuScene m(SampleContentUrl());
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.WaitForTitle());
+  UIManager& ui = *UIManager::Instance();
+  // What is left of the canvas above the banner's strip.
+  const float top = kCanvasHeight / 2, bottom = -kCanvasHeight / 2 + sdk::kBannerH;
+  const float side = kCanvasWidth / 2;
+  auto check = [&](const std::string& dialog) {
+    Node* root = m.Find("Dialogs/" + dialog);
+    ASSERT_NE(root, nullptr);
+    std::vector<std::pair<std::string, Node*>> parts;
+    for (auto& c : root->Children()) DrawnParts(c.get(), c->Name(), parts);
+    ASSERT_GE(parts.size(), 3u) << "the panel, its badge and its buttons";
+    for (auto& [path, n] : parts) {
+      const Rect r = n->CanvasRect();
+      EXPECT_TRUE(r.XMin() >= -side - 0.5f && r.XMax() <= side + 0.5f && r.YMax() <= top + 0.5f &&
+                  r.YMin() >= bottom - 0.5f)
+          << dialog << "/" << path << " spans x " << r.XMin() << ".." << r.XMax() << ", y "
+          << r.YMin() << ".." << r.YMax() << "; the room is y " << bottom << ".." << top;
+    }
+  };
+  for (const char* dialog : {"ConfigDialog", "HelpDialog", "ClassDialog"}) {
+    SCOPED_TRACE(dialog);
+    ui.DialogDispTime = 0.5f;
+    ui.ShowDialog(dialog);
+    m.RunFor(0.7);  // the slide is over
+    ASSERT_TRUE(ui.IsDialogOpen(dialog));
+    check(dialog);
+    if (auto* help = dynamic_cast<HelpDialog*>(ui.GetDialog(dialog))) {
+      for (int page = 1; page < help->PageCount(); ++page) {
+        SCOPED_TRACE(page);
+        help->OnPointerClickBtnNext();
+        m.RunFor(0.1);
+        check(dialog);  // the close button in place of the next one
+      }
+    }
+    ui.HideDialog(dialog);
+    m.RunFor(0.7);
+  }
+}
+
+// A help page lies on the dialog's own panel: outside its rounded gold frame the panel must show,
+// not square bits of the page's paper.
+TEST(DialogLook, HelpPagesAreClearOutsideTheirRoundedFrame) {
+  for (const char* page : {"help/help_1", "help/help_2", "help/help_3"}) {
+    SCOPED_TRACE(page);
+    Picture p = LoadPicture(page);
+    ASSERT_GT(p.w, 40);
+    ASSERT_GT(p.h, 40);
+    const int w = p.w - 1, h = p.h - 1;
+    for (auto [x, y] : {std::pair{0, 0}, {w, 0}, {0, h}, {w, h}, {4, 4}, {w - 4, 4}, {4, h - 4},
+                        {w - 4, h - 4}, {0, h / 2}})
+      EXPECT_EQ(Picture::Alpha(p.At(x, y)), 0) << "corner or edge at " << x << "," << y;
+    // Inside the frame the page is paper, whole.
+    for (auto [x, y] : {std::pair{20, 20}, {w - 20, h - 20}, {p.w / 2, 40}, {20, h / 2}})
+      EXPECT_EQ(Picture::Alpha(p.At(x, y)), 255) << "inside at " << x << "," << y;
+  }
+}
+
+}  // namespace
+}  // namespace nz::test
