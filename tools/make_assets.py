@@ -174,11 +174,12 @@ def keep_colours(q, img, boxes):
     return out
 
 
-def save_png(path, pic_or_img, border=None, opaque=False, keep=()):
+def save_png(path, pic_or_img, border=None, opaque=False, keep=(), solid=False):
     """Saves assets/<path>.png; border (l, b, r, t) writes the nine-slice file beside it. keep
     lists boxes of an opaque picture whose most vivid colour its palette must hold: a small bright
     detail (the oven's green display) is too few pixels to earn a palette entry of its own and
-    comes out grey."""
+    comes out grey. solid: a picture with alpha whose near-opaque pixels must be wholly opaque
+    (the palette rounds 255 down)."""
     img = pic_or_img.final() if isinstance(pic_or_img, Pic) else pic_or_img
     if opaque:
         img = img.convert("RGB")
@@ -187,6 +188,9 @@ def save_png(path, pic_or_img, border=None, opaque=False, keep=()):
     if img.mode == "RGBA":
         # Fewer colours keep the files small; alpha stays smooth.
         img = img.quantize(256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE)
+        if solid:
+            pal = img.getpalette("RGBA")
+            img.putpalette([255 if k % 4 == 3 and v >= 250 else v for k, v in enumerate(pal)], "RGBA")
     elif not opaque:
         pass
     else:
@@ -1541,8 +1545,11 @@ def make_ui():
     mm.line([(124, 124), (162, 162)], fill=rgba(GOLD), width=8)
     mm.text(76, 80, "?", 74, NAVY)
     out["ui/miss_mark"] = (mm, None)
+    # The panels that hold text are solid: the palette's near-opaque alpha would let the picture
+    # behind ghost through their words.
+    solid = {"ui/panel", "ui/chatbox", "ui/popup"}
     for name, (pic, border) in out.items():
-        save_png(name, pic, border)
+        save_png(name, pic, border, solid=name in solid)
 
 
 # ------------------------------------------------------------------------------------------------

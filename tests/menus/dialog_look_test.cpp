@@ -1,6 +1,7 @@
 // How the settings, help and rank dialogs sit on the screen: every part of the panel (its badge
 // and close button included) on the canvas, whose size a window or a phone only scales, and above
-// the banner's strip at the bottom; the help pages clear outside their rounded frame.
+// the banner's strip at the bottom; the help pages clear outside their rounded frame; the panels
+// that hold text hide what lies behind them.
 #include <gtest/gtest.h>
 
 #include "../common/look.h"
@@ -75,6 +76,28 @@ TEST(DialogLook, HelpPagesAreClearOutsideTheirRoundedFrame) {
     // Inside the frame the page is paper, whole.
     for (auto [x, y] : {std::pair{20, 20}, {w - 20, h - 20}, {p.w / 2, 40}, {20, h / 2}})
       EXPECT_EQ(Picture::Alpha(p.At(x, y)), 255) << "inside at " << x << "," << y;
+  }
+}
+
+// The message window, the backlog, the notebook and the settings and help panels: nothing behind
+// them (the studio's paint dots, the story's own lines) may ghost through their text, so both the
+// picture's middle and the colour it is drawn with are opaque.
+TEST(DialogLook, PanelsThatHoldTextAreOpaque) {
+  MenuScene m(SampleContentUrl());
+  ASSERT_TRUE(m.Start());
+  for (const char* path : {"Layers/NovelLayer/ChatBox", "Dialogs/LogDialog/panel",
+                           "Dialogs/ClueDialog/panel", "Dialogs/ConfigDialog/bg",
+                           "Dialogs/HelpDialog/bg"}) {
+    SCOPED_TRACE(path);
+    Node* n = m.Find(path);
+    ASSERT_NE(n, nullptr);
+    auto* img = n->GetComponent<Image>();
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->color.a, 1.f) << "drawn see-through";
+    ASSERT_NE(img->sprite, nullptr);
+    Picture p = LoadPicture(img->sprite->path);
+    ASSERT_GT(p.w, 0);
+    EXPECT_EQ(Picture::Alpha(p.At(p.w / 2, p.h / 2)), 255) << img->sprite->path;
   }
 }
 
