@@ -29,13 +29,29 @@ struct Frame {
   }
 };
 
+// A picture (of assets/, or an output drawn) as 0xAARRGGBB pixels, rows from the top.
+struct Picture {
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y * w + x)]; }
+  static int Alpha(uint32_t p) { return p >> 24; }
+  static int Luma(uint32_t p) {
+    int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return (r * 3 + g * 6 + b) / 10;
+  }
+};
+
 // The software renderer drawing one scene at the canvas's own size.
 class OffscreenLook {
  public:
   // False, with why, on a machine where SDL cannot make a renderer (the test skips).
-  bool Open(Scene& scene, std::string* why) {
+  // A width and height draw on a surface of that size (a window's, a phone's), the canvas
+  // letterboxed in it.
+  bool Open(Scene& scene, std::string* why, int width = 0, int height = 0) {
     sdl::GraphicsOptions opt;
     opt.renderer = "software";
+    opt.outputWidth = width;
+    opt.outputHeight = height;
     gfx = sdl::Graphics::Create(opt, why);
     if (!gfx) return false;
     gfx->Attach(scene);
@@ -51,24 +67,20 @@ class OffscreenLook {
     EXPECT_TRUE(gfx->ReadPixels(f.px, f.w, f.h));
     return f;
   }
+  // The whole output drawn now, letterbox bars included (rows from the top).
+  Picture Output() {
+    Picture p;
+    if (!gfx) return p;
+    gfx->Draw(*_scene);
+    EXPECT_TRUE(gfx->ReadPixels(p.px, p.w, p.h, true));
+    return p;
+  }
   void Close() { gfx.reset(); }
 
   std::unique_ptr<sdl::Graphics> gfx;
 
  private:
   Scene* _scene = nullptr;
-};
-
-// A picture of assets/ as 0xAARRGGBB pixels, rows from the top.
-struct Picture {
-  std::vector<uint32_t> px;
-  int w = 0, h = 0;
-  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y * w + x)]; }
-  static int Alpha(uint32_t p) { return p >> 24; }
-  static int Luma(uint32_t p) {
-    int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    return (r * 3 + g * 6 + b) / 10;
-  }
 };
 
 // The picture at a resource path ("help/help_1"); empty, with a failure, when it does not load.

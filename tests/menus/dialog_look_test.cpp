@@ -61,6 +61,40 @@ TEST(DialogLook, SettingsHelpAndRankLieOnTheScreenAboveTheBanner) {
   }
 }
 
+// The settings drawn as a window and a phone show them, the canvas letterboxed: no part of the
+// light panel in the banner's strip at the bottom, nothing of it cut at the top.
+TEST(DialogLook, SettingsDrawnAtAWindowsAndAPhonesSizeClearTheBannerStripAndTheTop) {
+  MenuScene m(SampleContentUrl());
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.WaitForTitle());
+  UIManager& ui = *UIManager::Instance();
+  ui.DialogDispTime = 0.5f;
+  ui.ShowDialog("ConfigDialog");
+  m.RunFor(0.7);
+  for (auto [w, h] : {std::pair{675, 1200}, {1170, 2532}, {1080, 1920}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    OffscreenLook look;
+    std::string err;
+    if (!look.Open(m.S(), &err, w, h)) GTEST_SKIP() << "no renderer: " << err;
+    Picture out = look.Output();
+    ASSERT_EQ(out.w, w);
+    ASSERT_EQ(out.h, h);
+    const float scale = std::min(w / kCanvasWidth, h / kCanvasHeight);
+    const int ox = static_cast<int>((w - kCanvasWidth * scale) / 2);
+    const int oy = static_cast<int>((h - kCanvasHeight * scale) / 2);
+    auto brightest = [&](float fromY, float toY) {  // canvas units from the top
+      int most = 0;
+      for (int y = oy + static_cast<int>(fromY * scale); y < oy + static_cast<int>(toY * scale); ++y)
+        for (int x = ox; x < ox + static_cast<int>(kCanvasWidth * scale); ++x)
+          most = std::max(most, Picture::Luma(out.At(x, y)));
+      return most;
+    };
+    EXPECT_GT(brightest(0, kCanvasHeight), 200) << "the panel is drawn";
+    EXPECT_LT(brightest(kCanvasHeight - sdk::kBannerH, kCanvasHeight), 140) << "in the strip";
+    EXPECT_LT(brightest(0, 3), 140) << "along the top edge";
+  }
+}
+
 // A help page lies on the dialog's own panel: outside its rounded gold frame the panel must show,
 // not square bits of the page's paper.
 TEST(DialogLook, HelpPagesAreClearOutsideTheirRoundedFrame) {
