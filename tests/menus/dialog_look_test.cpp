@@ -84,7 +84,8 @@ TEST(DialogLook, SettingsDrawnAtAWindowsAndAPhonesSizeClearTheBannerStripAndTheT
     const int oy = static_cast<int>((h - kCanvasHeight * scale) / 2);
     auto brightest = [&](float fromY, float toY) {  // canvas units from the top
       int most = 0;
-      for (int y = oy + static_cast<int>(fromY * scale); y < oy + static_cast<int>(toY * scale); ++y)
+      for (int y = oy + static_cast<int>(fromY * scale); y < oy + static_cast<int>(toY * scale);
+           ++y)
         for (int x = ox; x < ox + static_cast<int>(kCanvasWidth * scale); ++x)
           most = std::max(most, Picture::Luma(out.At(x, y)));
       return most;
@@ -104,8 +105,15 @@ TEST(DialogLook, HelpPagesAreClearOutsideTheirRoundedFrame) {
     ASSERT_GT(p.w, 40);
     ASSERT_GT(p.h, 40);
     const int w = p.w - 1, h = p.h - 1;
-    for (auto [x, y] : {std::pair{0, 0}, {w, 0}, {0, h}, {w, h}, {4, 4}, {w - 4, 4}, {4, h - 4},
-                        {w - 4, h - 4}, {0, h / 2}})
+    for (auto [x, y] : {std::pair{0, 0},
+                        {w, 0},
+                        {0, h},
+                        {w, h},
+                        {4, 4},
+                        {w - 4, 4},
+                        {4, h - 4},
+                        {w - 4, h - 4},
+                        {0, h / 2}})
       EXPECT_EQ(Picture::Alpha(p.At(x, y)), 0) << "corner or edge at " << x << "," << y;
     // Inside the frame the page is paper, whole.
     for (auto [x, y] : {std::pair{20, 20}, {w - 20, h - 20}, {p.w / 2, 40}, {20, h / 2}})
@@ -119,9 +127,9 @@ TEST(DialogLook, HelpPagesAreClearOutsideTheirRoundedFrame) {
 TEST(DialogLook, PanelsThatHoldTextAreOpaque) {
   MenuScene m(SampleContentUrl());
   ASSERT_TRUE(m.Start());
-  for (const char* path : {"Layers/NovelLayer/ChatBox", "Dialogs/LogDialog/panel",
-                           "Dialogs/ClueDialog/panel", "Dialogs/ConfigDialog/bg",
-                           "Dialogs/HelpDialog/bg"}) {
+  for (const char* path :
+       {"Layers/NovelLayer/ChatBox", "Dialogs/LogDialog/panel", "Dialogs/ClueDialog/panel",
+        "Dialogs/ConfigDialog/bg", "Dialogs/HelpDialog/bg"}) {
     SCOPED_TRACE(path);
     Node* n = m.Find(path);
     ASSERT_NE(n, nullptr);

@@ -12,8 +12,11 @@ namespace {
 class TrapEverySecond : public AdsTest {
  protected:
   nlohmann::json Status() const override {
-    return AdStatus({{"trap_on", 1}, {"trap_count", 2}, {"trap_count_2nd", 2},
-                     {"trap_time", 1.5}, {"rectangle_on", 1}});
+    return AdStatus({{"trap_on", 1},
+                     {"trap_count", 2},
+                     {"trap_count_2nd", 2},
+                     {"trap_time", 1.5},
+                     {"rectangle_on", 1}});
   }
   bool FrameShown(const std::string& screen) {
     Node* ad = Find("Layers/" + screen + "/AD");

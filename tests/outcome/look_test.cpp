@@ -3,8 +3,9 @@
 // frame holds whole; the miss screen's button stays clear of its trap (it works while the trap is
 // up); nothing bright stands behind the logo of the chapter's end cards; the oven's timer is green
 // in every picture of the kitchen.
-#include "../ads/ads_fixture.h"
 #include "../common/look.h"
+
+#include "../ads/ads_fixture.h"
 #include "ui/dialog.h"
 
 namespace nz::test {
@@ -22,8 +23,8 @@ using sdk::kRectangleW;
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << what << " spans x " << r.XMin() << ".." << r.XMax() << ", y " << r.YMin() << ".."
-         << r.YMax() << ", outside x " << box.XMin() << ".." << box.XMax() << ", y "
-         << box.YMin() << ".." << box.YMax();
+         << r.YMax() << ", outside x " << box.XMin() << ".." << box.XMax() << ", y " << box.YMin()
+         << ".." << box.YMax();
 }
 
 bool Overlap(const Rect& a, const Rect& b) {
@@ -86,7 +87,8 @@ TEST_F(OutcomeLook, NothingBrightBehindTheLogoOfTheChaptersEndCards) {
     const Rect r = logo->CanvasRect();
     int brightest = 0;
     for (int y = static_cast<int>(kTop - r.YMax()); y < static_cast<int>(kTop - r.YMin()); ++y)
-      for (int x = static_cast<int>(r.XMin() + kRight); x < static_cast<int>(r.XMax() + kRight); ++x)
+      for (int x = static_cast<int>(r.XMin() + kRight); x < static_cast<int>(r.XMax() + kRight);
+           ++x)
         brightest = std::max(brightest, Picture::Luma(bg.At(x, y)));
     EXPECT_LT(brightest, 200) << img->sprite->path << " has something bright behind the logo";
   }
@@ -94,8 +96,8 @@ TEST_F(OutcomeLook, NothingBrightBehindTheLogoOfTheChaptersEndCards) {
 
 // The oven's display reads 8:35 in green: in the story's kitchen, the puzzle and its answer alike.
 TEST(OvenDisplay, GreenInEveryPictureOfTheKitchen) {
-  for (const char* picture : {"illust/stage/bg_kitchen", "illust/stage/puzzle_cups",
-                              "illust/answer/answer_cups"}) {
+  for (const char* picture :
+       {"illust/stage/bg_kitchen", "illust/stage/puzzle_cups", "illust/answer/answer_cups"}) {
     SCOPED_TRACE(picture);
     Picture p = LoadPicture(picture);
     ASSERT_GE(p.w, 674);
