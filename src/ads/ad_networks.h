@@ -32,10 +32,10 @@ class IRectangleSource {
 };
 
 struct Network {
-  std::string name;      // "admob1" ...: its weights' name in the content, its trace slot
-  int32_t code = 0;      // the draw's choice code, stored in the ad counters
+  std::string name;         // "admob1" ...: its weights' name in the content, its trace slot
+  int32_t code = 0;         // the draw's choice code, stored in the ad counters
   bool otherCodes = false;  // takes any non-zero code no network claims
-  std::string setupLog;  // written when its views are set up once the content has arrived
+  std::string setupLog;     // written when its views are set up once the content has arrived
   IRectangleSource* (*normal)() = nullptr;  // the scene's manager, or nullptr without one
   IRectangleSource* (*trap)() = nullptr;
 };
@@ -73,6 +73,6 @@ int DrawRectangle(Scene* scene, const Status& status, bool trap);
 }  // namespace nz
 
 // Registers a network from its manager's file, as the program starts.
-#define NZ_REGISTER_AD_NETWORK(Id, ...)                              \
-  [[maybe_unused]] static const bool nz_ad_network_##Id =            \
+#define NZ_REGISTER_AD_NETWORK(Id, ...)                   \
+  [[maybe_unused]] static const bool nz_ad_network_##Id = \
       ::nz::ads::RegisterNetwork(::nz::ads::Network{__VA_ARGS__})

@@ -903,14 +903,10 @@ const KeyTable<RemoteData> kRootTable(kRootFields);
 const std::vector<FixedWeightKey>& FixedWeightKeys() {
   // In the order files have always listed them; the checker reports them in this order.
   static const std::vector<FixedWeightKey> keys = {
-      {"admob_ratio", "admob1", false},
-      {"admob_ratio_2", "admob2", false},
-      {"admob_ratio_3", "admob3", false},
-      {"adg_ratio", "adg", false},
-      {"trap_admob_ratio", "admob1", true},
-      {"trap_admob_ratio_2", "admob2", true},
-      {"trap_admob_ratio_3", "admob3", true},
-      {"trap_adg_ratio", "adg", true},
+      {"admob_ratio", "admob1", false},       {"admob_ratio_2", "admob2", false},
+      {"admob_ratio_3", "admob3", false},     {"adg_ratio", "adg", false},
+      {"trap_admob_ratio", "admob1", true},   {"trap_admob_ratio_2", "admob2", true},
+      {"trap_admob_ratio_3", "admob3", true}, {"trap_adg_ratio", "adg", true},
   };
   return keys;
 }

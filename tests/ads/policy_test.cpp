@@ -84,16 +84,20 @@ TEST(RectangleDraw, OverTheMapOfWeightsByName) {
     bool trap;
     std::vector<std::pair<int, const char*>> draws;  // d and the network it gives
   } cases[] = {
-      {R"("admob1": {"normal": 40}, "adg": {"normal": 60})", false,
+      {R"("admob1": {"normal": 40}, "adg": {"normal": 60})",
+       false,
        {{1, "admob1"}, {39, "admob1"}, {40, "adg"}, {100, "adg"}}},
       // The trap weights, not the normal ones; what they leave goes to the first network.
-      {R"("admob1": {"normal": 40}, "adg": {"normal": 60}, "admob2": {"trap": 50})", true,
+      {R"("admob1": {"normal": 40}, "adg": {"normal": 60}, "admob2": {"trap": 50})",
+       true,
        {{1, "admob2"}, {50, "admob2"}, {51, "admob1"}, {100, "admob1"}}},
       // A later network wins a shared end; a zero weight takes nothing, not even its end.
-      {R"("admob2": {"normal": 30}, "admob3": {"normal": 0}, "adg": {"normal": 30})", false,
+      {R"("admob2": {"normal": 30}, "admob3": {"normal": 0}, "adg": {"normal": 30})",
+       false,
        {{29, "admob2"}, {30, "adg"}, {60, "adg"}, {61, "admob1"}}},
       // The added network, by its name, after the others.
-      {R"("admob1": {"normal": 20}, "toy": {"normal": 30})", false,
+      {R"("admob1": {"normal": 20}, "toy": {"normal": 30})",
+       false,
        {{19, "admob1"}, {20, "toy"}, {50, "toy"}, {51, "admob1"}}},
       {R"("toy": {"trap": 100}, "adg": {"trap": 100})", true, {{1, "adg"}, {100, "toy"}}},
       // A name no network has is never drawn.
@@ -118,17 +122,19 @@ TEST(RectangleDraw, TheFixedKeysDrawAsBefore) {
   };
   for (const auto& w : sets) {
     std::string members;
-    const char* keys[] = {"admob_ratio", "admob_ratio_2", "admob_ratio_3", "adg_ratio",
-                          "trap_admob_ratio", "trap_admob_ratio_2", "trap_admob_ratio_3",
-                          "trap_adg_ratio"};
+    const char* keys[] = {"admob_ratio",        "admob_ratio_2",    "admob_ratio_3",
+                          "adg_ratio",          "trap_admob_ratio", "trap_admob_ratio_2",
+                          "trap_admob_ratio_3", "trap_adg_ratio"};
     for (int i = 0; i < 8; ++i)
       members += (i ? ", \"" : "\"") + std::string(keys[i]) + "\": " + std::to_string(w[i]);
     SCOPED_TRACE(members);
     const Status st = WeightsRead(members);
     for (int d = 1; d <= 100; ++d) {
-      EXPECT_EQ(ads::RectangleChoiceFor(st, false, d), ads::RectangleChoiceFor(w[0], w[1], w[2], w[3], d))
+      EXPECT_EQ(ads::RectangleChoiceFor(st, false, d),
+                ads::RectangleChoiceFor(w[0], w[1], w[2], w[3], d))
           << "draw " << d;
-      EXPECT_EQ(ads::RectangleChoiceFor(st, true, d), ads::RectangleChoiceFor(w[4], w[5], w[6], w[7], d))
+      EXPECT_EQ(ads::RectangleChoiceFor(st, true, d),
+                ads::RectangleChoiceFor(w[4], w[5], w[6], w[7], d))
           << "trap draw " << d;
     }
   }
@@ -136,7 +142,8 @@ TEST(RectangleDraw, TheFixedKeysDrawAsBefore) {
 
 TEST(RectangleNetworks, KeptInTheOrderOfTheirCodesOnePerNameAndCode) {
   std::string order;
-  for (const ads::Network& n : ads::Networks()) order += n.name + ":" + std::to_string(n.code) + " ";
+  for (const ads::Network& n : ads::Networks())
+    order += n.name + ":" + std::to_string(n.code) + " ";
   EXPECT_EQ(order, "admob1:0 admob2:1 admob3:2 adg:5 toy:9 ");
   EXPECT_FALSE(ads::RegisterNetwork({"toy", 11, false, "", nullptr, nullptr}));
   EXPECT_FALSE(ads::RegisterNetwork({"other", 5, false, "", nullptr, nullptr}));

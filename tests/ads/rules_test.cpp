@@ -101,8 +101,8 @@ TEST_F(TestMode, SlotOneAsksForThePublishedTestUnits) {
 class MapWeightsOnly : public AdsTest {
  protected:
   nlohmann::json Status() const override {
-    nlohmann::json s = AdStatus(
-        {{"rectangle_on", 1}, {"trap_on", 1}, {"trap_count", 2}, {"trap_time", 0.5}});
+    nlohmann::json s =
+        AdStatus({{"rectangle_on", 1}, {"trap_on", 1}, {"trap_count", 2}, {"trap_time", 0.5}});
     for (const FixedWeightKey& k : FixedWeightKeys()) s.erase(k.key);
     s["rectangle_weights"] = {{"admob3", {{"normal", 100}}}, {"adg", {{"trap", 100}}}};
     return s;

@@ -166,9 +166,10 @@ const CheckRow kRules[] = {
       "staging"}},
     {"OverlongTalkStrings",
      Story(R"([{"talk": [{"id": 1, "text": ")" + std::string(16384, 'x') + R"("},
-                         {"id": 2, "text": ")" + std::string(8 << 20, 'x') + R"("},
-                         {"id": 3, "text": "a", "hint": ")" + std::string(16385, 'x') +
-           R"("}]}])"),
+                         {"id": 2, "text": ")" +
+           std::string(8 << 20, 'x') + R"("},
+                         {"id": 3, "text": "a", "hint": ")" +
+           std::string(16385, 'x') + R"("}]}])"),
      {"chapter 0, section 0, talk 0 (id 1): text: about 512 lines at the large text size, more "
       "than the message window holds: it shows in 171 pages",
       "chapter 0, section 0, talk 1 (id 2): text: about 262144 lines at the large text size, "
@@ -202,10 +203,12 @@ const CheckRow kRules[] = {
      {"chapter 0, section 0, talk 1 (id 2): the talks with ids 2, 3, 10 go on by themselves in a "
       "loop: the story never stops for a tap"}},
     {"SpeakerTooLongForTheNamePlate",
-     Story(R"([{"talk": [{"id": 1, "text": "a", "speaker": "一二三四五六七八九十一二三四五六七八九十"},
+     Story(
+         R"([{"talk": [{"id": 1, "text": "a", "speaker": "一二三四五六七八九十一二三四五六七八九十"},
                          {"id": 2, "text": "b", "speaker": "一二三四五六七八九十一二三四五六七八九十"},
                          {"id": 3, "text": "c", "speaker": "朝霧 ハヤト"}]}])"),
-     {"chapter 0, section 0, talk 0 (id 1): speaker \"一二三四五六七八九十一二三四五六七八九十\" is too "
+     {"chapter 0, section 0, talk 0 (id 1): speaker \"一二三四五六七八九十一二三四五六七八九十\" "
+      "is too "
       "long for the name plate: it shows as \"一二三四五六七八九十一二三…\""}},
     {"AnswerValuesOutOfRange",
      Story(R"([{"talk": [{"id": 1, "type": "etoki", "illust": "a", "question": "q",
