@@ -51,9 +51,9 @@ inline constexpr float DIALOG_TIME = 0.5f;  // slide-in of the backlog, settings
 // A choice takes no tap until it has been on screen this long: the tap that was meant to read
 // on must not land on a button that has just slid under it.
 inline constexpr float CHOICE_READY_TIME = 0.5f;
-// Once the other answers have gone, a tap on the chosen one moves on without waiting out its
-// blinking (a double tap still does nothing).
-inline constexpr float CHOICE_HURRY_TIME = 1.0f;
+// Half a second after an answer, a tap on it (or Space, Enter) moves on without waiting out its
+// blinking; a double tap still shows the answer.
+inline constexpr float CHOICE_HURRY_TIME = 0.5f;
 inline constexpr float CUSHION_DIALOG_TIME = 0.1f;
 inline constexpr float FADE_IN_TIME = 1.5f;  // "fadein" of the character
 inline constexpr float KAKUDAI_TIME = 2.75f;
