@@ -85,10 +85,18 @@ void TopLayer::Initialize() {
   // A title animation still running from an earlier entry would fight the new one.
   GetScene()->Tweens().Kill(GetNode());
   HideImages();
+  _startPressed = false;
   if (_isOpening == IsOpening::Startup) {
     StartRoutine(DelayMethod(kOpeningDelay, [this] {
       GameManager* g = GameManager::Instance();
-      if (g && Record<Progress>(*this).IsFirstOpen) ShowOpening();
+      if (!g || !Record<Progress>(*this).IsFirstOpen) return;
+      // A player who finished the title with a tap and pressed start is on the way into the
+      // story: the prologue would only flash over it. It is not kept for a later title either.
+      if (_startPressed) {
+        Record<Progress>(*this).IsFirstOpen = false;
+        return;
+      }
+      ShowOpening();
     }));
   }
   SlowMovementButton();
@@ -283,6 +291,7 @@ void TopLayer::CheckBGMSound() {
 void TopLayer::OnPointerUpBtnStart() {
   GameManager* gm = GameManager::Instance();
   if (!gm || !Record<PlayGate>(*this).LoadDone) return;  // the indicator beside the button says why
+  _startPressed = true;
   PlaySE("top_start");
   FastMovemontButton();
 }

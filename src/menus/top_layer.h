@@ -106,6 +106,7 @@ class TopLayer : public LayerBase, public IPointerDownHandler {
   Node* _keptNotice = nullptr;
   Node* _keptMark = nullptr;
   SequenceHandle _entrance;
+  bool _startPressed = false;  // this entry is on its way into the story
   void UpdateKeptMark();
   bool _keptNoticeGiven = false;  // once a launch: the player needs telling only once
 };

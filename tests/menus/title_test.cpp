@@ -102,6 +102,32 @@ TEST(TitleScreen, ATapDuringTheEntranceCompletesIt) {
   EXPECT_TRUE(m.RunUntil([&] { return m.LayerEnteredAt("NovelLayer") >= 0; }, 2.0));
 }
 
+// The first title of a launch finished by a tap and started at once: the story comes 1.05 s
+// after the press, and the prologue, due 1.5 s after the title appeared, does not flash over
+// the way in, nor wait for a later title.
+TEST(Opening, NotShownOverAStartPressedBeforeIt) {
+  MenuScene m(SampleContentUrl());
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.WaitForTitle());
+  ASSERT_TRUE(m.WaitForContent());
+  TopLayer* top = Title(m);
+  const double entered = m.LayerEnteredAt("TopLayer");
+  ASSERT_LT(m.Now(), entered + 0.5);
+  m.RunTo(entered + 0.5);
+  m.Tap(m.Find("Layers/TopLayer/bg"));
+  EXPECT_FALSE(top->EntranceRunning());
+  const double pressed = m.Tap(m.Find("Layers/TopLayer/btn_start"));
+  EXPECT_EQ(m.CountEvents("se", "id", "top_start"), 1);
+  m.RunTo(entered + 1.5 + 2 * kFrame);
+  EXPECT_EQ(top->OpeningNode(), nullptr) << "the prologue came over the start";
+  ASSERT_TRUE(m.RunUntil([&] { return m.LayerEnteredAt("NovelLayer") >= 0; }, 2.0));
+  EXPECT_NEAR(m.LayerEnteredAt("NovelLayer") - pressed, 1.05, 1.5 * kFrame);
+  EXPECT_FALSE(Record<Progress>(m.GM()).IsFirstOpen);
+  m.Layers().SetLayer("TopLayer");
+  m.RunTo(m.Now() + 2.0);
+  EXPECT_EQ(top->OpeningNode(), nullptr) << "nor at the next title";
+}
+
 TEST(TitleScreen, PressBeforeTheContentDoesNothingNotEvenASound) {
   MenuScene m(kNoContentUrl);
   ASSERT_TRUE(m.Start());
