@@ -69,6 +69,7 @@ void ChoiceDialog::Create() {
   for (int i = 0; i < 6; ++i)
     SetPointerClick(kNames[i], [this, i] { OnPointerClickBtnChoice(i + 1); });
   SetPointerClick("btn_log", [this] { OnPointerClickBtnLog(); });
+  SetPointerClick("btn_clue", [this] { OnPointerClickBtnClue(); });
 }
 
 void ChoiceDialog::Initialize() {
@@ -103,6 +104,13 @@ void ChoiceDialog::OnPointerClickBtnLog() {
   LayerManager* lm = LayerManager::Instance();
   if (auto* novel = lm ? dynamic_cast<NovelLayer*>(lm->GetLayer("NovelLayer")) : nullptr)
     novel->OnPointerClickBtnLog();
+}
+
+void ChoiceDialog::OnPointerClickBtnClue() {
+  if (_isClicked) return;
+  LayerManager* lm = LayerManager::Instance();
+  if (auto* novel = lm ? dynamic_cast<NovelLayer*>(lm->GetLayer("NovelLayer")) : nullptr)
+    novel->OnPointerClickBtnClue();
 }
 
 void ChoiceDialog::OnPointerClickBtnChoice(int num) {

@@ -42,9 +42,10 @@ class ChoiceDialog : public DialogBase {
   // Space or Enter: on the chosen answer, it moves on as a tap on it does; before a choice,
   // nothing (no answer is the main one).
   bool PressMain() override;
-  // The backlog button in the story's header place: the backlog opens over the choice, which
-  // waits under it untouched.
+  // The backlog and notebook buttons in the story's header places: each opens over the choice,
+  // which waits under it untouched.
   void OnPointerClickBtnLog();
+  void OnPointerClickBtnClue();
 
   std::vector<Image*> _btns;
   // The labels on each button (parallel to _btns): they fade with their button, or an unchosen

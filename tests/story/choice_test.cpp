@@ -173,8 +173,8 @@ TEST_F(StoryTest, KeysChooseNothingOnAClimax) {
   EXPECT_EQ(TalkId(), 3);
 }
 
-// The backlog button stays where the story's is while a climax is asked: the backlog opens over
-// the choice, and closing it gives back the same choice, still unanswered and still answerable.
+// The backlog and notebook buttons stay where the story's are while a climax is asked: each
+// opens over the choice, and closing it gives back the same choice, unanswered and answerable.
 TEST_F(StoryTest, TheBacklogOpensOverAClimaxAndGivesItBack) {
   Enter(kChoices, 0, 2);
   auto* dialog = dynamic_cast<ChoiceDialog*>(UI().GetDialog("ChoiceDialog"));
@@ -207,12 +207,25 @@ TEST_F(StoryTest, TheBacklogOpensOverAClimaxAndGivesItBack) {
   Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
   EXPECT_TRUE(dialog->IsClicked());
   ASSERT_TRUE(RunUntil([&] { return TalkId() == 12; }, 6.0));
-  // Once answered, the choice is leaving: its backlog button opens nothing over it.
+  // The notebook the same way, from its own button in the header's place.
   Enter(kChoices, 0, 2);
   Run(0.6);
+  Tap(Find("Dialogs/ChoiceDialog/btn_clue"));
+  ASSERT_TRUE(UI().IsDialogOpen("ClueDialog"));
+  EXPECT_EQ(UI().FrontDialog(), Find("Dialogs/ClueDialog")) << "over the choice";
+  EXPECT_FALSE(dialog->IsClicked());
+  Run(1.0);
+  Tap(Find("Dialogs/ClueDialog/btn_close"));
+  Run(1.0);
+  EXPECT_FALSE(UI().IsDialogOpen("ClueDialog"));
+  EXPECT_TRUE(UI().IsDialogOpen("ChoiceDialog"));
+  EXPECT_FALSE(dialog->IsClicked());
+  // Once answered, the choice is leaving: its buttons open nothing over it.
   Tap(Find("Dialogs/ChoiceDialog/btn_1st"));
   Tap(Find("Dialogs/ChoiceDialog/btn_log"));
+  Tap(Find("Dialogs/ChoiceDialog/btn_clue"));
   EXPECT_FALSE(UI().IsDialogOpen("LogDialog"));
+  EXPECT_FALSE(UI().IsDialogOpen("ClueDialog"));
 }
 
 TEST_F(StoryTest, AChoiceIdMatchingNothingShowsTheChoiceAgain) {
