@@ -550,5 +550,29 @@ TEST(SelfMovingLineRule, ALongLineOnAnEnlargementIsNoted) {
   }
 }
 
+// A pop-in ("kyotyo", gone after about half a second) and a pause ("noimage", 1 s) leave no
+// time to read any line on them: every one is noted, naming the move; none without text.
+TEST(SelfMovingLineRule, AnyLineOnAPopInOrAPauseIsNoted) {
+  struct Case {
+    std::string text, move;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"――そうか！", "kyotyo", true}, {"…………。", "noimage", true}, {"あ", "noimage", true},
+      {"", "kyotyo", false},          {"", "noimage", false},        {"――そうか！", "shake", false},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json talk = {{"id", 1}, {"text", c.text}, {"move", c.move}};
+    int noted = 0;
+    for (const auto& p : CheckContent(Read(Story("[{\"talk\": [" + talk.dump() + "]}]")), {}))
+      if (p.message.find("moves on by itself") != std::string::npos) {
+        EXPECT_TRUE(p.note);
+        EXPECT_NE(p.message.find("\"" + c.move + "\""), std::string::npos) << p.message;
+        ++noted;
+      }
+    EXPECT_EQ(noted, c.noted ? 1 : 0) << c.move << " " << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace nz
