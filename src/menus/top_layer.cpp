@@ -87,7 +87,7 @@ void TopLayer::Initialize() {
   HideImages();
   _startPressed = false;
   if (_isOpening == IsOpening::Startup) {
-    StartRoutine(DelayMethod(kOpeningDelay, [this] {
+    Entry().StartRoutine(DelayMethod(kOpeningDelay, [this] {
       GameManager* g = GameManager::Instance();
       if (!g || !Record<Progress>(*this).IsFirstOpen) return;
       // A player who finished the title with a tap and pressed start is on the way into the
@@ -216,7 +216,9 @@ void TopLayer::OnPointerDown(PointerEvent&) {
 }
 
 void TopLayer::TitleMovement() {
-  SequenceHandle seq = tw::NewSequence(GetNode());
+  // The entrance belongs to this visit of the title: left early (the writer's desk opens the
+  // story at once), its flash and the title music must not come over the next screen.
+  SequenceHandle seq = Entry().Hold(tw::NewSequence(GetNode()));
   _entrance = seq;
   auto appear = [](Image* img, auto move) {
     if (!img) return;

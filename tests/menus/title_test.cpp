@@ -128,6 +128,29 @@ TEST(Opening, NotShownOverAStartPressedBeforeIt) {
   EXPECT_EQ(top->OpeningNode(), nullptr) << "nor at the next title";
 }
 
+// The title left while it is still coming in (the writer's desk opens the story at once): its
+// flash, its music and the prologue stay with it, and the next screen's music plays on.
+TEST(TitleScreen, LeftDuringItsEntranceItsFlashAndMusicStayBehind) {
+  MenuScene m(SampleContentUrl());
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.WaitForTitle());
+  const double entered = m.LayerEnteredAt("TopLayer");
+  m.RunTo(entered + 0.5);
+  m.Layers().SetLayer("StageSelectLayer");
+  m.RunTo(entered + 4.0);
+  EXPECT_EQ(m.CountEvents("se", "id", "top_anime"), 0);
+  EXPECT_EQ(m.CountEvents("bgm", "name", "top"), 0);
+  EXPECT_EQ(Title(m)->OpeningNode(), nullptr);
+  EXPECT_TRUE(Record<Progress>(m.GM()).IsFirstOpen) << "the prologue waits for a title in view";
+  // Entered again, the title comes in whole.
+  m.Layers().SetLayer("TopLayer");
+  const double again = m.LayerEnteredAt("TopLayer");
+  m.RunTo(again + 3.2);
+  EXPECT_EQ(m.CountEvents("se", "id", "top_anime"), 1);
+  EXPECT_EQ(m.CountEvents("bgm", "name", "top"), 1);
+  EXPECT_TRUE(Title(m)->_startButtonImage->GetNode()->ActiveSelf());
+}
+
 TEST(TitleScreen, PressBeforeTheContentDoesNothingNotEvenASound) {
   MenuScene m(kNoContentUrl);
   ASSERT_TRUE(m.Start());
