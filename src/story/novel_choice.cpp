@@ -83,7 +83,7 @@ void NovelLayer::SetLogData() {
 bool NovelLayer::HurryChoiceAnswer() {
   Scene* scene = GetScene();
   if (!scene || !_choiceAnswer.Alive() ||
-      scene->Time() < _choiceChosenAt + staging::CHOICE_HURRY_TIME - 1e-6)
+      scene->Time() < _choiceChosenAt + staging::kChoiceHurryTime - 1e-6)
     return false;
   _choiceAnswer.Complete();
   return true;
@@ -96,7 +96,7 @@ void NovelLayer::OnPointerChoiceBtn(int num) {
     return;
   }
   if (Scene* scene = GetScene();
-      scene && scene->Time() < _choiceShownAt + staging::CHOICE_READY_TIME - 1e-6)
+      scene && scene->Time() < _choiceShownAt + staging::kChoiceReadyTime - 1e-6)
     return;
   if (SoundManager* s = Sound()) s->PlaySE("kettei");
   _onClicked = true;
