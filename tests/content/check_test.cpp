@@ -159,7 +159,10 @@ const CheckRow kRules[] = {
                          {"id": 3, "text": "c", "jump": 4}, {"id": 4, "text": "d"}]}])"),
      {"chapter 0, section 0, talk 0 (id 1): jumps to itself: the player can never leave it",
       "chapter 0, section 0, talk 1 (id 2): jumps to itself and goes on by itself: it repeats "
-      "without end"}},
+      "without end",
+      "chapter 0, section 0, talk 1 (id 2): text: 1 characters on a \"noimage\" talk, "
+      "which moves on by itself after 1 s, before it can be read: give the pause a talk of "
+      "its own with no text"}},
     {"UnbalancedRuby",
      Story(R"([{"talk": [{"id": 1, "text": "｜桐生《きりゅう》と綾音《あやね》、｜《本》"},
                          {"id": 2, "text": "桐生《きりゅう"}, {"id": 3, "text": "｜桐生です"}]}])"),
@@ -175,7 +178,19 @@ const CheckRow kRules[] = {
                          {"id": 20, "text": "e", "move": "noimage", "jump": 21},
                          {"id": 21, "text": "f", "move": "noimage", "jump": 22},
                          {"id": 22, "text": "g", "jump": 20}]}])"),
-     {"chapter 0, section 0, talk 1 (id 2): the talks with ids 2, 3, 10 go on by themselves in a "
+     {"chapter 0, section 0, talk 1 (id 2): text: 1 characters on a \"noimage\" talk, "
+      "which moves on by itself after 1 s, before it can be read: give the pause a talk of "
+      "its own with no text",
+      "chapter 0, section 0, talk 2 (id 3): text: 1 characters on a \"kyotyo\" talk, "
+      "which moves on by itself after 0.52 s, before it can be read: give the pop-in a talk of "
+      "its own with no text",
+      "chapter 0, section 1, talk 1 (id 20): text: 1 characters on a \"noimage\" talk, "
+      "which moves on by itself after 1 s, before it can be read: give the pause a talk of "
+      "its own with no text",
+      "chapter 0, section 1, talk 2 (id 21): text: 1 characters on a \"noimage\" talk, "
+      "which moves on by itself after 1 s, before it can be read: give the pause a talk of "
+      "its own with no text",
+      "chapter 0, section 0, talk 1 (id 2): the talks with ids 2, 3, 10 go on by themselves in a "
       "loop: the story never stops for a tap"}},
     {"SpeakerTooLongForTheNamePlate",
      Story(R"([{"talk": [{"id": 1, "text": "a", "speaker": "一二三四五六七八九十一二三四五六七八九十"},
