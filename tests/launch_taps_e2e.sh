@@ -2,7 +2,7 @@
 # End to end: a launch answers every tap after the splash's own second. A tap while the cast and
 # logo come in finishes the title at once (its flash and music in that very frame) and its start
 # button takes the next tap; a tap on the launch's opening ends it in that frame, early or late
-# in it, and the title under it answers the next taps. Checked on the traces, to the frame, and
+# in it, with the title under it finished, so the next tap starts. Checked on the traces, to the frame, and
 # on a screenshot of the title finished by a tap.
 #
 #   bash tests/launch_taps_e2e.sh BUILD_DIR SOURCE_DIR
@@ -22,7 +22,7 @@ run() {  # name, run-for, then the taps' times (each a press there and its relea
 }
 run still 6
 run entrance 4 2.0 2.2           # the title coming in: finished, then started
-run opening 6 3.0 3.3 3.5        # the opening just up: gone, the title finished, started
+run opening 6 3.0 3.3            # the opening just up: gone with the title finished, started
 run late 20 17.0 17.2            # the opening's last fade: gone, started
 
 python3 - "$WORK" <<'PY' || fail "a tap of the launch went unanswered"
@@ -51,9 +51,9 @@ near(at(ev, "layer", name="NovelLayer"), 2.2 + frame + 1.05, "story after the st
 
 ev = load("opening")
 near(skipped(ev), 3.0 + frame, "opening ended by the tap")
-near(at(ev, "bgm", name="top"), 3.3 + frame, "the title under it finished by the next tap")
-near(at(ev, "se", id="top_start"), 3.5 + frame, "start after the opening")
-near(at(ev, "layer", name="NovelLayer"), 3.5 + frame + 1.05, "story after the start")
+near(at(ev, "bgm", name="top"), 3.0 + frame, "the title under it finished by the same tap")
+near(at(ev, "se", id="top_start"), 3.3 + frame, "start after the opening")
+near(at(ev, "layer", name="NovelLayer"), 3.3 + frame + 1.05, "story after the start")
 
 ev = load("late")
 near(skipped(ev), 17.0 + frame, "opening ended in its last fade")

@@ -200,7 +200,9 @@ void TopLayer::SlowMovementButton() {
   tw::Fade(_startButtonImage, 0.f, 1.5f).SetEase(Ease::InCubic).SetLoops(-1, LoopType::Yoyo);
 }
 
-void TopLayer::OnPointerDown(PointerEvent&) {
+void TopLayer::OnPointerDown(PointerEvent&) { FinishEntrance(); }
+
+void TopLayer::FinishEntrance() {
   if (!_entrance.Alive()) return;
   _entrance.Complete();
   // What the steps started (fades, slides, the flash) ends where it was going.

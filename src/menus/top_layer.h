@@ -28,6 +28,9 @@ class TopLayer : public LayerBase, public IPointerDownHandler {
   // button with them.
   void OnPointerDown(PointerEvent& e) override;
   bool EntranceRunning() const { return _entrance.Alive(); }
+  // The cast, logo, flash and start button at once, where the entrance leaves them (a tap on
+  // the title, or on the prologue over it).
+  void FinishEntrance();
   // Times of the title animation, from the entry.
   static constexpr float kOpeningDelay = 1.5f;
   static constexpr float kStartShownAt = 3.0f;

@@ -427,9 +427,12 @@ TEST_P(OpeningSkip, ATapEndsItAndTheStartButtonAnswersAtOnce) {
   EXPECT_EQ(top->OpeningNode(), nullptr) << c.what << ": gone the frame after the tap";
   EXPECT_LT(m.Now() - tapped, kFrame / 2);
   EXPECT_EQ(m.CountEvents("se", "id", "top_start"), 0) << "the tap is the opening's, not the button's";
+  // The title under it is ready for the next tap, however far its own entrance had come.
+  EXPECT_FALSE(top->EntranceRunning()) << c.what;
+  EXPECT_TRUE(top->_startButtonImage->GetNode()->ActiveSelf()) << c.what;
 
   ASSERT_TRUE(m.WaitForContent());
-  m.RunTo(std::max(m.LayerEnteredAt("TopLayer") + 3.1, m.Now()));
+  m.Step();
   double releasedAt = m.Tap(m.Find("Layers/TopLayer/btn_start"));
   EXPECT_EQ(m.CountEvents("se", "id", "top_start"), 1) << c.what;
   ASSERT_TRUE(m.RunUntil([&] { return m.LayerEnteredAt("NovelLayer") >= 0; }, 2.0)) << c.what;
