@@ -102,14 +102,14 @@ void ChoiceDialog::OnPointerClickBtnLog() {
   // Once answered, the choice is on its way back to the story: the backlog would open over it.
   if (_isClicked) return;
   LayerManager* lm = LayerManager::Instance();
-  if (auto* novel = lm ? dynamic_cast<NovelLayer*>(lm->GetLayer("NovelLayer")) : nullptr)
+  if (auto* novel = lm ? dynamic_cast<NovelLayer*>(lm->GetLayer(ScreenId::Novel)) : nullptr)
     novel->OnPointerClickBtnLog();
 }
 
 void ChoiceDialog::OnPointerClickBtnClue() {
   if (_isClicked) return;
   LayerManager* lm = LayerManager::Instance();
-  if (auto* novel = lm ? dynamic_cast<NovelLayer*>(lm->GetLayer("NovelLayer")) : nullptr)
+  if (auto* novel = lm ? dynamic_cast<NovelLayer*>(lm->GetLayer(ScreenId::Novel)) : nullptr)
     novel->OnPointerClickBtnClue();
 }
 
