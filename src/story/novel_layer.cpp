@@ -118,7 +118,7 @@ void NovelLayer::ApplySettings(const nlohmann::json& s) {
   _trapBg = node("trapBg", "Trap");
   _videoPlayer = node("videoPlayer", "EndingMovie");
   if (auto* film = _videoPlayer ? _videoPlayer->GetComponent<EndingMoviePlayer>() : nullptr)
-    film->onSkip = [this] {
+    film->onEnd = [this] {
       _endingCall.Cancel();
       ShowTopLayer();
     };
