@@ -29,6 +29,8 @@ class SectionHeading : public Component {
   // The story loaded the talk at pos: a section's first line brings the card up, unless the same
   // line is merely loaded again (a choice that found no talk) or the reader is skipping.
   void OnTalkLoaded(const StoryPosition& pos, const Talk& talk, bool skipping);
+  // The story screen entered afresh: its first load is no reload of the last line.
+  void NewEntry() { _everLoaded = false; }
   // The player's tap on the card.
   void OnTap();
   bool Shown() const { return _shown; }

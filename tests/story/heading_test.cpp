@@ -93,6 +93,24 @@ TEST_F(HeadingTest, ATapTakesTheCardAwayAtOnceAndIsTheCardsAlone) {
   EXPECT_EQ(TalkId(), 2);
 }
 
+// Space and Enter do what a tap does: the card goes, the line under it stays where it was.
+TEST_F(HeadingTest, SpaceAndEnterTakeTheCardAwayAsATapDoes) {
+  for (Key key : {Key::Space, Key::Enter}) {
+    Run(2);
+    Enter(kBasic, 0, 0);
+    Run(1.0);
+    ASSERT_TRUE(Up());
+    scene->GetInput().KeyDown(key);
+    Step();
+    scene->GetInput().KeyUp(key);
+    Step();
+    EXPECT_FALSE(Up());
+    Run(1.0);
+    EXPECT_EQ(TalkId(), 1);
+  }
+  EXPECT_EQ(Count("heading", "by", "tap"), 2);
+}
+
 TEST_F(HeadingTest, TheButtonsAboveItStillWork) {
   Enter(kBasic, 0, 0);
   Run(0.5);
