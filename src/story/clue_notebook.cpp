@@ -247,6 +247,8 @@ std::vector<CluePlace> ClueNotebook::Found(const std::vector<Chapter>& chapters,
 
 namespace clues {
 
+std::vector<CluePlace> Found(const Scene* scene);
+
 ClueNotebook Load(const Scene* scene) {
   ClueNotebook book;
   book.Load(scene ? scene->GetPrefs() : nullptr);
@@ -254,7 +256,8 @@ ClueNotebook Load(const Scene* scene) {
 }
 
 bool Has(const Scene* scene, CluePlace place) {
-  return Load(scene).Has(RemoteDataManager::GetData(), place);
+  const std::vector<CluePlace> found = Found(scene);
+  return std::find(found.begin(), found.end(), place) != found.end();
 }
 
 namespace {
@@ -268,8 +271,10 @@ void Trace(Scene* scene, const char* action, CluePlace p) {
 
 bool Toggle(Scene* scene, CluePlace place) {
   const auto& chapters = RemoteDataManager::GetData();
+  // In the notebook as the player sees it: a writer's clue passed but never written in is in,
+  // and the tap takes it out.
+  const bool in = !Has(scene, place);
   ClueNotebook book = Load(scene);
-  const bool in = !book.Has(chapters, place);
   if (!(in ? book.Add(chapters, place) : book.Remove(chapters, place))) return false;
   book.Save(scene ? scene->GetPrefs() : nullptr, chapters);
   Trace(scene, in ? "add" : "remove", place);

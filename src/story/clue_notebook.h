@@ -75,6 +75,7 @@ class ClueNotebook {
 // change is written back at once, so a game killed a moment later keeps what the player wrote.
 namespace clues {
 ClueNotebook Load(const Scene* scene);
+// Whether the notebook lists the line (Found).
 bool Has(const Scene* scene, CluePlace place);
 // Flips the line in or out of the notebook; returns whether it is in afterwards.
 bool Toggle(Scene* scene, CluePlace place);

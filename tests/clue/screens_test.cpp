@@ -435,5 +435,31 @@ TEST_F(CaseNotebookTest, AFoldedChapterOpensWithATapAndALongCaseScrolls) {
   EXPECT_TRUE(notebook->ChapterOpen(2));
 }
 
+// A clue the saved progress found (never written in by this store) is marked in the backlog that
+// recalls it, and its mark takes it out of the notebook as any other.
+TEST_F(CaseNotebookTest, AClueFoundByTheProgressAloneCanBeTakenOut) {
+  StartFrom({"third chapter", "2_0", 0, 0, false, {}, {}, 2});
+  ASSERT_TRUE(clues::Load(scene.get()).Records().empty());
+  TapAndSettle(Find("Layers/NovelLayer/btn_clue"));
+  TapAndSettle(notebook->Heading(0));
+  TapAndSettle(notebook->Row(0));
+  ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
+  ASSERT_EQ(log->RowPlace(log->FocusedRow()), (CluePlace{0, 0, 1}));
+  EXPECT_TRUE(log->RowMarked(log->FocusedRow()));
+  Tap(log->RowMark(log->FocusedRow()));
+  EXPECT_FALSE(log->RowMarked(log->FocusedRow()));
+  EXPECT_FALSE(clues::Has(scene.get(), {0, 0, 1}));
+  TapAndSettle(Find("Dialogs/LogDialog/btn_close"));
+  ASSERT_TRUE(UI().IsDialogOpen("ClueDialog"));
+  EXPECT_EQ(notebook->Shown(), (std::vector<CluePlace>{{0, 0, 3}, {1, 0, 1}, {1, 0, 3}}));
+  // Taken out, it stays out through a relaunch on the same store.
+  ShutDown();
+  Boot();
+  Launch(CaseStory());
+  GM().LoadLastPlayedData();
+  EXPECT_FALSE(clues::Has(scene.get(), {0, 0, 1}));
+  EXPECT_TRUE(clues::Has(scene.get(), {0, 0, 3}));
+}
+
 }  // namespace
 }  // namespace nz::test
