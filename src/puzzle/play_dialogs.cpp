@@ -157,7 +157,7 @@ const std::string& ReviewDialog::ShownText() const {
 void ReviewDialog::GiveWayToTheQuestion() {
   if (UIManager* ui = UIManager::Instance()) ui->DialogDispTime = 0.f;
   Hide();
-  if (PlayLayer* play = ThePlayLayer()) play->ShowQuestion();
+  if (PlayLayer* play = ThePlayLayer()) play->ShowQuestion(false);
 }
 
 void ReviewDialog::OnPointerBtnClose() { GiveWayToTheQuestion(); }

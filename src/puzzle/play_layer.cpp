@@ -521,7 +521,7 @@ void PlayLayer::Outcome(const std::string& layer) {
   }
 }
 
-void PlayLayer::ShowQuestion() {
+void PlayLayer::ShowQuestion(bool mayAskReview) {
   Progress& progress = Record<Progress>(*this);
   if (_shownQuestion) return;
   GameManager* gm = GameManager::Instance();
@@ -533,7 +533,7 @@ void PlayLayer::ShowQuestion() {
   if (ui->IsDialogOpen("ReviewDialog")) return;
   progress.ReviewCount += 1;
   const int64_t threshold = RemoteDataManager::GetRemoteData().Status.ReviewCount;
-  if (threshold >= progress.ReviewCount || gm->CheckIsReviewDone()) {
+  if (!mayAskReview || threshold >= progress.ReviewCount || gm->CheckIsReviewDone()) {
     _shownQuestion = true;
     Record<PlayGate>(*this).isPlaying = false;
     ui->DialogDispTime = 0.5f;

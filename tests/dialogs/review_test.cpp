@@ -108,5 +108,24 @@ TEST_F(ReviewRoad, ARetryLeavesTheNextPuzzleOneAsk) {
   EXPECT_EQ(Count("dialog_show", "name", "ReviewDialog"), 0);
 }
 
+// A story that asks for the review with every question (a count of 0): answered, the request
+// gives way to the card, not to itself again, or the puzzle could never be played.
+class ReviewEveryTime : public ReviewRoad {
+ protected:
+  nlohmann::json Status() const override { return {{"review_count", 0}, {"hint_review", 1}}; }
+};
+
+TEST_F(ReviewEveryTime, TheCardStillFollowsTheAnswer) {
+  EnterStory(0, 0, 1);
+  Watch(6);
+  ASSERT_TRUE(UI().IsDialogOpen("ReviewDialog"));
+  Tap(Find("Dialogs/ReviewDialog/btn_close"));
+  Watch(1.5);
+  EXPECT_TRUE(UI().IsDialogOpen("QuestionDialog"));
+  EXPECT_FALSE(UI().IsDialogOpen("ReviewDialog"));
+  EXPECT_EQ(Count("dialog_show", "name", "ReviewDialog"), 1);
+  EXPECT_TRUE(both.empty());
+}
+
 }  // namespace
 }  // namespace nz::test
