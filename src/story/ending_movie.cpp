@@ -87,7 +87,7 @@ void EndingMoviePlayer::ShowEndCard() {
   _card->SetActive(true);
   if (auto* group = _card->GetComponent<CanvasGroup>()) {
     group->SetAlpha(0);
-    tw::Fade(group, 1, CARD_FADE).SetEase(Ease::OutQuad);
+    tw::Fade(group, 1, kCardFade).SetEase(Ease::OutQuad);
   }
 }
 
@@ -95,7 +95,7 @@ void EndingMoviePlayer::OnTap() {
   Scene* scene = GetScene();
   if (EndCardShown()) {
     // The tap that ended the credits, or one right after it, must not pass the card unread.
-    if (!scene || scene->Time() < _cardShownAt + CARD_FADE - 1e-6) return;
+    if (!scene || scene->Time() < _cardShownAt + kCardFade - 1e-6) return;
     scene->GetTrace().Event("end_card", {{"action", "close"}});
     if (onEnd) onEnd();
     return;

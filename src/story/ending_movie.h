@@ -33,7 +33,7 @@ class EndingMoviePlayer : public Component {
   bool IsPlaying() const { return _playing; }
   // Seconds from the first slide's fade-in to the last slide's end.
   float TotalTime() const;
-  static constexpr float CARD_FADE = 0.5f;  // the end card comes up, and takes no tap until then
+  static constexpr float kCardFade = 0.5f;  // the end card comes up, and takes no tap until then
 
   // A player who has once watched the film to its last slide may tap it away to the end card;
   // the mark is kept in the preference store.

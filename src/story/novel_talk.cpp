@@ -94,7 +94,7 @@ void NovelLayer::SetStageData() {
     Record<StoryPlace>(*this).LastPlayedTalk = 0;
     gm->SaveLastChapterAndSection();
     gm->SaveLastTalk();
-    _endingCall = InvokeHeld("ShowEndCard", staging::ENDING_TIME, [this] {
+    _endingCall = InvokeHeld("ShowEndCard", staging::kEndingTime, [this] {
       // Watched to the end: from the next ending on, a tap may cut it short. The end card then
       // waits for the player's tap before the title.
       auto* film = _videoPlayer ? _videoPlayer->GetComponent<EndingMoviePlayer>() : nullptr;
@@ -109,7 +109,7 @@ void NovelLayer::SetStageData() {
     ShowQuestionDialog(true);
   } else if (KindOf(talk).start == TalkKind::Start::ClimaxDialog) {
     if (UIManager* ui = UIManager::Instance()) {
-      ui->DialogDispTime = staging::DIALOG_TIME;
+      ui->DialogDispTime = staging::kDialogTime;
       ui->ShowDialog("ChoiceDialog");
     }
   }
@@ -121,7 +121,7 @@ void NovelLayer::SetStageData() {
   SetLogData();
   CheckBGMSound(talk.BGM);
   if (talk.Move != "shake") ScheduleSE();
-  _novelCalls.push_back(NZ_INVOKE_HELD(StartNovel, staging::NOVEL_DELAY));
+  _novelCalls.push_back(NZ_INVOKE_HELD(StartNovel, staging::kNovelDelay));
   // Passing over read text: the line shows whole for the moment it is on screen.
   if (Skipping() && CanSkipCurrent() && _characterText) {
     SetActive(_characterTextNode, true);
@@ -277,9 +277,9 @@ void NovelLayer::StartNextIndicator() {
   _nextImage->SetLocalPosition(home);
   _nextImage->SetActive(true);
   SequenceHandle seq = scene->Tweens().NewSequence();
-  seq.AppendInterval(staging::INDICATOR_PAUSE)
-      .Append(tw::LocalMoveY(_nextImage, home.y + staging::INDICATOR_Y - _nextImageHome.y,
-                             staging::INDICATOR_MOVE));
+  seq.AppendInterval(staging::kIndicatorPause)
+      .Append(tw::LocalMoveY(_nextImage, home.y + staging::kIndicatorY - _nextImageHome.y,
+                             staging::kIndicatorMove));
   seq.SetLoops(-1, LoopType::Restart);
   _sequence = seq;
 }

@@ -69,12 +69,12 @@ void SectionHeading::Show(const StoryPosition& pos) {
   scene->Tweens().Kill(_group);
   _group->SetAlpha(0);
   _group->blocksRaycasts = true;
-  tw::Fade(_group, 1, FADE_IN).SetEase(Ease::OutQuad);
+  tw::Fade(_group, 1, kFadeIn).SetEase(Ease::OutQuad);
   scene->GetTrace().Event("heading", {{"action", "show"},
                                       {"chapter", pos.chapter},
                                       {"section", pos.section},
                                       {"text", _main->text}});
-  _hide = InvokeHeld("Close", SHOW_TIME - FADE_OUT, [this] { Close("time"); });
+  _hide = InvokeHeld("Close", kShowTime - kFadeOut, [this] { Close("time"); });
 }
 
 void SectionHeading::Close(const char* how) {
@@ -91,7 +91,7 @@ void SectionHeading::Close(const char* how) {
   }
   // Gone by itself, it fades; the story beneath takes taps from the moment it starts to go.
   _group->blocksRaycasts = false;
-  tw::Fade(_group, 0, FADE_OUT).SetEase(Ease::InQuad).OnComplete([this] {
+  tw::Fade(_group, 0, kFadeOut).SetEase(Ease::InQuad).OnComplete([this] {
     if (!_shown) GetNode()->SetActive(false);
   });
 }

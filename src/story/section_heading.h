@@ -19,9 +19,9 @@ class Text;
 class SectionHeading : public Component {
   NZ_COMPONENT(SectionHeading)
  public:
-  static constexpr float SHOW_TIME = 1.5f;  // from the section's first line to the card's going
-  static constexpr float FADE_IN = 0.2f;
-  static constexpr float FADE_OUT = 0.3f;
+  static constexpr float kShowTime = 1.5f;  // from the section's first line to the card's going
+  static constexpr float kFadeIn = 0.2f;
+  static constexpr float kFadeOut = 0.3f;
 
   // The card of the story screen node (nullptr when the layout has none).
   static SectionHeading* Of(Node* storyScreen);

@@ -59,9 +59,9 @@ TEST_F(HeadingTest, ItGoesByItselfAfterASecondAndAHalfWithTheFirstLineTypedBenea
   Enter(kBasic, 0, 0);
   const double entered = Now();
   ASSERT_TRUE(RunUntil([&] { return !Up(); }, 3.0));
-  EXPECT_NEAR(Now() - entered, SectionHeading::SHOW_TIME, 1.5 * kFrame);
+  EXPECT_NEAR(Now() - entered, SectionHeading::kShowTime, 1.5 * kFrame);
   EXPECT_NEAR(LastTime("heading", "action", "close") - entered,
-              SectionHeading::SHOW_TIME - SectionHeading::FADE_OUT, 1.5 * kFrame);
+              SectionHeading::kShowTime - SectionHeading::kFadeOut, 1.5 * kFrame);
   EXPECT_EQ(Count("heading", "by", "time"), 1);
   // The line typed out under the card and waits for the reader as ever.
   EXPECT_EQ(ShownText(), "雨が降っていた。");

@@ -275,7 +275,7 @@ TEST_F(StoryTest, EndingFilmIsSkippableOnlyOnceWatchedToTheEnd) {
   // The card takes no tap while it comes up: the impatient tap does not pass it unread.
   Tap(movie);
   EXPECT_EQ(stubs["TopLayer"]->entries, 1);
-  Run(EndingMoviePlayer::CARD_FADE);
+  Run(EndingMoviePlayer::kCardFade);
   Tap(movie);
   EXPECT_EQ(Layers().LayerNanme(), "TopLayer");
   const int titleEntries = stubs["TopLayer"]->entries;
@@ -292,7 +292,7 @@ TEST_F(StoryTest, EndingFilmIsSkippableOnlyOnceWatchedToTheEnd) {
   EXPECT_TRUE(film->EndCardShown());
   EXPECT_NEAR(LastTime("end_card", "action", "show"), skip, 1e-3);
   EXPECT_EQ(Layers().LayerNanme(), "NovelLayer");
-  Run(EndingMoviePlayer::CARD_FADE);
+  Run(EndingMoviePlayer::kCardFade);
   Tap(movie);
   EXPECT_EQ(Layers().LayerNanme(), "TopLayer");
   EXPECT_EQ(stubs["TopLayer"]->entries, titleEntries + 1);
@@ -330,7 +330,7 @@ TEST_F(StoryTest, SpaceDuringTheClosingFilmNeverMovesTheStoryUnderIt) {
   press(Key::Space);  // the credits, to the end card
   EXPECT_TRUE(film->EndCardShown());
   EXPECT_EQ(Layers().LayerNanme(), "NovelLayer");
-  Run(EndingMoviePlayer::CARD_FADE);
+  Run(EndingMoviePlayer::kCardFade);
   press(Key::Enter);  // the end card, to the title
   EXPECT_EQ(Layers().LayerNanme(), "TopLayer");
   EXPECT_EQ(stubs["TopLayer"]->entries, titleEntries + 1);
