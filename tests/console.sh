@@ -75,4 +75,44 @@ has "$TMP/kept/nazotoki.log" "前回の物語で遊んでいます"
   fail "offline without a copy, the console says more than one thing: $(loud "$TMP/offline_none")"
 has "$TMP/offline_none" "[error] the story could not be fetched (no connection to 127.0.0.1:1) and no copy of it is kept here"
 grep -q '"name":"OffLineDialog"' "$TMP/none.jsonl" || fail "offline without a copy: no offline dialog"
+# A link opened from the game, in a window on an X server of this test's own: the browser (a
+# stand-in found first on PATH, as xdg-open is) is handed the URL, and what it says on its
+# stdout and stderr never reaches the game's console.
+if [ -x /usr/bin/Xvfb ]; then
+  XPID=""
+  for n in $(seq 120 159); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    /usr/bin/Xvfb ":$n" -screen 0 800x1400x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    XPID=$!
+    for _ in $(seq 200); do
+      [ -S "/tmp/.X11-unix/X$n" ] && [ "$(cat "/tmp/.X$n-lock" 2>/dev/null | tr -d ' ')" = "$XPID" ] && break
+      kill -0 "$XPID" 2>/dev/null || break
+      sleep 0.05
+    done
+    if [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$XPID" 2>/dev/null; then DISP=":$n"; break; fi
+    kill "$XPID" 2>/dev/null || true
+    XPID=""
+  done
+  [ -n "$XPID" ] || fail "no Xvfb could be started"
+  trap 'kill "$XPID" 2>/dev/null || true; [ -n "${KEEP_E2E:-}" ] || rm -rf "$WORK"' EXIT
+  mkdir -p "$TMP/bin"
+  cat >"$TMP/bin/xdg-open" <<SH
+#!/bin/sh
+echo "browser: GPU process crashed"
+echo "browser: cannot open the profile" >&2
+printf '%s\n' "\$1" >>"$TMP/opened"
+SH
+  chmod +x "$TMP/bin/xdg-open"
+  printf '%s\n' '{"t":3,"tap":"TopLayer/OpeningLayer"}' '{"t":5,"tap":"TopLayer/btn_i"}' >"$TMP/link.jsonl"
+  DISPLAY="$DISP" PATH="$TMP/bin:$PATH" "$BIN" --renderer software --data-dir "$TMP/w" \
+    --content-url "$CONTENT" --run-for 7 --input "$TMP/link.jsonl" --trace "$TMP/w.jsonl" \
+    >"$TMP/window" 2>&1 || fail "the window run failed: $(cat "$TMP/window")"
+  kill "$XPID" 2>/dev/null || true
+  grep -q '"ev":"url"' "$TMP/w.jsonl" || fail "the link was not opened"
+  [ -s "$TMP/opened" ] || fail "the stand-in browser was not started"
+  grep -qx 'https://[^ ]*' "$TMP/opened" || fail "the browser got $(cat "$TMP/opened")"
+  lacks "$TMP/window" "browser:"
+else
+  echo "console: no Xvfb, the window part is left out"
+fi
 echo "console: ok"
