@@ -473,29 +473,71 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
   return open;
 }
 
-bool GraphicsImpl::WindowManagerRuns() const {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  if (!_display) return true;  // another video driver: its full screen needs no one's help
-  // A window manager names a window of its own on the root window; Xlib is SDL's, already
-  // loaded, so nothing more is linked for this one look.
-  static void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (!xlib) return true;
-  static auto intern = reinterpret_cast<decltype(&XInternAtom)>(dlsym(xlib, "XInternAtom"));
-  static auto property =
-      reinterpret_cast<decltype(&XGetWindowProperty)>(dlsym(xlib, "XGetWindowProperty"));
-  static auto release = reinterpret_cast<decltype(&XFree)>(dlsym(xlib, "XFree"));
-  if (!intern || !property || !release) return true;
-  auto* d = static_cast<Display*>(_display);
-  Atom check = intern(d, "_NET_SUPPORTING_WM_CHECK", False);
+namespace {
+// Xlib is SDL's, already loaded: nothing more is linked for the few calls made here.
+struct Xlib {
+  decltype(&XInternAtom) intern = nullptr;
+  decltype(&XGetWindowProperty) property = nullptr;
+  decltype(&XFree) release = nullptr;
+  decltype(&XSetErrorHandler) onError = nullptr;
+  decltype(&XSync) sync = nullptr;
+  bool ok = false;
+};
+const Xlib& X() {
+  static const Xlib x = [] {
+    Xlib l;
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!lib) return l;
+    l.intern = reinterpret_cast<decltype(&XInternAtom)>(dlsym(lib, "XInternAtom"));
+    l.property = reinterpret_cast<decltype(&XGetWindowProperty)>(dlsym(lib, "XGetWindowProperty"));
+    l.release = reinterpret_cast<decltype(&XFree)>(dlsym(lib, "XFree"));
+    l.onError = reinterpret_cast<decltype(&XSetErrorHandler)>(dlsym(lib, "XSetErrorHandler"));
+    l.sync = reinterpret_cast<decltype(&XSync)>(dlsym(lib, "XSync"));
+    l.ok = l.intern && l.property && l.release && l.onError && l.sync;
+    return l;
+  }();
+  return x;
+}
+bool xFailed = false;
+int NoteXError(Display*, XErrorEvent*) {
+  xFailed = true;
+  return 0;
+}
+// The window that the property check of w names, or 0.
+::Window CheckWindow(Display* d, ::Window w, Atom check) {
   Atom type = 0;
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  bool runs = property(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
-                       &items, &after, &data) == Success &&
-              type == XA_WINDOW && format == 32 && items == 1;
-  if (data) release(data);
-  return runs;
+  ::Window named = 0;
+  if (X().property(d, w, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data) ==
+          Success &&
+      type == XA_WINDOW && format == 32 && items == 1 && data)
+    named = *reinterpret_cast<::Window*>(data);
+  if (data) X().release(data);
+  return named;
+}
+}  // namespace
+#endif
+
+bool GraphicsImpl::WindowManagerRuns() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (!_display) return true;  // another video driver: its full screen needs no one's help
+  if (!X().ok) return true;
+  // A window manager names a window of its own on the root window, which names itself again;
+  // one that has gone may leave the root's word behind, naming a window no longer there.
+  auto* d = static_cast<Display*>(_display);
+  Atom check = X().intern(d, "_NET_SUPPORTING_WM_CHECK", False);
+  ::Window named = CheckWindow(d, DefaultRootWindow(d), check);
+  if (!named) return false;
+  X().sync(d, False);
+  xFailed = false;
+  auto before = X().onError(NoteXError);
+  ::Window again = CheckWindow(d, named, check);
+  X().sync(d, False);
+  X().onError(before);
+  return !xFailed && again == named;
 #else
   return true;
 #endif
