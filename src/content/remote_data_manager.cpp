@@ -240,6 +240,8 @@ void RemoteDataManager::Downloaded(HttpResult& r, const std::optional<KeptStory>
         if (kept && SaveMsgData(kept->body)) {
           S().done = true;
           S().playingKept = true;
+          Log().warn("the story from {} is no story to play; playing the copy kept from {}",
+                     UrlPlace(r.url), KeptWhen(*kept));
           Log().info("### {}", kKeptNotice);
           return;
         }
@@ -258,10 +260,13 @@ void RemoteDataManager::Downloaded(HttpResult& r, const std::optional<KeptStory>
       return;
     }
   }
-  // No story came: the last good one is played, and the player is told so, quietly.
+  // No story came: the last good one is played. The reply's fault is logged above; this line
+  // says what the player gets instead.
   if (kept && !S().done && SaveMsgData(kept->body)) {
     S().done = true;
     S().playingKept = true;
+    Log().warn("the story from {} could not be read; playing the copy kept from {}",
+               UrlPlace(r.url), KeptWhen(*kept));
     Log().info("### {}", kKeptNotice);
   }
 }

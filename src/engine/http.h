@@ -49,6 +49,9 @@ struct HttpResult {
 // example.com:8080", "the name example.com could not be looked up". The error text itself is
 // for the log file.
 std::string FailureInWords(const HttpResult& result);
+// Where a URL points, as those words name it: "host" or "host:port" of a web URL, the path of a
+// file URL.
+std::string UrlPlace(const std::string& url);
 
 // A GET that is answered 304 when the copy the caller holds is still current.
 struct HttpConditions {

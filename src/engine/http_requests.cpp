@@ -22,6 +22,8 @@ std::string PlaceOf(const std::string& url) {
 }
 }  // namespace
 
+std::string UrlPlace(const std::string& url) { return PlaceOf(url); }
+
 std::string FailureInWords(const HttpResult& r) {
   const std::string place = PlaceOf(r.url);
   HttpFailure failure = r.failure;

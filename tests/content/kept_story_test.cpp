@@ -247,6 +247,13 @@ TEST(KeptStory, AFailedDownloadPlaysTheKeptStoryAndNeverReplacesIt) {
     EXPECT_EQ(again.Chapter(), "good") << static_cast<int>(r);
     EXPECT_TRUE(RemoteDataManager::PlayingKeptStory()) << static_cast<int>(r);
     EXPECT_TRUE(log.Contains(std::string("### ") + RemoteDataManager::kKeptNotice));
+    // The console is told in words what is played instead of the reply.
+    const std::string place = server.Url().substr(7, server.Url().find('/', 7) - 7);
+    const bool unreadable = r == Reply::Garbage || r == Reply::NoStatus || r == Reply::ServerError;
+    EXPECT_TRUE(log.Contains("the story from " + place +
+                             (unreadable ? " could not be read" : " is no story to play") +
+                             "; playing the copy kept from "))
+        << static_cast<int>(r);
     EXPECT_EQ(ReadFile(KeptStoryPath(dir.Path())), before) << static_cast<int>(r);
   }
 }
