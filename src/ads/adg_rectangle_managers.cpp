@@ -130,7 +130,7 @@ void AdgSlot::ADGReceiveAd(const std::string& msg) {
 void AdgSlot::ADGFailedToReceiveAd(const std::string& msg) {
   Log().info("{} : ADGFailedToReceiveAd msg = {}", _prefix, msg);
   Trace("failed", {{"msg", msg}});
-  _retry = _owner.InvokeHeld("LoadADGRectangle", FAILED_RETRY, [this] { LoadADGRectangle(); });
+  _retry = _owner.InvokeHeld("LoadADGRectangle", kFailedRetry, [this] { LoadADGRectangle(); });
 }
 
 void AdgSlot::ADGNeedConnection(const std::string& msg) {

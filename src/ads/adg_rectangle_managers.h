@@ -16,7 +16,7 @@ namespace nz {
 // The work both managers share.
 class AdgSlot {
  public:
-  static constexpr float FAILED_RETRY = 10.f;
+  static constexpr float kFailedRetry = 10.f;
   AdgSlot(Component& owner, const char* prefix, const char* kind, bool& initFlag)
       : _owner(owner), _prefix(prefix), _kind(kind), _initFlag(initFlag) {}
 

@@ -213,7 +213,7 @@ void MaxAdManager::OnLoadFailed(Format f, const std::string& unit, int errorCode
                errorCode);
   Trace(t.kind, "failed", {{"code", errorCode}});
   // One retry at a time for the format.
-  _retry[static_cast<int>(f)] = InvokeHeld(t.retryMethod, LOAD_RETRY, [this, f] { Load(f); });
+  _retry[static_cast<int>(f)] = InvokeHeld(t.retryMethod, kLoadRetry, [this, f] { Load(f); });
 }
 
 void MaxAdManager::OnDisplayFailed(Format f, int errorCode) {
@@ -310,7 +310,7 @@ void MaxAdManager::OnApplicationPause(bool pauseStatus) {
     return;
   }
   Log().info("### MaxAdManager applicationDidBecomeActive or onResume");
-  if (!ShownBanner) NZ_INVOKE(HideBanner, RESUME_HIDE_DELAY);
+  if (!ShownBanner) NZ_INVOKE(HideBanner, kResumeHideDelay);
 }
 
 }  // namespace nz

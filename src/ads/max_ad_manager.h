@@ -22,8 +22,8 @@ class IAfterInterstitial {
 class MaxAdManager : public SingletonComponent<MaxAdManager> {
   NZ_COMPONENT(MaxAdManager)
  public:
-  static constexpr float LOAD_RETRY = 3.f;
-  static constexpr float RESUME_HIDE_DELAY = 0.5f;
+  static constexpr float kLoadRetry = 3.f;
+  static constexpr float kResumeHideDelay = 0.5f;
 
   // Scene setting "MaxSdkKey"; the unit ids come from the settings asset.
   void LoadSettings(const nlohmann::json& s) override;

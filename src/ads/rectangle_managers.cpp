@@ -67,8 +67,8 @@ void AdmobSlot::Setup() {
   isLoaded = false;
   GameManager* gm = GameManager::HeldInstance();
   if (_cfg.testIds && gm && Record<GameSettings>(*gm).isAdmobDebugMode) {
-    iOSAdUnitId = TEST_UNIT_IOS;
-    AndroidAdUnitId = TEST_UNIT_ANDROID;
+    iOSAdUnitId = kTestUnitIos;
+    AndroidAdUnitId = kTestUnitAndroid;
   }
   if (_cfg.views > 1) {
     if (!_views.empty()) {
@@ -173,7 +173,7 @@ void AdmobSlot::HandleOnAdFailedToLoad(int index, const std::string& message) {
   // One rebuild at a time: three views failing together (or a reload failing while a rebuild
   // waits) must not multiply the rebuilds, and with them the requests, every 30 s.
   if (_cfg.setupAgainOnFail && !_setupAgain.Pending())
-    _setupAgain = _owner.InvokeHeld("Setup", SETUP_RETRY, [this] { Setup(); });
+    _setupAgain = _owner.InvokeHeld("Setup", kSetupRetry, [this] { Setup(); });
 }
 
 void AdmobSlot::HandleOnAdOpened() { Log().info("### Admob HandleAdOpened event received"); }

@@ -30,12 +30,12 @@ struct AdmobSlotConfig {
 // The work every slot shares; the six manager components each own one.
 class AdmobSlot {
  public:
-  static constexpr float SETUP_RETRY = 30.f;
+  static constexpr float kSetupRetry = 30.f;
   // A view that comes on screen takes no tap for this long.
   static constexpr float kTapGuard = 0.5f;
   // The network's published test units.
-  static constexpr const char* TEST_UNIT_ANDROID = "ca-app-pub-3940256099942544/6300978111";
-  static constexpr const char* TEST_UNIT_IOS = "ca-app-pub-3940256099942544/2934735716";
+  static constexpr const char* kTestUnitAndroid = "ca-app-pub-3940256099942544/6300978111";
+  static constexpr const char* kTestUnitIos = "ca-app-pub-3940256099942544/2934735716";
 
   AdmobSlot(Component& owner, AdmobSlotConfig config) : _owner(owner), _cfg(config) {}
 

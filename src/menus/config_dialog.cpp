@@ -141,11 +141,11 @@ void ConfigDialog::OnPointerBtnBGM() {
   SetIsBGM(!IsBGM());
 }
 
-void ConfigDialog::Close(std::function<void()> then) { CloseDialog(this, CLOSE_FADE, std::move(then)); }
+void ConfigDialog::Close(std::function<void()> then) { CloseDialog(this, kCloseFade, std::move(then)); }
 
 void ConfigDialog::OnPointerClickBtnClose() {
   PlaySE(this, "modoru");
-  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+  NZ_INVOKE(SetIsPlaying, kPlayingDelay);
   Close();
 }
 
@@ -184,13 +184,13 @@ void ConfigDialog::OpenUrl(const std::string& url, const char* what) {
 
 void ConfigDialog::OnPointerBtnReview() {
   PlaySE(this, "kettei");
-  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+  NZ_INVOKE(SetIsPlaying, kPlayingDelay);
   OpenUrl(RemoteDataManager::GetStatus().ShareLink, "review");
 }
 
 void ConfigDialog::OnPointerBtnShare() {
   PlaySE(this, "kettei");
-  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+  NZ_INVOKE(SetIsPlaying, kPlayingDelay);
   if (ShareManager* share = ShareManager::Instance())
     share->Share(_shareText);
   else
@@ -199,7 +199,7 @@ void ConfigDialog::OnPointerBtnShare() {
 
 void ConfigDialog::OnPointerBtnRecruit() {
   PlaySE(this, "kettei");
-  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+  NZ_INVOKE(SetIsPlaying, kPlayingDelay);
   auto settings = EditorSettingData::Load(GetScene()->GetResources());
   OpenUrl(settings ? settings->RECRUIT_URL : "", "recruiting page");
 }
@@ -256,8 +256,8 @@ void HelpDialog::OnPointerClickBtnNext() {
 void HelpDialog::OnPointerClickBtnClose() {
   PlaySE(this, "modoru");
   _count = 0;
-  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
-  CloseDialog(this, ConfigDialog::CLOSE_FADE, {});
+  NZ_INVOKE(SetIsPlaying, kPlayingDelay);
+  CloseDialog(this, ConfigDialog::kCloseFade, {});
 }
 
 // ---------------------------------------------------------------- ClassDialog
@@ -292,9 +292,9 @@ void ClassDialog::OnPointerClickBtnClose() {
   PlaySE(this, "modoru");
   if (restorePlay) {
     restorePlay = false;
-    NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+    NZ_INVOKE(SetIsPlaying, kPlayingDelay);
   }
-  CloseDialog(this, ConfigDialog::CLOSE_FADE, {});
+  CloseDialog(this, ConfigDialog::kCloseFade, {});
 }
 
 }  // namespace nz

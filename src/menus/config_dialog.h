@@ -23,7 +23,7 @@ struct Sprite;
 class ConfigDialog : public ClosableDialog {
   NZ_COMPONENT(ConfigDialog)
  public:
-  static constexpr float CLOSE_FADE = 0.3f;
+  static constexpr float kCloseFade = 0.3f;
 
   // Scene settings: "bgmOn", "bgmOff" (sprite paths of the music button's two faces).
   void LoadSettings(const nlohmann::json& s) override;

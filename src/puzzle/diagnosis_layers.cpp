@@ -105,7 +105,7 @@ void CushionLayer::Initialize() {
   }
   if (st.RectangleOn == 1) {
     if (_AD) _AD->SetActive(true);
-    Entry().Invoke("ShowRectangle", RECTANGLE_DELAY, [this] { ShowRectangle(); });
+    Entry().Invoke("ShowRectangle", kRectangleDelay, [this] { ShowRectangle(); });
   } else {
     if (_AD) _AD->SetActive(false);
     gm->ShowBanner();
@@ -156,13 +156,13 @@ void CushionLayer::OnPointerClickBtnYes() {
   if (!gm) return;
   // One answer an entry: a quick second tap must not skip a question.
   _answered = true;
-  const int64_t n = std::min<int64_t>(RemoteDataManager::GetStatus().StageCount, MAX_QUESTIONS);
+  const int64_t n = std::min<int64_t>(RemoteDataManager::GetStatus().StageCount, kMaxQuestions);
   if (story.CurrentSection + 1 < n) {
     ++story.CurrentSection;
-    Invoke("NextQuestion", NEXT_QUESTION_DELAY, [] { ChangeTo(kSummaryLayer, true); });
+    Invoke("NextQuestion", kNextQuestionDelay, [] { ChangeTo(kSummaryLayer, true); });
   } else {
     story.CurrentSection = 0;
-    Invoke("Confirm", CONFIRM_DELAY, [] { ChangeTo("ConfirmLayer", true); });
+    Invoke("Confirm", kConfirmDelay, [] { ChangeTo("ConfirmLayer", true); });
   }
   gm->HideRectangle();
 }
@@ -171,7 +171,7 @@ void CushionLayer::OnPointerClickBtnNo() {
   PlayOutcomeSE(*this, "btn_click");
   if (_openTrap || _answered) return;
   _answered = true;
-  Invoke("NextQuestion", NEXT_QUESTION_DELAY, [] { ChangeTo(kSummaryLayer, false); });
+  Invoke("NextQuestion", kNextQuestionDelay, [] { ChangeTo(kSummaryLayer, false); });
 }
 
 void CushionLayer::OnPointerClickBtnList() {
@@ -231,7 +231,7 @@ void ConfirmLayer::OnPointerClickBtnMovie() {
     return;
   }
   _videoDue = true;
-  Entry().Invoke("ShowRewardedAd", VIDEO_DELAY, [this] {
+  Entry().Invoke("ShowRewardedAd", kVideoDelay, [this] {
     _videoDue = false;
     // Gone in the half second, or failing to play: the verdict all the same, never a dead end.
     ads::ShowRewardedFor(
@@ -306,9 +306,9 @@ void ResultLayer::OnPointerClickBtnNext() {
 void ResultLayer::OnPointerClickBtnRetry() {
   PlayOutcomeSE(*this, "kettei");
   const ScreenId puzzle = ScreenAt(Record<StoryPlace>(*this));
-  Invoke("PreInitializePlay", RETRY_STEP, [this, puzzle] {
+  Invoke("PreInitializePlay", kRetryStep, [this, puzzle] {
     if (LayerManager* lm = Layers()) lm->PreInitialize(puzzle);
-    Invoke("SetPlayLayer", RETRY_STEP, [puzzle] {
+    Invoke("SetPlayLayer", kRetryStep, [puzzle] {
       if (LayerManager* lm = Layers()) lm->SetLayer(puzzle);
     });
   });
@@ -360,7 +360,7 @@ void ScoreLayer::Initialize() {
     for (Image* img : _scoreIconList) img->SetSpritePath(_scoreIconOn);
   PlayOutcomeSE(*this, "stage_clear");
   if (_useParticle) {
-    Entry().Invoke("PlayParticle", PARTICLE_DELAY, [this] { PlayParticle(); });
+    Entry().Invoke("PlayParticle", kParticleDelay, [this] { PlayParticle(); });
   }
 }
 

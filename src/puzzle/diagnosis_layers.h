@@ -20,10 +20,10 @@ class Text;
 class CushionLayer : public LayerBase {
   NZ_COMPONENT(CushionLayer)
  public:
-  static constexpr float RECTANGLE_DELAY = 0.6f;  // the rectangle after the entry
-  static constexpr float NEXT_QUESTION_DELAY = 0.3f;
-  static constexpr float CONFIRM_DELAY = 0.2f;
-  static constexpr int64_t MAX_QUESTIONS = 10;
+  static constexpr float kRectangleDelay = 0.6f;  // the rectangle after the entry
+  static constexpr float kNextQuestionDelay = 0.3f;
+  static constexpr float kConfirmDelay = 0.2f;
+  static constexpr int64_t kMaxQuestions = 10;
   static constexpr const char* kSummaryLayer = "ShindanSummaryPlayLayer";
 
   void Create() override;
@@ -54,7 +54,7 @@ class CushionLayer : public LayerBase {
 class ConfirmLayer : public LayerBase {
   NZ_COMPONENT(ConfirmLayer)
  public:
-  static constexpr float VIDEO_DELAY = 0.5f;
+  static constexpr float kVideoDelay = 0.5f;
 
   void Create() override;
   void Initialize() override;
@@ -78,7 +78,7 @@ class ConfirmLayer : public LayerBase {
 class ResultLayer : public LayerBase {
   NZ_COMPONENT(ResultLayer)
  public:
-  static constexpr float RETRY_STEP = 0.1f;
+  static constexpr float kRetryStep = 0.1f;
 
   void Create() override;
   void Initialize() override;
@@ -105,7 +105,7 @@ class ResultLayer : public LayerBase {
 class ScoreLayer : public LayerBase {
   NZ_COMPONENT(ScoreLayer)
  public:
-  static constexpr float PARTICLE_DELAY = 0.1f;
+  static constexpr float kParticleDelay = 0.1f;
   static constexpr const char* kParticleName = "clear";
 
   // Scene settings: "useScore", "useParticle" (bools), "ParticleScale" (float, default 1),

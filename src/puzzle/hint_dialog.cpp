@@ -45,8 +45,8 @@ void HintDialog::Create() {
 std::string HintDialog::CoverTitle(int n, int64_t hintReview, int64_t questionNum,
                                    int64_t isReview, const std::string& reviewHintText) {
   if (isReview == 1) return kReviewModeTitle;
-  if (n < FREE_HINTS) return "";
-  if (n == FREE_HINTS) return hintReview == 1 ? reviewHintText : kVideoTitle;
+  if (n < kFreeHints) return "";
+  if (n == kFreeHints) return hintReview == 1 ? reviewHintText : kVideoTitle;
   return questionNum <= 0 ? kVideoTitle : kQuestionnaireTitle;
 }
 
@@ -93,14 +93,14 @@ void HintDialog::OnPointerClickHintButton() {
     OpenHint();
     return;
   }
-  if (n < FREE_HINTS) {
+  if (n < kFreeHints) {
     Log().info("HintCount = {}", n);
     gm->AddHintCount();
     OpenHint();
     return;
   }
   const RemoteData& remote = RemoteDataManager::GetRemoteData();
-  if (n == FREE_HINTS && remote.Status.HintReview == 1) {
+  if (n == kFreeHints && remote.Status.HintReview == 1) {
     std::string reviewText;
     if (auto settings = EditorSettingData::Load(GetScene()->GetResources()))
       reviewText = settings->REVIEW_HINT_TEXT;
@@ -120,14 +120,14 @@ void HintDialog::OnPointerClickHintButton() {
     OpenHint();
     return;
   }
-  if (n == FREE_HINTS || st.QuestionNum <= 0) {
+  if (n == kFreeHints || st.QuestionNum <= 0) {
     UnlockByVideo();
     return;
   }
   AskQuestionnaire();
 }
 
-void HintDialog::UnlockByVideo() { _videoCall = NZ_INVOKE_HELD(ShowRewardedAd, VIDEO_DELAY); }
+void HintDialog::UnlockByVideo() { _videoCall = NZ_INVOKE_HELD(ShowRewardedAd, kVideoDelay); }
 
 void HintDialog::ShowRewardedAd() {
   PlayAds().ShowRewardedAd(*this, [this] {
@@ -152,7 +152,7 @@ void HintDialog::AskQuestionnaire() {
     PlayAds().HideBanner();
     if (GameManager* gm = GameManager::Instance()) gm->AddHintCount();
     // The hint opens behind the questionnaire, answered or not: the player has agreed to it.
-    _openCall = NZ_INVOKE_HELD(OpenHint, OPEN_DELAY);
+    _openCall = NZ_INVOKE_HELD(OpenHint, kOpenDelay);
   });
 }
 
@@ -164,9 +164,9 @@ void HintDialog::OnPointerClickBtnClose() {
 void HintDialog::Close() {
   // A video asked for still comes: the player asked for it, and its reward opens the hint of
   // this talk for the next time the dialog is opened.
-  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+  NZ_INVOKE(SetIsPlaying, kPlayingDelay);
   Hide();
-  FadeOutCover(CLOSE_FADE);
+  FadeOutCover(kCloseFade);
 }
 
 }  // namespace nz

@@ -18,10 +18,10 @@ class Text;
 class HintDialog : public ClosableDialog {
   NZ_COMPONENT(HintDialog)
  public:
-  static constexpr float VIDEO_DELAY = 0.5f;
-  static constexpr float OPEN_DELAY = 0.5f;
-  static constexpr float CLOSE_FADE = 0.3f;
-  static constexpr int FREE_HINTS = 3;
+  static constexpr float kVideoDelay = 0.5f;
+  static constexpr float kOpenDelay = 0.5f;
+  static constexpr float kCloseFade = 0.3f;
+  static constexpr int kFreeHints = 3;
   static constexpr const char* kVideoTitle = "動画を視聴して\nヒントを見ますか?";
   static constexpr const char* kQuestionnaireTitle = "簡単なアンケートに答えて\nヒントを見ますか?";
   static constexpr const char* kReviewModeTitle = "ヒントを見ますか?";

@@ -148,7 +148,7 @@ void RetryLayer::Initialize() {
     _isShownRectangle = true;
   } else if (st.RectangleOn == 1) {
     if (_AD) _AD->SetActive(true);
-    Entry().Invoke("RetryShowRectangle", RECTANGLE_DELAY, [this] { RetryShowRectangle(); });
+    Entry().Invoke("RetryShowRectangle", kRectangleDelay, [this] { RetryShowRectangle(); });
   } else {
     if (_AD) _AD->SetActive(false);
     _isShownRectangle = true;
@@ -199,7 +199,7 @@ void RetryLayer::OnPointerClickBtnAnswer() {
   req.close = "閉じる";
   platform->ShowDialog(req, [this](DialogAnswer a) {
     if (a != DialogAnswer::Yes) return;  // no: the screen stays as it is
-    Invoke("ShowRewardedAd", VIDEO_DELAY, [this] {
+    Invoke("ShowRewardedAd", kVideoDelay, [this] {
       // The answer is paid for by a video: with none to be had the player hears why and keeps
       // the retry.
       ads::ShowRewardedFor(

@@ -70,8 +70,8 @@ class RetryLayer : public LayerBase {
   void Create() override;
   void Initialize() override;
   void PreInitialize() override {}
-  static constexpr float RECTANGLE_DELAY = 0.5f;  // the buttons wait for the rectangle
-  static constexpr float VIDEO_DELAY = 0.5f;      // after the yes, the video
+  static constexpr float kRectangleDelay = 0.5f;  // the buttons wait for the rectangle
+  static constexpr float kVideoDelay = 0.5f;      // after the yes, the video
 
   void OnPointerClickBtnRetry();
   // Asks whether to watch a video for the answer; watched to the end, the puzzle counts as

@@ -93,7 +93,7 @@ void QuestionDialog::Initialize() {
 void QuestionDialog::OnPointerClickBtnClose() {
   if (_isClicked) return;
   _isClicked = true;
-  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+  NZ_INVOKE(SetIsPlaying, kPlayingDelay);
   if (PlayLayer* play = ThePlayLayer()) play->DoCloseQuestion();
   Hide();
 }
@@ -102,7 +102,7 @@ void QuestionDialog::OnPointerClickBtnClose() {
 
 void StartDialog::Initialize() {
   DialogBase::Initialize();
-  NZ_INVOKE(SetIsQuestion, SHOW_TIME);
+  NZ_INVOKE(SetIsQuestion, kShowTime);
 }
 
 void StartDialog::SetIsQuestion() {
@@ -224,7 +224,7 @@ void RestartDialog::Create() {
 }
 
 void RestartDialog::OnPointerClickBtnClose() {
-  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+  NZ_INVOKE(SetIsPlaying, kPlayingDelay);
   if (UIManager* ui = UIManager::Instance()) ui->HideDialog("RestartDialog");
   FadeOutCover(0.3f);
 }
@@ -255,7 +255,7 @@ void TutorialDialog::Create() {
 }
 
 void TutorialDialog::OnPointerClickBtnClose() {
-  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+  NZ_INVOKE(SetIsPlaying, kPlayingDelay);
   if (UIManager* ui = UIManager::Instance()) ui->HideDialog("TutorialDialog");
   FadeOutCover(0.3f, [this] {
     if (callback)

@@ -30,7 +30,7 @@ class QuestionDialog : public ClosableDialog {
 class StartDialog : public DialogBase {
   NZ_COMPONENT(StartDialog)
  public:
-  static constexpr float SHOW_TIME = 1.5f;
+  static constexpr float kShowTime = 1.5f;
   void Initialize() override;
   void SetIsQuestion();
 };

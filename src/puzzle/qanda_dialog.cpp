@@ -153,7 +153,7 @@ void QandADialog::ShowRectangle() {
     return;
   }
   SetActive(_AD, true);
-  PlayAds().ShowRectangle(QANDA_POSITION);
+  PlayAds().ShowRectangle(kQandaPosition);
 }
 
 void QandADialog::SetQuestion() {
@@ -238,7 +238,7 @@ void QandADialog::ShowTrap() {
   }
   SetActive(_trapBg, true);
   _readyTrap = false;
-  _readyCall = NZ_INVOKE_HELD(SetReadyTrap, TRAP_READY_DELAY);
+  _readyCall = NZ_INVOKE_HELD(SetReadyTrap, kTrapReadyDelay);
   PlayAds().HideBanner();
 }
 

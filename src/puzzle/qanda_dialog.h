@@ -32,9 +32,9 @@ struct InputJson {
 class QandADialog : public DialogBase {
   NZ_COMPONENT(QandADialog)
  public:
-  static constexpr float TRAP_READY_DELAY = 0.5f;
-  static constexpr float CLOSE_FADE = 0.1f;
-  static constexpr int QANDA_POSITION = 2;  // the questionnaire's rectangle view
+  static constexpr float kTrapReadyDelay = 0.5f;
+  static constexpr float kCloseFade = 0.1f;
+  static constexpr int kQandaPosition = 2;  // the questionnaire's rectangle view
   static constexpr const char* kNoQuestions = "ただいまお答えいただけるアンケートはありません。";
 
   void Create() override;

@@ -17,7 +17,7 @@ void ShareManager::LoadSettings(const nlohmann::json& s) {
 void ShareManager::Share(std::optional<std::string> message) {
   std::string text = message ? *message : _defaultText;
   std::string link = RemoteDataManager::GetStatus().ShareLink;
-  Invoke("ShareNow", SHARE_DELAY, [this, text, link] { ShareNow(text, link); });
+  Invoke("ShareNow", kShareDelay, [this, text, link] { ShareNow(text, link); });
 }
 
 void ShareManager::ShareNow(const std::string& given, const std::string& givenLink) {

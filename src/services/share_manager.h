@@ -13,7 +13,7 @@ class ShareManager : public SingletonComponent<ShareManager> {
   NZ_COMPONENT(ShareManager)
  public:
   // The sheet opens a second after the press, once the press feedback has played out.
-  static constexpr float SHARE_DELAY = 1.f;
+  static constexpr float kShareDelay = 1.f;
   static constexpr const char* kDefaultShareText =
       "謎解きノベル「ナゾトキ」で名推理に挑戦しよう！ https://nazotoki.example.com/s";
 

@@ -209,7 +209,7 @@ bool GameManager::MayRest() const {
 void GameManager::CheckSaveData() {
   if (!RemoteDataManager::IsDone()) {
     ++getRemoteCount;
-    if (getRemoteCount <= REMOTE_POLL_LIMIT) {
+    if (getRemoteCount <= kRemotePollLimit) {
       NZ_INVOKE(CheckSaveData, 1.0f);
     } else {
       getRemoteCount = 0;

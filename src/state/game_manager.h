@@ -68,9 +68,9 @@ class GameManager : public SingletonComponent<GameManager>,
                     public IScreenStarter {
   NZ_COMPONENT(GameManager)
  public:
-  static constexpr const char* SAVE_ID = "game_manager";
+  static constexpr const char* kSaveId = "game_manager";
   // Polls of the content loader before the offline notice (the first one at start-up).
-  static constexpr int REMOTE_POLL_LIMIT = 10;
+  static constexpr int kRemotePollLimit = 10;
 
   // What it shared in its fields lives in the scene's records (state/records.h): the story
   // place, the progress, the ad counters, the play gate and its own scene settings.
@@ -93,7 +93,7 @@ class GameManager : public SingletonComponent<GameManager>,
   void SetDebugMode();  // hidden debug reset
 
   // ISaveable
-  std::string SaveId() const override { return SAVE_ID; }
+  std::string SaveId() const override { return kSaveId; }
   SaveMap Save() override;
 
   // ---- progress: resume position (preference store)

@@ -22,7 +22,7 @@ TypingPace PaceOf(TextSpeed speed) {
 }
 
 int AutoWaitFrames(int characters) {
-  return AUTO_BASE_FRAMES + AUTO_FRAMES_PER_CHAR * (characters < 0 ? 0 : characters);
+  return kAutoBaseFrames + kAutoFramesPerChar * (characters < 0 ? 0 : characters);
 }
 
 TextSpeed GetTextSpeed(const Prefs* prefs) {

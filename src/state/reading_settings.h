@@ -31,11 +31,11 @@ struct TypingPace {
 };
 TypingPace PaceOf(TextSpeed speed);
 // Frames auto-advance waits once a line is typed out: a second, and a tenth of one per character.
-inline constexpr int AUTO_BASE_FRAMES = 60;
-inline constexpr int AUTO_FRAMES_PER_CHAR = 6;
+inline constexpr int kAutoBaseFrames = 60;
+inline constexpr int kAutoFramesPerChar = 6;
 int AutoWaitFrames(int characters);
 // The larger text size, as a factor of the layout's own.
-inline constexpr float LARGE_TEXT_SCALE = 1.25f;
+inline constexpr float kLargeTextScale = 1.25f;
 
 TextSpeed GetTextSpeed(const Prefs* prefs);
 void SetTextSpeed(Prefs* prefs, TextSpeed speed);

@@ -42,12 +42,12 @@ void SaveManager::Unregister(ISaveable* saveable) {
 
 std::string SaveManager::SavePath() const {
   Scene* s = GetScene();
-  return (s ? s->DataDir() : std::string()) + SAVE_FILE;
+  return (s ? s->DataDir() : std::string()) + kSaveFile;
 }
 
 std::string SaveManager::BackupPath() const {
   Scene* s = GetScene();
-  return (s ? s->DataDir() : std::string()) + BACKUP_FILE;
+  return (s ? s->DataDir() : std::string()) + kBackupFile;
 }
 
 std::string SaveManager::Serialize(const SaveMap& map) {

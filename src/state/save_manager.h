@@ -36,8 +36,8 @@ class ISaveable {
 class SaveManager : public SingletonComponent<SaveManager> {
   NZ_COMPONENT(SaveManager)
  public:
-  static constexpr const char* SAVE_FILE = "/save.json";
-  static constexpr const char* BACKUP_FILE = "/save_backup.json";
+  static constexpr const char* kSaveFile = "/save.json";
+  static constexpr const char* kBackupFile = "/save_backup.json";
 
   ~SaveManager() override;
 
@@ -91,10 +91,10 @@ class SaveManager : public SingletonComponent<SaveManager> {
 class SoundManagerSave : public Component, public ISaveable {
   NZ_COMPONENT(SoundManagerSave)
  public:
-  static constexpr const char* SAVE_ID = "sound_manager";
+  static constexpr const char* kSaveId = "sound_manager";
   void Awake() override;
   void OnDestroy() override;
-  std::string SaveId() const override { return SAVE_ID; }
+  std::string SaveId() const override { return kSaveId; }
   SaveMap Save() override;
 
  private:

@@ -128,7 +128,7 @@ std::string ClueDialog::RowText(size_t i) const {
 void ClueDialog::OnPointerClickBtnClose() {
   if (_isClicked) return;
   _isClicked = true;
-  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+  NZ_INVOKE(SetIsPlaying, kPlayingDelay);
   Hide();
 }
 
@@ -148,7 +148,7 @@ void ClueDialog::OnPointerClickClue(size_t row) {
   // its close gives the input back as it does when opened by its own button.
   log->FocusOn(_places[row]);
   if (_list) _lookedUpAt = _list->NormalizedPosition().y;
-  ui->DialogDispTime = BACKLOG_TIME;
+  ui->DialogDispTime = kBacklogTime;
   ui->ShowDialog("LogDialog");
   Hide();
 }

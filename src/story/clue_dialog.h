@@ -19,7 +19,7 @@ class Text;
 class ClueDialog : public ClosableDialog {
   NZ_COMPONENT(ClueDialog)
  public:
-  static constexpr float BACKLOG_TIME = 0.5f;
+  static constexpr float kBacklogTime = 0.5f;
 
   void Create() override;
   void Initialize() override;

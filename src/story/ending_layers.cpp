@@ -76,15 +76,15 @@ void EndingLayerBase::Initialize() {
     _title->GetNode()->SetActive(false);
   }
   if (useParticle)
-    Entry().Invoke("PlayParticle", ending::PARTICLE_DELAY, [this] { PlayParticle(); });
+    Entry().Invoke("PlayParticle", ending::kParticleDelay, [this] { PlayParticle(); });
   // Left (or left and entered again) within the delay: this entry's wipe is no longer wanted.
-  Entry().Invoke("LogoMovement", ending::LOGO_DELAY, [this] { LogoMovement(); });
+  Entry().Invoke("LogoMovement", ending::kLogoDelay, [this] { LogoMovement(); });
   if (SoundManager* s = Sound()) s->PlaySE(EntrySound());
 }
 
 void EndingLayerBase::PlayParticle() {
   if (ParticleManager* pm = ParticleManager::Instance())
-    pm->PlayParticle(ending::PARTICLE, ending::PARTICLE_X, ending::PARTICLE_Y, ending::PARTICLE_Z,
+    pm->PlayParticle(ending::kParticle, ending::kParticleX, ending::kParticleY, ending::kParticleZ,
                      ParticleScale);
 }
 

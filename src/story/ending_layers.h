@@ -18,12 +18,12 @@ class Node;
 class SoundManager;
 
 namespace ending {
-inline constexpr float LOGO_DELAY = 0.1f;      // the wipe starts after the entry
-inline constexpr float PARTICLE_DELAY = 0.1f;  // the burst, likewise
-inline constexpr const char* PARTICLE = "clear";
-inline constexpr float PARTICLE_X = 0, PARTICLE_Y = 2, PARTICLE_Z = 10;
-inline constexpr int GOOD_WIPE_FRAMES = 120, GOOD_WIPE_DIVISOR = 120;  // ends fully shown
-inline constexpr int BAD_WIPE_FRAMES = 270, BAD_WIPE_DIVISOR = 300;    // stops at 0.9
+inline constexpr float kLogoDelay = 0.1f;      // the wipe starts after the entry
+inline constexpr float kParticleDelay = 0.1f;  // the burst, likewise
+inline constexpr const char* kParticle = "clear";
+inline constexpr float kParticleX = 0, kParticleY = 2, kParticleZ = 10;
+inline constexpr int kGoodWipeFrames = 120, kGoodWipeDivisor = 120;  // ends fully shown
+inline constexpr int kBadWipeFrames = 270, kBadWipeDivisor = 300;    // stops at 0.9
 }  // namespace ending
 
 // What both ending screens share; the subclasses fill in the points where they differ.
@@ -96,8 +96,8 @@ class GoodClearLayer : public EndingLayerBase {
   void OnEntry() override;
   const char* TriggerWord() const override { return "good"; }
   const char* EntrySound() const override { return "result_clear3"; }
-  int WipeFrames() const override { return ending::GOOD_WIPE_FRAMES; }
-  int WipeDivisor() const override { return ending::GOOD_WIPE_DIVISOR; }
+  int WipeFrames() const override { return ending::kGoodWipeFrames; }
+  int WipeDivisor() const override { return ending::kGoodWipeDivisor; }
 
  private:
   std::string _layoutCaption;
@@ -123,8 +123,8 @@ class BadEndLayer : public EndingLayerBase {
   void OnEntry() override;
   const char* TriggerWord() const override { return "bad"; }
   const char* EntrySound() const override { return "result_miss3"; }
-  int WipeFrames() const override { return ending::BAD_WIPE_FRAMES; }
-  int WipeDivisor() const override { return ending::BAD_WIPE_DIVISOR; }
+  int WipeFrames() const override { return ending::kBadWipeFrames; }
+  int WipeDivisor() const override { return ending::kBadWipeDivisor; }
 };
 
 }  // namespace nz

@@ -81,12 +81,12 @@ void NovelLayer::OnPointerChoiceBtn(int num) {
   StoryPlace& story = Record<StoryPlace>(*this);
   if (_onClicked) {
     if (Scene* scene = GetScene(); scene && _choiceAnswer.Alive() &&
-                                   scene->Time() >= _choiceChosenAt + staging::CHOICE_HURRY_TIME)
+                                   scene->Time() >= _choiceChosenAt + staging::kChoiceHurryTime)
       _choiceAnswer.Complete();
     return;
   }
   if (Scene* scene = GetScene();
-      scene && scene->Time() < _choiceShownAt + staging::CHOICE_READY_TIME - 1e-6)
+      scene && scene->Time() < _choiceShownAt + staging::kChoiceReadyTime - 1e-6)
     return;
   if (SoundManager* s = Sound()) s->PlaySE("kettei");
   _onClicked = true;

@@ -49,32 +49,32 @@ void NovelLayer::FadeActionWithClear(const std::string& type) {
   _handOver = type;
   _handOverColor = isMainColor;
   fade2nd->SetRange(0);
-  fade2nd->FadeIn(staging::FADE_CLEAR_TIME, _handOverSteps.Bind([this, type] {
+  fade2nd->FadeIn(staging::kFadeClearTime, _handOverSteps.Bind([this, type] {
     ColorStep();
     if (type == "play") {
       if (UIManager* ui = UIManager::Instance()) {
-        ui->DialogDispTime = staging::CUSHION_DIALOG_TIME;
+        ui->DialogDispTime = staging::kCushionDialogTime;
         if (SoundManager* s = Sound()) s->PlaySE("etoki_question");
         ui->ShowDialog("CushionDialog");
       }
     } else {
-      if (_stageImage) tw::Fade(_stageImage, 0, staging::RESULT_FADE).SetEase(Ease::InExpo);
-      if (_characterImage) tw::Fade(_characterImage, 0, staging::RESULT_FADE).SetEase(Ease::InExpo);
+      if (_stageImage) tw::Fade(_stageImage, 0, staging::kResultFade).SetEase(Ease::InExpo);
+      if (_characterImage) tw::Fade(_characterImage, 0, staging::kResultFade).SetEase(Ease::InExpo);
       SetActive(_chatBox, false);
       _handOverSteps.Invoke(type == "good" ? "ShowGoodClearLayer" : "ShowBadEndLayer",
-                            staging::SHOW_RESULT_DELAY, [this, type] {
+                            staging::kShowResultDelay, [this, type] {
                               _handOver.clear();
                               if (type == "good") ShowGoodClearLayer();
                               if (type == "bad") ShowBadEndLayer();
                             });
     }
-    fade2nd->FadeOut(staging::FADE_CLEAR_TIME, _handOverSteps.Bind([this, type] {
+    fade2nd->FadeOut(staging::kFadeClearTime, _handOverSteps.Bind([this, type] {
       SetGroupHits(groupEyes, true);
       ColorStep();
       SetActive(_fadeImageNode, false);
       _isAction = false;
       if (type != "play") return;
-      _handOverSteps.Invoke("ShowPlayLayer", staging::SHOW_PLAY_DELAY, [this] {
+      _handOverSteps.Invoke("ShowPlayLayer", staging::kShowPlayDelay, [this] {
         _handOver.clear();
         ShowPlayLayer();
       });
@@ -131,7 +131,7 @@ void NovelLayer::SetCharacterImage() {
   }
   if (currentTalkData.Move == "fadein" && _characterImage) {
     FadeNow(_characterImage, 0, Ease::InExpo);
-    tw::Fade(_characterImage, 255, staging::FADE_IN_TIME).SetEase(Ease::InExpo);
+    tw::Fade(_characterImage, 255, staging::kFadeInTime).SetEase(Ease::InExpo);
   }
 }
 
@@ -143,7 +143,7 @@ void NovelLayer::SetSpeaker(const Talk& talk) {
     return;
   }
   SetActive(_nameBox, true);
-  size_t entry = talk.Speaker == staging::PROTAGONIST ? 0 : 1;
+  size_t entry = talk.Speaker == staging::kProtagonist ? 0 : 1;
   if (_nameBoxImage && entry < _nameBoxImages.size())
     _nameBoxImage->SetSprite(_nameBoxImages[entry]);
   SetActive(_characterNameNode, true);
@@ -228,7 +228,7 @@ void NovelLayer::CheckActionEffect() {
   const std::string& move = currentTalkData.Move;
   GameManager* gm = GM();
   if (move == "kakudai") {
-    DoActionKakudai(gm && Record<StoryPlace>(*this).SelectedChapter == staging::EPILOGUE_CHAPTER);
+    DoActionKakudai(gm && Record<StoryPlace>(*this).SelectedChapter == staging::kEpilogueChapter);
   } else if (move == "yoru") {
     DoActionYoru();
   } else if (move == "kyotyo") {
@@ -241,7 +241,7 @@ void NovelLayer::CheckActionEffect() {
     SetActive(_fadeImageNode, true);
     FadeAction();
   } else if (move == "noimage") {
-    InvokeForThisTalk("GoToNextTalk", staging::NOIMAGE_TIME, &NovelLayer::GoToNextTalk);
+    InvokeForThisTalk("GoToNextTalk", staging::kNoimageTime, &NovelLayer::GoToNextTalk);
   } else if (move == "eyeopen") {
     FadeEyesAction();
   }
@@ -253,9 +253,9 @@ void NovelLayer::DoActionKakudai(bool epilogue) {
   GameManager* gm = GM();
   if (!epilogue) {
     if (_actionKakudaiImage) {
-      _actionKakudaiImage->SetLocalPosition(staging::KAKUDAI_POS);
+      _actionKakudaiImage->SetLocalPosition(staging::kKakudaiPos);
       if (auto* drift = _actionKakudaiImage->GetComponent<BackgroundAnimation>(); drift && gm) {
-        for (auto& sp : staging::KAKUDAI_SPEEDS) {
+        for (auto& sp : staging::kKakudaiSpeeds) {
           if (sp.chapter != Record<StoryPlace>(*this).SelectedChapter) continue;
           drift->xVal = sp.x;
           drift->yVal = sp.y;
@@ -264,7 +264,7 @@ void NovelLayer::DoActionKakudai(bool epilogue) {
       _actionKakudaiImage->SetActive(true);
     }
   } else if (_actionKakudaiImageWithEpiloge) {
-    _actionKakudaiImageWithEpiloge->SetLocalPosition(staging::KAKUDAI_EPILOGUE_POS);
+    _actionKakudaiImageWithEpiloge->SetLocalPosition(staging::kKakudaiEpiloguePos);
     auto* dst = _actionKakudaiImageWithEpiloge->GetComponent<Image>();
     auto* src = _actionKakudaiImage ? _actionKakudaiImage->GetComponent<Image>() : nullptr;
     if (dst && src) dst->SetSprite(src->sprite);
@@ -274,7 +274,7 @@ void NovelLayer::DoActionKakudai(bool epilogue) {
     }
     _actionKakudaiImageWithEpiloge->SetActive(true);
   }
-  InvokeForThisTalk("DoneActionKakudai", staging::KAKUDAI_TIME, &NovelLayer::DoneActionKakudai);
+  InvokeForThisTalk("DoneActionKakudai", staging::kKakudaiTime, &NovelLayer::DoneActionKakudai);
 }
 
 void NovelLayer::DoneActionKakudai() {
@@ -291,11 +291,11 @@ void NovelLayer::DoActionYoru() {
   SequenceHandle seq = tw::NewSequence(stage);
   seq.AppendInterval(0.01f);
   seq.AppendCallback([stage] { stage->SetActive(true); });
-  seq.Append(tw::Scale(stage, Vec2{staging::YORU_SCALE_A, staging::YORU_SCALE_A}, 0.1f));
-  seq.Join(tw::LocalMove(stage, staging::YORU_POS, 0.1f));
+  seq.Append(tw::Scale(stage, Vec2{staging::kYoruScaleA, staging::kYoruScaleA}, 0.1f));
+  seq.Join(tw::LocalMove(stage, staging::kYoruPos, 0.1f));
   // Five more pulses, one every 0.1 s after the zoom began.
-  const float pulses[] = {staging::YORU_SCALE_B, staging::YORU_SCALE_A, staging::YORU_SCALE_B,
-                          staging::YORU_SCALE_A, staging::YORU_SCALE_B};
+  const float pulses[] = {staging::kYoruScaleB, staging::kYoruScaleA, staging::kYoruScaleB,
+                          staging::kYoruScaleA, staging::kYoruScaleB};
   float at = 0.11f;
   for (float s : pulses) {
     seq.Insert(at, tw::Scale(stage, Vec2{s, s}, 0.1f));
@@ -311,8 +311,8 @@ void NovelLayer::DoneActionYoru() {
   if (!stage) return;
   SequenceHandle seq = tw::NewSequence(stage);
   seq.AppendInterval(0.1f);
-  seq.Append(tw::Scale(stage, Vec2{staging::REST_SCALE, staging::REST_SCALE}, 0.05f));
-  seq.Join(tw::LocalMove(stage, staging::REST_POS, 0.05f));
+  seq.Append(tw::Scale(stage, Vec2{staging::kRestScale, staging::kRestScale}, 0.05f));
+  seq.Join(tw::LocalMove(stage, staging::kRestPos, 0.05f));
   seq.AppendInterval(0.15f);
   seq.AppendCallback([this] {
     _isAction = false;
@@ -338,7 +338,7 @@ void NovelLayer::DoActionKyotyo() {
     seq.Insert(t, tw::Scale(stage, s, 0.05f));
     t += 0.05f;  // pause
   }
-  seq.Insert(t, tw::Scale(stage, staging::REST_SCALE, 0.1f));
+  seq.Insert(t, tw::Scale(stage, staging::kRestScale, 0.1f));
   t += 0.25f;
   seq.InsertCallback(t, _talkSteps.Bind([this] { GoToNextTalk(); }));
 }
@@ -386,9 +386,9 @@ void NovelLayer::FadeAction() {
     _isAction = false;
     return;
   }
-  fade->FadeIn(staging::CHEQUER_TIME, [this] {
+  fade->FadeIn(staging::kChequerTime, [this] {
     ColorStep();
-    fade->FadeOut(staging::CHEQUER_TIME, [this] {
+    fade->FadeOut(staging::kChequerTime, [this] {
       SetGroupHits(group, true);
       ColorStep();
       SetActive(_fadeImageNode, false);
@@ -405,9 +405,9 @@ void NovelLayer::FadeEyesAction() {
     return;
   }
   fadeEyes->SetRange(1);
-  fadeEyes->FadeOut(staging::EYES_TIME, [this] {
+  fadeEyes->FadeOut(staging::kEyesTime, [this] {
     ColorStep();
-    fadeEyes->FadeOut(staging::EYES_TIME, [this] {
+    fadeEyes->FadeOut(staging::kEyesTime, [this] {
       SetGroupHits(groupEyes, true);
       ColorStep();
       SetActive(_fadeImageNode, false);
@@ -416,7 +416,7 @@ void NovelLayer::FadeEyesAction() {
   });
 }
 
-void NovelLayer::ScheduleSE() { _seCalls.push_back(NZ_INVOKE_HELD(SetSE, staging::SE_DELAY)); }
+void NovelLayer::ScheduleSE() { _seCalls.push_back(NZ_INVOKE_HELD(SetSE, staging::kSeDelay)); }
 
 void NovelLayer::InvokeForThisTalk(const char* name, float delay, void (NovelLayer::*step)()) {
   _talkSteps.Invoke(name, delay, [this, step] { (this->*step)(); });

@@ -99,7 +99,7 @@ void NovelLayer::ApplyReadingSettings() {
   Prefs* prefs = PrefStore();
   _auto = reading::GetAuto(prefs);
   _largeText = reading::GetLargeText(prefs);
-  const float k = _largeText ? reading::LARGE_TEXT_SCALE : 1.f;
+  const float k = _largeText ? reading::kLargeTextScale : 1.f;
   if (_characterText) {
     if (_baseFontSize == 0) _baseFontSize = _characterText->fontSize;
     _characterText->fontSize = static_cast<int>(std::lround(_baseFontSize * k));
@@ -199,7 +199,7 @@ void NovelLayer::OnPointerClickBtnBack() {
 void NovelLayer::OnPointerClickBtnLog() {
   if (SoundManager* s = Sound()) s->PlaySE("kettei");
   if (UIManager* ui = UIManager::Instance()) {
-    ui->DialogDispTime = staging::DIALOG_TIME;
+    ui->DialogDispTime = staging::kDialogTime;
     ui->ShowDialog("LogDialog");
   }
 }
@@ -207,7 +207,7 @@ void NovelLayer::OnPointerClickBtnLog() {
 void NovelLayer::OnPointerClickBtnClue() {
   if (SoundManager* s = Sound()) s->PlaySE("kettei");
   if (UIManager* ui = UIManager::Instance()) {
-    ui->DialogDispTime = staging::DIALOG_TIME;
+    ui->DialogDispTime = staging::kDialogTime;
     ui->ShowDialog("ClueDialog");
   }
 }
@@ -219,7 +219,7 @@ void NovelLayer::OnPointerBtnConfig() {
   if (!gm || !gate.isPlaying) return;
   gate.isPlaying = false;
   if (UIManager* ui = UIManager::Instance()) {
-    ui->DialogDispTime = staging::DIALOG_TIME;
+    ui->DialogDispTime = staging::kDialogTime;
     ui->ShowDialog("ConfigDialog");
   }
 }

@@ -47,7 +47,7 @@ std::string LogEntryFor(const Talk& talk) {
   } else if (talk.Speaker.empty()) {
     body = "<color=#9f9f9f>" + body + "</color>";
     return "\n" + body + "\n";
-  } else if (talk.Speaker == staging::PROTAGONIST) {
+  } else if (talk.Speaker == staging::kProtagonist) {
     label = "<color=#FF0000>" + talk.Speaker + "</color>";
   } else {
     label = "<color=#3399FF>" + talk.Speaker + "</color>";

@@ -35,45 +35,45 @@ class Prefs;
 
 // Names and timings of the story's staging. Times are seconds of game time.
 namespace staging {
-inline constexpr const char* PROTAGONIST = "朝霧 ハヤト";
+inline constexpr const char* kProtagonist = "朝霧 ハヤト";
 
-inline constexpr float SE_DELAY = 0.25f;        // a talk's sound effect after it is loaded
-inline constexpr float NOVEL_DELAY = 0.35f;     // typing starts after the talk is loaded
-inline constexpr float INDICATOR_PAUSE = 1.0f;  // the next indicator rests, then drops
-inline constexpr float INDICATOR_MOVE = 0.25f;
-inline constexpr float INDICATOR_Y = -100.f;
-inline constexpr float FADE_CLEAR_TIME = 1.5f;  // cover and uncover of the hand-over transitions
-inline constexpr float SHOW_PLAY_DELAY = 0.5f;
-inline constexpr float SHOW_RESULT_DELAY = 0.1f;
-inline constexpr float RESULT_FADE = 0.1f;
-inline constexpr float ENDING_TIME = 23.f;  // the ending movie, then the title
-inline constexpr float DIALOG_TIME = 0.5f;  // slide-in of the backlog, settings and climax
+inline constexpr float kSeDelay = 0.25f;        // a talk's sound effect after it is loaded
+inline constexpr float kNovelDelay = 0.35f;     // typing starts after the talk is loaded
+inline constexpr float kIndicatorPause = 1.0f;  // the next indicator rests, then drops
+inline constexpr float kIndicatorMove = 0.25f;
+inline constexpr float kIndicatorY = -100.f;
+inline constexpr float kFadeClearTime = 1.5f;  // cover and uncover of the hand-over transitions
+inline constexpr float kShowPlayDelay = 0.5f;
+inline constexpr float kShowResultDelay = 0.1f;
+inline constexpr float kResultFade = 0.1f;
+inline constexpr float kEndingTime = 23.f;  // the ending movie, then the title
+inline constexpr float kDialogTime = 0.5f;  // slide-in of the backlog, settings and climax
 // A choice takes no tap until it has been on screen this long: the tap that was meant to read
 // on must not land on a button that has just slid under it.
-inline constexpr float CHOICE_READY_TIME = 0.5f;
+inline constexpr float kChoiceReadyTime = 0.5f;
 // Once the other answers have gone, a tap on the chosen one moves on without waiting out its
 // blinking (a double tap still does nothing).
-inline constexpr float CHOICE_HURRY_TIME = 1.0f;
-inline constexpr float CUSHION_DIALOG_TIME = 0.1f;
-inline constexpr float FADE_IN_TIME = 1.5f;  // "fadein" of the character
-inline constexpr float KAKUDAI_TIME = 2.75f;
-inline constexpr Vec2 KAKUDAI_POS{-100, -150};
-inline constexpr Vec2 KAKUDAI_EPILOGUE_POS{0, 150};
-inline constexpr int EPILOGUE_CHAPTER = 37;
-inline constexpr float NOIMAGE_TIME = 1.0f;
-inline constexpr float CHEQUER_TIME = 1.5f;
-inline constexpr float EYES_TIME = 1.5f;
+inline constexpr float kChoiceHurryTime = 1.0f;
+inline constexpr float kCushionDialogTime = 0.1f;
+inline constexpr float kFadeInTime = 1.5f;  // "fadein" of the character
+inline constexpr float kKakudaiTime = 2.75f;
+inline constexpr Vec2 kKakudaiPos{-100, -150};
+inline constexpr Vec2 kKakudaiEpiloguePos{0, 150};
+inline constexpr int kEpilogueChapter = 37;
+inline constexpr float kNoimageTime = 1.0f;
+inline constexpr float kChequerTime = 1.5f;
+inline constexpr float kEyesTime = 1.5f;
 // The background's resting placement, and the close-up of "yoru".
-inline constexpr float REST_SCALE = 1.17f;
-inline constexpr Vec2 REST_POS{0, -5};
-inline constexpr float YORU_SCALE_A = 2.2f, YORU_SCALE_B = 2.1f;
-inline constexpr Vec2 YORU_POS{-300, -350};
+inline constexpr float kRestScale = 1.17f;
+inline constexpr Vec2 kRestPos{0, -5};
+inline constexpr float kYoruScaleA = 2.2f, kYoruScaleB = 2.1f;
+inline constexpr Vec2 kYoruPos{-300, -350};
 // Drift speed (x, y) of the enlargement by chapter index; others keep the scene's speeds.
 struct KakudaiSpeed {
   int chapter;
   float x, y;
 };
-inline constexpr KakudaiSpeed KAKUDAI_SPEEDS[] = {
+inline constexpr KakudaiSpeed kKakudaiSpeeds[] = {
     {0, 5, 2.5f}, {3, 5, 3}, {13, 5, 1.5f}, {19, 5, 8}};
 }  // namespace staging
 

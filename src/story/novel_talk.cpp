@@ -91,7 +91,7 @@ void NovelLayer::SetStageData() {
     Record<StoryPlace>(*this).LastPlayedTalk = 0;
     gm->SaveLastChapterAndSection();
     gm->SaveLastTalk();
-    _endingCall = InvokeHeld("ShowTopLayer", staging::ENDING_TIME, [this] {
+    _endingCall = InvokeHeld("ShowTopLayer", staging::kEndingTime, [this] {
       // Watched to the end: from the next ending on, a tap may cut it short.
       if (auto* film = _videoPlayer ? _videoPlayer->GetComponent<EndingMoviePlayer>() : nullptr)
         film->MarkSeen();
@@ -104,7 +104,7 @@ void NovelLayer::SetStageData() {
     ShowQuestionDialog(true);
   } else if (KindOf(talk).start == TalkKind::Start::ClimaxDialog) {
     if (UIManager* ui = UIManager::Instance()) {
-      ui->DialogDispTime = staging::DIALOG_TIME;
+      ui->DialogDispTime = staging::kDialogTime;
       ui->ShowDialog("ChoiceDialog");
     }
   }
@@ -116,7 +116,7 @@ void NovelLayer::SetStageData() {
   SetLogData();
   CheckBGMSound(talk.BGM);
   if (talk.Move != "shake") ScheduleSE();
-  _novelCalls.push_back(NZ_INVOKE_HELD(StartNovel, staging::NOVEL_DELAY));
+  _novelCalls.push_back(NZ_INVOKE_HELD(StartNovel, staging::kNovelDelay));
   // Passing over read text: the line shows whole for the moment it is on screen.
   if (Skipping() && CanSkipCurrent() && _characterText) {
     SetActive(_characterTextNode, true);
@@ -272,9 +272,9 @@ void NovelLayer::StartNextIndicator() {
   _nextImage->SetLocalPosition(home);
   _nextImage->SetActive(true);
   SequenceHandle seq = scene->Tweens().NewSequence();
-  seq.AppendInterval(staging::INDICATOR_PAUSE)
-      .Append(tw::LocalMoveY(_nextImage, home.y + staging::INDICATOR_Y - _nextImageHome.y,
-                             staging::INDICATOR_MOVE));
+  seq.AppendInterval(staging::kIndicatorPause)
+      .Append(tw::LocalMoveY(_nextImage, home.y + staging::kIndicatorY - _nextImageHome.y,
+                             staging::kIndicatorMove));
   seq.SetLoops(-1, LoopType::Restart);
   _sequence = seq;
 }

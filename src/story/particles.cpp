@@ -189,7 +189,7 @@ ParticleSystem* ParticleManager::Spawn(const std::string& name, float x, float y
   if (!parent) parent = scene->Root();
   Node* n = parent->CreateChild(name + "(Clone)");
   n->SetSizeDelta({0, 0});
-  Vec2 canvas{x * WORLD_UNIT, y * WORLD_UNIT};
+  Vec2 canvas{x * kWorldUnit, y * kWorldUnit};
   n->SetLocalPosition(parent->CanvasToLocal(canvas));
   auto* mesh = n->AddComponent<Mesh>();
   mesh->raycastTarget = false;

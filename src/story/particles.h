@@ -77,7 +77,7 @@ class ParticleManager : public SingletonComponent<ParticleManager>, public IGame
   static constexpr const char* ASSET_PATH = "particles/";
   // One world unit of the callers' positions in canvas units (the result screens pass
   // positions such as (0, 2, 10); z only orders 3D scenes and is ignored on the flat canvas).
-  static constexpr float WORLD_UNIT = 100.f;
+  static constexpr float kWorldUnit = 100.f;
 
   std::vector<std::string> _useParticles{"clear", "StarFieldSimple"};
 

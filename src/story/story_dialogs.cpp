@@ -83,14 +83,14 @@ void ChoiceDialog::Initialize() {
 void ChoiceDialog::OnPointerClickBtnChoice(int num) {
   if (_isClicked) {
     if (Scene* scene = GetScene(); scene && _toStory.Pending() &&
-                                   scene->Time() >= _chosenAt + staging::CHOICE_HURRY_TIME) {
+                                   scene->Time() >= _chosenAt + staging::kChoiceHurryTime) {
       _toStory.Cancel();
       ShowNovelLayer();
     }
     return;
   }
   if (Scene* scene = GetScene();
-      scene && scene->Time() < _shownAt + staging::CHOICE_READY_TIME - 1e-6)
+      scene && scene->Time() < _shownAt + staging::kChoiceReadyTime - 1e-6)
     return;
   if (SoundManager* s = Sound(this)) s->PlaySE("kettei");
   _isClicked = true;
@@ -110,14 +110,14 @@ void ChoiceDialog::OnPointerClickBtnChoice(int num) {
 void ChoiceDialog::ActionEffect(int num) {
   for (size_t i = 0; i < _btns.size(); ++i) {
     const bool chosen = static_cast<int>(i) == num - 1;
-    TweenHandle t = tw::Fade(_btns[i], 0, FADE_TIME).SetEase(Ease::InCubic);
-    if (chosen) t.SetLoops(BLINKS, LoopType::Yoyo);
+    TweenHandle t = tw::Fade(_btns[i], 0, kFadeTime).SetEase(Ease::InCubic);
+    if (chosen) t.SetLoops(kBlinks, LoopType::Yoyo);
     for (Text* label : _labels[i]) {
-      TweenHandle l = tw::Fade(label, 0, FADE_TIME).SetEase(Ease::InCubic);
-      if (chosen) l.SetLoops(BLINKS, LoopType::Yoyo);
+      TweenHandle l = tw::Fade(label, 0, kFadeTime).SetEase(Ease::InCubic);
+      if (chosen) l.SetLoops(kBlinks, LoopType::Yoyo);
     }
   }
-  _toStory = NZ_INVOKE_HELD(ShowNovelLayer, SHOW_NOVEL_DELAY);
+  _toStory = NZ_INVOKE_HELD(ShowNovelLayer, kShowNovelDelay);
 }
 
 void ChoiceDialog::ShowNovelLayer() {
@@ -139,7 +139,7 @@ void CushionDialog::Initialize() {
   ReadPosition(*this, chapterData, currentSectionData, currentTalkData);
   _isClicked = false;
   // The self-close belongs to this opening: a cancelled or reopened cushion starts its own.
-  Entry().Invoke("OnPointerClickBtnClose", CLOSE_TIME, [this] { OnPointerClickBtnClose(); });
+  Entry().Invoke("OnPointerClickBtnClose", kCloseTime, [this] { OnPointerClickBtnClose(); });
 }
 
 void CushionDialog::Cancel() {
@@ -158,7 +158,7 @@ void CushionDialog::OnPointerClickBtnClose() {
     play->DoShowQuestion();
   else
     Log().warn("### CushionDialog: \"{}\" cannot show its question", ScreenName(screen));
-  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+  NZ_INVOKE(SetIsPlaying, kPlayingDelay);
   Hide();
 }
 
@@ -188,12 +188,12 @@ void LogDialog::OnPointerClickBtnClose() {
   if (std::exchange(_fromNotebook, false) && ui && ui->GetDialog("ClueDialog")) {
     // A line looked up from the notebook: the player goes back to the list, which opens before
     // the backlog goes so the screen behind stays dimmed; its own close gives the input back.
-    ui->DialogDispTime = ClueDialog::BACKLOG_TIME;
+    ui->DialogDispTime = ClueDialog::kBacklogTime;
     ui->ShowDialog("ClueDialog");
     Hide();
     return;
   }
-  NZ_INVOKE(SetIsPlaying, PLAYING_DELAY);
+  NZ_INVOKE(SetIsPlaying, kPlayingDelay);
   Hide();
 }
 

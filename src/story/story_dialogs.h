@@ -27,9 +27,9 @@ class IQuestionScreen {
 class ChoiceDialog : public DialogBase {
   NZ_COMPONENT(ChoiceDialog)
  public:
-  static constexpr float FADE_TIME = 1.f;
-  static constexpr int BLINKS = 5;
-  static constexpr float SHOW_NOVEL_DELAY = 5.5f;
+  static constexpr float kFadeTime = 1.f;
+  static constexpr int kBlinks = 5;
+  static constexpr float kShowNovelDelay = 5.5f;
 
   // Scene settings: "btns": paths of the button images (default "btn_1st" ... "btn_6th").
   void LoadSettings(const nlohmann::json& s) override;
@@ -59,7 +59,7 @@ class ChoiceDialog : public DialogBase {
 class CushionDialog : public ClosableDialog {
   NZ_COMPONENT(CushionDialog)
  public:
-  static constexpr float CLOSE_TIME = 2.f;
+  static constexpr float kCloseTime = 2.f;
 
   void Create() override;
   void Initialize() override;

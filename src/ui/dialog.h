@@ -55,10 +55,10 @@ class DialogBase : public Component {
 };
 
 // A dialog the player closes (its close button, Esc), after which play comes back to the
-// screen behind once it has slid away, PLAYING_DELAY later.
+// screen behind once it has slid away, kPlayingDelay later.
 class ClosableDialog : public DialogBase {
  public:
-  static constexpr float PLAYING_DELAY = 0.5f;
+  static constexpr float kPlayingDelay = 0.5f;
   virtual void OnPointerClickBtnClose() = 0;
   // Gives play back (the play gate opens).
   void SetIsPlaying();

@@ -86,7 +86,7 @@ TEST_F(TestMode, SlotOneAsksForThePublishedTestUnits) {
   for (auto& e : Events("ad"))
     if (e.value("action", "") == "load" && e.contains("unit"))
       units[e.value("kind", "") + "/" + e.value("slot", "")].insert(e.value("unit", ""));
-  const std::set<std::string> test = {AdmobSlot::TEST_UNIT_ANDROID};
+  const std::set<std::string> test = {AdmobSlot::kTestUnitAndroid};
   EXPECT_EQ(units["rect/admob1"], test);
   EXPECT_EQ(units["trap/admob1"], test);
   EXPECT_EQ(units["rect/admob2"], std::set<std::string>{data->ANDROID.ADMOB_RECTANGLE_2});

@@ -376,7 +376,7 @@ TEST_F(DiagnosisTest, ScoreParticleAndMarks) {
       if (ps && ps->settings.name == "clear") {
         const Rect r = ps->GetNode()->CanvasRect();
         EXPECT_NEAR(r.x + r.w / 2, 0.f, 0.5f);
-        EXPECT_NEAR(r.y + r.h / 2, 2.f * ParticleManager::WORLD_UNIT, 0.5f);
+        EXPECT_NEAR(r.y + r.h / 2, 2.f * ParticleManager::kWorldUnit, 0.5f);
       }
     Tap("Layers/ScoreLayer/btn_next");
     for (Image* icon : s._scoreIconList) {

@@ -261,7 +261,7 @@ TEST_F(HintTest, ClosingBeforeTheVideoComesStillPlaysItAndPays) {
   TapNode("Dialogs/HintDialog/btn_close");
   EXPECT_FALSE(UI().IsDialogOpen("HintDialog"));
   ASSERT_TRUE(RunUntil([&] { return ads.videos > 0; }, 2.0));
-  EXPECT_NEAR(Now() - tapped, HintDialog::VIDEO_DELAY, kFrame / 2);
+  EXPECT_NEAR(Now() - tapped, HintDialog::kVideoDelay, kFrame / 2);
   Run(1.0);
   EXPECT_EQ(ads.videos, 1);
   EXPECT_EQ(StoredCount(), 4);

@@ -145,7 +145,7 @@ TEST_F(DialogsTest, TitleCardStopsPlayThenHandsOverToTheStartCard) {
   EXPECT_EQ(Count("dialog_show", "name", "StartDialog"), 1);
   Step();
   EXPECT_EQ(Find("Overlays/PlayTitleLayer"), nullptr) << "the card is gone";
-  Run(StartDialog::SHOW_TIME + kFrame);
+  Run(StartDialog::kShowTime + kFrame);
   EXPECT_TRUE(Record<PlayGate>(GM()).isPlaying);
 }
 

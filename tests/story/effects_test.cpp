@@ -222,7 +222,7 @@ TEST_F(EffectsTest, ParticlesAreRemovedWhenTheyStop) {
   ParticleSystem* a = mgr->PlayParticle("clear", 0, 2, 10, 2.f);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->GetNode()->localScale(), Vec2(2, 2));
-  EXPECT_NEAR(a->GetNode()->LocalPosition().y, 2 * ParticleManager::WORLD_UNIT, 1e-3);
+  EXPECT_NEAR(a->GetNode()->LocalPosition().y, 2 * ParticleManager::kWorldUnit, 1e-3);
   EXPECT_GT(a->AliveCount(), 0);
   ParticleSystem* b = mgr->PlayParticle("StarFieldSimple", 0, 2, -150, Color{1, 0, 0, 1});
   ASSERT_NE(b, nullptr);
