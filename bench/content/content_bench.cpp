@@ -2,7 +2,8 @@
 // memcpy of the same bytes and beside simdjson's own parse (DOM, parser reused) of them.
 //
 // The story is generated: 40 chapters x 10 sections x 30 talks (about 12 MB pretty-printed, with
-// Japanese text and every key a spreadsheet export writes), and a 100-talk variant (about 40 MB).
+// Japanese text and every key a spreadsheet export writes), and a 100-talk variant (about 40 MB);
+// argument 0 is the game's own sample story (content/nazotoki.json).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <simdjson.h>
@@ -11,8 +12,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content/content_reader.h"
@@ -90,7 +95,15 @@ std::string Generate(int chapters, int sections, int talks) {
   return root.dump(2);
 }
 
+// talks 0: the game's own sample story, as it ships.
 const std::string& Story(int talks) {
+  if (talks == 0) {
+    static const std::string sample = [] {
+      std::ifstream in(NZ_SOURCE_DIR "/content/nazotoki.json", std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    return sample;
+  }
   static const std::string s30 = Generate(40, 10, 30);
   static const std::string s100 = Generate(40, 10, 100);
   return talks == 30 ? s30 : s100;
@@ -171,7 +184,8 @@ void BM_ReadRecordsWithCopy(benchmark::State& state) {
 }
 
 // The two above taken in turns, a parse then a read, so that both meet the same load on a shared
-// machine: ratio is the median of read / parse over the pairs (the time shown is the read's).
+// machine: ratio is the median of read / parse over the pairs (the time shown is the read's),
+// cpu_ratio the same of the CPU time of all the process's threads.
 void BM_ReadOverParse(benchmark::State& state) {
   std::string text = Padded(Story(static_cast<int>(state.range(0))));
   simdjson::padded_string copy(text);
@@ -179,19 +193,30 @@ void BM_ReadOverParse(benchmark::State& state) {
   nz::ContentReadOptions opt;
   opt.maxBytes = 1u << 30;
   nz::ContentReader reader(opt);
-  std::vector<double> parses, reads, ratios;
+  std::vector<double> parses, reads, ratios, cpuRatios;
   using Clock = std::chrono::steady_clock;
+  // CPU of every thread of the process: the read's helpers are counted with it.
+  auto cpu = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  };
   for (auto _ : state) {
+    const double c0 = cpu();
     const auto t0 = Clock::now();
     simdjson::dom::element doc;
     if (parser.parse(copy).get(doc)) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(doc);
     const auto t1 = Clock::now();
+    const double c1 = cpu();
     auto data = std::make_unique<nz::RemoteData>();
     if (!reader.Read(text, *data)) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(*data);
     const auto t2 = Clock::now();
-    if (!reader.ReadInPieces()) state.SkipWithError("not read in pieces");
+    const double c2 = cpu();
+    // A large story goes through the helpers; the sample is read whole.
+    if (reader.ReadInPieces() != (text.size() >= opt.parallelBytes))
+      state.SkipWithError("read on the wrong path");
     data.reset();
     const double parse = std::chrono::duration<double>(t1 - t0).count();
     const double read = std::chrono::duration<double>(t2 - t1).count();
@@ -199,6 +224,7 @@ void BM_ReadOverParse(benchmark::State& state) {
     parses.push_back(parse);
     reads.push_back(read);
     ratios.push_back(read / parse);
+    cpuRatios.push_back((c2 - c1) / std::max(c1 - c0, 1e-9));
   }
   auto median = [](std::vector<double>& v) {
     if (v.empty()) return 0.0;
@@ -208,6 +234,43 @@ void BM_ReadOverParse(benchmark::State& state) {
   state.counters["parse_ms"] = median(parses) * 1e3;
   state.counters["read_ms"] = median(reads) * 1e3;
   state.counters["ratio"] = median(ratios);
+  state.counters["cpu_ratio"] = median(cpuRatios);
+}
+
+// Memory a read leaves behind: the process's resident size once the records are filled and
+// the reader is gone, beyond what it was before (the text itself held on both sides), beside
+// the bytes the records hold on the heap. Run on its own (--benchmark_filter=BM_ReadMemory) so
+// no earlier benchmark's freed memory blurs it; a game reads its story once, so one read.
+double ResidentMb() {
+  std::ifstream in("/proc/self/statm");
+  long pages = 0, resident = 0;
+  in >> pages >> resident;
+  return static_cast<double>(resident) * 4096 / 1e6;
+}
+
+void BM_ReadMemory(benchmark::State& state) {
+  std::string text = Padded(Story(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    malloc_trim(0);
+    const double before = ResidentMb();
+    const size_t heapBefore = mallinfo2().uordblks;
+    auto data = std::make_unique<nz::RemoteData>();
+    {
+      nz::ContentReadOptions opt;
+      opt.maxBytes = 1u << 30;
+      nz::ContentReader reader(opt);
+      if (!reader.Read(text, *data)) state.SkipWithError("read failed");
+    }
+    // The threads that helped have gone by now, or go in a moment: give them that moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double grown = ResidentMb() - before;
+    const double held = static_cast<double>(mallinfo2().uordblks - heapBefore) / 1e6;
+    state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["rss_grown_MB"] = grown;
+    state.counters["records_MB"] = held;
+    state.counters["grown_over_file"] = grown / (static_cast<double>(text.size()) / 1e6);
+    benchmark::DoNotOptimize(*data);
+  }
 }
 
 // For comparison: nlohmann's DOM parse alone (no records).
@@ -225,7 +288,8 @@ BENCHMARK(BM_SimdjsonDomParse)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ReadRecords)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRecordsOneThread)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRecordsWithCopy)->Arg(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadOverParse)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ReadOverParse)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ReadMemory)->Arg(0)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDomParse)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -356,10 +356,13 @@ int Run(const Options& opt, const char* argv0) {
       break;
     }
     if (!opt.headless) {
-      // A frame that changed nothing, with no screenshot or timed end coming: the frames after
-      // it that cannot change anything either need not be run.
+      // A frame that changed nothing, or only what tweens wrote (a slow change drawn in steps
+      // draws in the frame before its rest), with no screenshot or timed end coming: the frames
+      // after it that cannot change anything either need not be run.
       double quiet = 0;
-      if (!dirty && !shotDue && !scene.GetInput().AnyEventThisFrame()) quiet = scene.QuietFor();
+      if ((!dirty || scene.DirtyFromTweensAlone()) && !shotDue &&
+          !scene.GetInput().AnyEventThisFrame())
+        quiet = scene.QuietFor();
       for (auto& s : shots)
         if (!s.done) quiet = std::min(quiet, s.t - scene.Time());
       if (endAt >= 0) quiet = std::min(quiet, endAt - scene.Time());

@@ -33,7 +33,8 @@ TweenHandle LocalMove(Node* n, Vec2 to, float duration) {
   return m
       ->To([n] { return n->LocalPosition(); }, [n](Vec2 v) { n->SetLocalPosition(v); }, to,
            duration)
-      .SetTarget(n);
+      .SetTarget(n)
+      .ShowsOn(n);
 }
 
 TweenHandle LocalMoveX(Node* n, float to, float duration) {
@@ -47,7 +48,8 @@ TweenHandle LocalMoveX(Node* n, float to, float duration) {
             n->SetLocalPosition({x, p.y});
           },
           to, duration)
-      .SetTarget(n);
+      .SetTarget(n)
+      .ShowsOn(n);
 }
 
 TweenHandle LocalMoveY(Node* n, float to, float duration) {
@@ -61,7 +63,8 @@ TweenHandle LocalMoveY(Node* n, float to, float duration) {
             n->SetLocalPosition({p.x, y});
           },
           to, duration)
-      .SetTarget(n);
+      .SetTarget(n)
+      .ShowsOn(n);
 }
 
 TweenHandle AnchorPos(Node* n, Vec2 to, float duration) {
@@ -70,7 +73,8 @@ TweenHandle AnchorPos(Node* n, Vec2 to, float duration) {
   return m
       ->To([n] { return n->anchoredPosition(); }, [n](Vec2 v) { n->SetAnchoredPosition(v); }, to,
            duration)
-      .SetTarget(n);
+      .SetTarget(n)
+      .ShowsOn(n);
 }
 
 TweenHandle AnchorPosX(Node* n, float to, float duration) {
@@ -83,7 +87,8 @@ TweenHandle AnchorPosX(Node* n, float to, float duration) {
             n->SetAnchoredPosition({x, n->anchoredPosition().y});
           },
           to, duration)
-      .SetTarget(n);
+      .SetTarget(n)
+      .ShowsOn(n);
 }
 
 TweenHandle AnchorPosY(Node* n, float to, float duration) {
@@ -96,7 +101,8 @@ TweenHandle AnchorPosY(Node* n, float to, float duration) {
             n->SetAnchoredPosition({n->anchoredPosition().x, y});
           },
           to, duration)
-      .SetTarget(n);
+      .SetTarget(n)
+      .ShowsOn(n);
 }
 
 TweenHandle Scale(Node* n, float to, float duration) { return Scale(n, Vec2{to, to}, duration); }
@@ -105,14 +111,16 @@ TweenHandle Scale(Node* n, Vec2 to, float duration) {
   TweenManager* m = ManagerOf(n);
   if (!m) return {};
   return m->To([n] { return n->localScale(); }, [n](Vec2 v) { n->SetLocalScale(v); }, to, duration)
-      .SetTarget(n);
+      .SetTarget(n)
+      .ShowsOn(n);
 }
 
 TweenHandle SizeDelta(Node* n, Vec2 to, float duration) {
   TweenManager* m = ManagerOf(n);
   if (!m) return {};
   return m->To([n] { return n->sizeDelta(); }, [n](Vec2 v) { n->SetSizeDelta(v); }, to, duration)
-      .SetTarget(n);
+      .SetTarget(n)
+      .ShowsOn(n);
 }
 
 TweenHandle Rotate(Node* n, float degrees, float duration) {
@@ -122,7 +130,8 @@ TweenHandle Rotate(Node* n, float degrees, float duration) {
       ->To(
           std::function<float()>([n] { return n->localRotation(); }),
           [n](float d) { n->SetLocalRotation(d); }, degrees, duration)
-      .SetTarget(n);
+      .SetTarget(n)
+      .ShowsOn(n);
 }
 
 TweenHandle Fade(Graphic* g, float alpha, float duration) {
@@ -132,7 +141,8 @@ TweenHandle Fade(Graphic* g, float alpha, float duration) {
       ->To(
           std::function<float()>([g] { return g->Alpha(); }), [g](float a) { g->SetAlpha(a); },
           alpha, duration)
-      .SetTarget(g);
+      .SetTarget(g)
+      .ShowsOn(g->GetNode());
 }
 
 TweenHandle Fade(CanvasGroup* g, float alpha, float duration) {
@@ -142,14 +152,16 @@ TweenHandle Fade(CanvasGroup* g, float alpha, float duration) {
       ->To(
           std::function<float()>([g] { return g->alpha; }), [g](float a) { g->SetAlpha(a); }, alpha,
           duration)
-      .SetTarget(g);
+      .SetTarget(g)
+      .ShowsOn(g->GetNode());
 }
 
 TweenHandle ColorTo(Graphic* g, Color to, float duration) {
   TweenManager* m = ManagerOf(g);
   if (!m) return {};
   return m->To([g] { return g->color; }, [g](Color c) { g->SetColor(c); }, to, duration)
-      .SetTarget(g);
+      .SetTarget(g)
+      .ShowsOn(g->GetNode());
 }
 
 TweenHandle FillAmount(Image* img, float to, float duration) {
@@ -163,7 +175,8 @@ TweenHandle FillAmount(Image* img, float to, float duration) {
             if (Scene* s = img->GetScene()) s->MarkDirty();
           },
           to, duration)
-      .SetTarget(img);
+      .SetTarget(img)
+      .ShowsOn(img->GetNode());
 }
 
 TweenHandle ShakePosition(Node* n, float duration, float strength, int vibrato, float randomness,
@@ -173,7 +186,8 @@ TweenHandle ShakePosition(Node* n, float duration, float strength, int vibrato, 
   return m
       ->Shake([n] { return n->LocalPosition(); }, [n](Vec2 v) { n->SetLocalPosition(v); }, duration,
               Vec2{strength, strength}, vibrato, randomness, snapping, fadeOut)
-      .SetTarget(n);
+      .SetTarget(n)
+      .ShowsOn(n);
 }
 
 SequenceHandle NewSequence(Node* owner) {

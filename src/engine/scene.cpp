@@ -287,12 +287,16 @@ void Scene::Update(double dt) {
     _componentHoles = false;
   }
   _routines.Tick(false);
+  _tweensWriting = true;
   _tweens.Update(static_cast<float>(dt));
+  _tweensWriting = false;
+  // A callback may have done anything a timed call does.
+  if (_tweens.CalledBackLastUpdate()) MarkDirty();
   if (_scheduler.RunDue() > 0) MarkDirty();
   // A tween that only waited this frame (a rest between drops of the next mark) changed nothing:
   // no frame is drawn for it. Routines may write any field, so while one lives each frame is.
-  if (_tweens.ChangedLastUpdate() || _routines.Count() > 0 || _input.AnyEventThisFrame())
-    MarkDirty();
+  if (_routines.Count() > 0 || _input.AnyEventThisFrame()) MarkDirty();
+  if (_tweens.ChangedLastUpdate()) _dirty = true;
 }
 
 double Scene::QuietFor() const {
@@ -336,6 +340,8 @@ void Scene::Quit() {
 bool Scene::ConsumeDirty() {
   bool d = _dirty;
   _dirty = false;
+  _consumedElsewhere = _dirtyElsewhere;
+  _dirtyElsewhere = false;
   return d;
 }
 

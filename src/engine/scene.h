@@ -154,8 +154,15 @@ class Scene {
   void RequestQuit() { _quitRequested = true; }
 
   // Something visible changed since the last ConsumeDirty (draw only then).
-  void MarkDirty() { _dirty = true; }
+  void MarkDirty() {
+    _dirty = true;
+    if (!_tweensWriting) _dirtyElsewhere = true;
+  }
   bool ConsumeDirty();
+  // What the last ConsumeDirty reported came from values tweens wrote alone (no hook, tween
+  // callback, timed call, routine, input or anything else marked the frame): what the tweens
+  // say of their rest holds from the very next frame, so the window need not run it.
+  bool DirtyFromTweensAlone() const { return !_consumedElsewhere; }
 
   // ---- records: plain state the game's screens share, one of each type for the scene's life,
   // made with its defaults on first ask (scene.Record<AdCounters>().TrapCount).
@@ -211,6 +218,9 @@ class Scene {
   std::vector<Node*> _toDestroy;
   std::vector<Node*> _destroying;  // the batch DestroyPending works through
   bool _dirty = true;
+  bool _tweensWriting = false;   // inside the tweens' pass (their callbacks excepted)
+  bool _dirtyElsewhere = true;   // marked by anything but a tween's value
+  bool _consumedElsewhere = true;
   bool _quitRequested = false;
   bool _quitDone = false;
   int _building = 0;

@@ -131,6 +131,8 @@ double Sequence::QuietInLoop(double loopTime, bool reversed) const {
     } else if (!it.tween->_killed) {
       if (pos + kTimeSlack < it.start)
         q = std::min(q, it.start - pos);  // still to come
+      else if (it.local < it.full && it.tween->Unseen() && !it.tween->_onUpdate)
+        q = std::min(q, it.start + it.full - pos);  // under way out of view: its end matters
       else if (it.local < it.full || !it.tween->_complete)
         return 0;  // under way, or not yet closed
     }
@@ -189,6 +191,7 @@ void Sequence::MoveForward(double stop) {
         it.fired = true;
         auto fn = it.callback;  // the callback may add to this sequence
         ++detail::TweenEffects();
+        ++detail::TweenCallbacks();
         fn();
       }
       continue;

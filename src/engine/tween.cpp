@@ -7,6 +7,7 @@
 #include <random>
 #include <unordered_map>
 
+#include "engine/clock.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/scene.h"
@@ -19,6 +20,11 @@ uint64_t& detail::TweenEffects() {
   return effects;
 }
 
+uint64_t& detail::TweenCallbacks() {
+  static uint64_t calls = 0;
+  return calls;
+}
+
 namespace {
 
 using detail::kTimeSlack;
@@ -27,6 +33,7 @@ using detail::kTimeSlack;
 template <class F>
 void RunCallback(F& fn) {
   ++detail::TweenEffects();
+  ++detail::TweenCallbacks();
   fn();
 }
 // The loop a time after the delay falls in (of length d > 0): a time on a boundary, within the
@@ -46,6 +53,15 @@ constexpr size_t kPoolReserve = 64;
 Color operator+(Color a, Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}; }
 Color operator-(Color a, Color b) { return {a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a}; }
 Color operator*(Color a, float s) { return {a.r * s, a.g * s, a.b * s, a.a * s}; }
+// How far a change of value goes, for a visible step: its largest part.
+float Reach(float v) { return std::abs(v); }
+float Reach(Vec2 v) { return std::max(std::abs(v.x), std::abs(v.y)); }
+float Reach(Color c) {
+  return std::max({std::abs(c.r), std::abs(c.g), std::abs(c.b), std::abs(c.a)});
+}
+// A visible step is looked for this many frames ahead at most; past that the tween is looked
+// at again then (a long, slow tween costs a wake every few seconds, not a search of its length).
+constexpr int kStepSearchFrames = 240;
 
 enum PoolKind : uint8_t { kFloat, kVec2, kColor, kShake, kSequence, kKinds };
 
@@ -76,6 +92,25 @@ class PropTween final : public Tween {
     if (_loopType == LoopType::Incremental) base = from + delta * static_cast<float>(loopIndex);
     ++detail::TweenEffects();
     if (set) set(base + delta * e);
+  }
+  double QuietInLoop(double loopTime, bool reversed) const override {
+    if (_visibleStep <= 0 || duration <= 0) return 0;
+    const float reach = Reach(end - from);
+    if (reach <= 0) return std::numeric_limits<double>::infinity();  // it never moves
+    auto eased = [&](double t) {
+      float p = std::clamp(static_cast<float>(t / duration), 0.f, 1.f);
+      return Evaluate(_ease, reversed ? 1 - p : p, _overshoot, _period);
+    };
+    // Frame by frame of the fixed step, the first one that carries the value a whole step from
+    // where it stands now (the loop's own end bounds this in QuietFor).
+    const float need = _visibleStep / reach - 1e-6f;
+    const float now = eased(loopTime);
+    const double f = Clock::kFixedStep;
+    for (int k = 1; k <= kStepSearchFrames; ++k) {
+      if (loopTime + k * f >= duration) return duration - loopTime;
+      if (std::abs(eased(loopTime + k * f) - now) >= need) return k * f;
+    }
+    return kStepSearchFrames * f;
   }
   void ResetForPool() override {
     Tween::ResetForPool();
@@ -180,6 +215,7 @@ Tween& Tween::SetTarget(const void* target) {
   if (_killed) return *this;  // dead (maybe already recycled): keep the manager's index right
   if (_owner) _owner->Retarget(this, _target, target);
   _target = target;
+  _shownOn = nullptr;  // the new target may outlive the node: it is killed with the target
   return *this;
 }
 
@@ -204,6 +240,18 @@ Tween& Tween::SetAutoKill(bool autoKill) {
 }
 
 Tween& Tween::SetUpdate(bool) { return *this; }
+
+Tween& Tween::SetVisibleStep(float step) {
+  _visibleStep = std::max(0.f, step);
+  return *this;
+}
+
+Tween& Tween::ShowsOn(const Node* node) {
+  if (!_killed) _shownOn = node;
+  return *this;
+}
+
+bool Tween::Unseen() const { return _shownOn && !_shownOn->ActiveInHierarchy(); }
 
 void Tween::Kill(bool complete) {
   if (_killed) return;
@@ -247,6 +295,8 @@ double Tween::QuietFor() const {
   int loop = LoopAt(el, d);
   const double lt = std::clamp(el - loop * d, 0.0, d);
   const bool reversed = _loopType == LoopType::Yoyo && loop % 2 == 1;
+  // Out of view, only the loop's end can matter (it may complete and call back).
+  if (Unseen()) return std::max(0.0, d - lt - kTimeSlack);
   return std::max(0.0, std::min(QuietInLoop(lt, reversed), d - lt - kTimeSlack));
 }
 
@@ -355,6 +405,8 @@ void Tween::ResetForPool() {
   _ease = Ease::OutQuad;
   _overshoot = 1.70158f;
   _period = 0;
+  _visibleStep = 0;
+  _shownOn = nullptr;
   _delay = _delayElapsed = 0;
   _loops = 1;
   _loopType = LoopType::Restart;
@@ -617,6 +669,7 @@ void TweenManager::Update(float dt) {
   if (_impl->updating) return;
   _impl->updating = true;
   const uint64_t effectsBefore = detail::TweenEffects();
+  const uint64_t callsBefore = detail::TweenCallbacks();
   // Tweens made in this frame (before the pass or by its callbacks) wait for the next one.
   const uint64_t* frame = _impl->frame;
   size_t n = _impl->active.size();
@@ -629,6 +682,7 @@ void TweenManager::Update(float dt) {
   _impl->updating = false;
   _impl->Compact();
   _changed = detail::TweenEffects() != effectsBefore;
+  _calledBack = detail::TweenCallbacks() != callsBefore;
 }
 
 double TweenManager::QuietFor() const {

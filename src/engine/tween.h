@@ -39,6 +39,8 @@ inline constexpr double kTimeSlack = 1e-6;
 // Counts values written and callbacks run by any tween, so a frame in which every tween only
 // waits (a delay, a sequence's interval) is known to have changed nothing on screen.
 uint64_t& TweenEffects();
+// Counts the callbacks among them.
+uint64_t& TweenCallbacks();
 }  // namespace detail
 
 class Tween {
@@ -54,6 +56,16 @@ class Tween {
   Tween& OnUpdate(std::function<void()> fn);
   Tween& SetAutoKill(bool autoKill);
   Tween& SetUpdate(bool ignoreTimeScale);  // accepted for readability; there is one clock
+  // A slow change the eye follows only in steps this large (in the value's own units, the
+  // largest of its parts): the frames until the value has moved that far from the one last
+  // written may be left out where the window is at rest (QuietFor counts them), and the value
+  // is written anew when the step is reached. Frames that are run still write every value, so
+  // a stepped run (headless, a busy screen) is as before. 0: every change needs its frame.
+  Tween& SetVisibleStep(float step);
+  // The node whose look it changes (the makers of tw:: say). While that node is not active in
+  // the hierarchy nothing it writes can be seen, so the window may sleep through it up to the
+  // end of its loop; a later SetTarget forgets it (the target may outlive the node).
+  Tween& ShowsOn(const Node* node);
 
   TweenId Id() const { return _id; }
   const void* Target() const { return _target; }
@@ -100,6 +112,9 @@ class Tween {
   const void* _target = nullptr;
   Ease _ease = Ease::OutQuad;
   float _overshoot = 1.70158f, _period = 0.f;
+  float _visibleStep = 0;
+  const Node* _shownOn = nullptr;
+  bool Unseen() const;  // its node is out of view
   float _delay = 0, _delayElapsed = 0;
   int _loops = 1;
   LoopType _loopType = LoopType::Restart;
@@ -249,6 +264,14 @@ class TweenOptions : public TweenRef {
     if (Tween* t = GetAlive()) t->SetUpdate(ignoreTimeScale);
     return self();
   }
+  Self& SetVisibleStep(float step) {
+    if (Tween* t = GetAlive()) t->SetVisibleStep(step);
+    return self();
+  }
+  Self& ShowsOn(const Node* node) {
+    if (Tween* t = GetAlive()) t->ShowsOn(node);
+    return self();
+  }
 
  protected:
   TweenOptions() = default;
@@ -314,6 +337,8 @@ class TweenManager {
   bool AnyPlaying() const;
   // Whether the last Update wrote a value or ran a callback (a tween that only waited did not).
   bool ChangedLastUpdate() const { return _changed; }
+  // Whether it ran a start, update or completion callback (which may change anything).
+  bool CalledBackLastUpdate() const { return _calledBack; }
   // Game seconds for which no tween can change anything (see Tween::QuietFor); infinite with
   // none waiting.
   double QuietFor() const;
@@ -331,6 +356,7 @@ class TweenManager {
   // Shared with nothing: handles only watch it, so they know when it is gone.
   std::shared_ptr<detail::TweenPool> _impl;
   bool _changed = false;
+  bool _calledBack = false;
   friend class Sequence;
   friend class Tween;
   friend class detail::TweenRef;

@@ -192,7 +192,14 @@ Routine TopLayer::DelayMethod(float waitTime, std::function<void()> action) {
 
 void TopLayer::SlowMovementButton() {
   if (!_startButtonImage) return;
-  tw::Fade(_startButtonImage, 0.f, 1.5f).SetEase(Ease::InCubic).SetLoops(-1, LoopType::Yoyo);
+  // The button's slow breathing reads the same drawn in steps of a twelfth of its opacity (new
+  // frames close together where it fades fastest, far apart where it lingers, eight a second
+  // on average): the title at rest then costs a fraction of drawing it every frame.
+  constexpr float kPulseStep = 1.f / 12.f;
+  tw::Fade(_startButtonImage, 0.f, 1.5f)
+      .SetEase(Ease::InCubic)
+      .SetLoops(-1, LoopType::Yoyo)
+      .SetVisibleStep(kPulseStep);
 }
 
 void TopLayer::OnPointerDown(PointerEvent&) {

@@ -225,6 +225,26 @@ TEST_F(OnADisplay, AStillSceneLeavesFramesOutAndTheDisplayEndsTheRest) {
   dlclose(xlib);
 }
 
+// A frame drawn and shown, the display answering nothing beyond the frame: the scene's rest
+// begins at once, with no extra frame to look at SDL (a slow change drawn in steps sleeps
+// between its steps). Three changes in a row, each followed by a second's rest.
+TEST_F(OnADisplay, AFrameShownLetsTheRestAfterItBeginAtOnce) {
+  Node* panel = scene->Root()->CreateChild("Panel");
+  panel->SetSizeDelta({200, 200});
+  auto* fill = panel->AddComponent<Image>();
+  fill->color = {1, 0, 0, 1};
+  Settle();
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    fill->SetColor({1.f, 0.25f * static_cast<float>(i), 0.f, 1.f});
+    const int before = drawn;
+    leftOut = 0;
+    Frame(1.0);
+    EXPECT_EQ(drawn, before + 1);
+    EXPECT_GT(leftOut, 0.5) << "the frame after the one shown was run at its beat";
+  }
+}
+
 TEST_F(OnADisplay, AQuitSignalClosesTheGameWithinAQuarterSecond) {
   Settle();
   raise(SIGINT);  // SDL's own handler: a quit event, which the display never sends

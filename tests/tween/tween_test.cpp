@@ -859,6 +859,103 @@ TEST_F(TweenTest, QuietForIsARestNoFrameInsideOfChangesAnything) {
   }
 }
 
+// A slow change with a visible step, run as the window runs it (the frames QuietFor promises
+// quiet are left out, the next one takes their time): every frame run moves the value at least
+// a step from the one drawn before, or ends a loop; no more than a frame's own change beyond a
+// step; a handful of frames instead of all. Run frame by frame it writes what a tween without
+// the step writes.
+TEST_F(TweenTest, AVisibleStepDrawsASlowChangeOnlyInSteps) {
+  struct Case {
+    const char* what;
+    Ease ease;
+    float to, duration, step;
+    int loops;
+    int maxFramesRun;  // over the whole run of the tween (all frames: duration * 60 * loops)
+  } cases[] = {
+      {"linear, a quarter at a time", Ease::Linear, 100, 1.f, 25, 1, 6},
+      {"the start button's breath: cubic in, yoyo", Ease::InCubic, 1, 1.5f, 0.05f, 4, 4 * 30},
+      {"a slow drift out, a step of a pixel", Ease::OutQuad, 40, 2.f, 1, 1, 48},
+      {"no change at all", Ease::Linear, 0, 1.f, 1, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.Tweens().KillAll();
+    node->SetLocalPosition({0, 0});
+    // The same tween without the step, in a scene of its own stepped alike.
+    Scene twin{NZ_SOURCE_DIR "/assets"};
+    Node* plain = twin.Root()->CreateChild("Plain");
+    tw::LocalMoveX(node, c.to, c.duration)
+        .SetEase(c.ease)
+        .SetLoops(c.loops, LoopType::Yoyo)
+        .SetVisibleStep(c.step);
+    tw::LocalMoveX(plain, c.to, c.duration).SetEase(c.ease).SetLoops(c.loops, LoopType::Yoyo);
+    // Frame by frame, both write the same values.
+    for (int f = 0; f < 20; ++f) {
+      scene.Step();
+      twin.Step();
+      ASSERT_EQ(X(), plain->LocalPosition().x) << "frame " << f;
+    }
+    // Now as the window runs it, from where the two stand.
+    const double d = c.duration;
+    int framesRun = 0;
+    float drawn = X();
+    int frame = 20;
+    const int lastFrame = static_cast<int>(std::lround(d * 60 * c.loops));
+    // The most a frame of the fixed step moves it (cubic's steepest slope is 3 over its length).
+    const float perFrame = std::abs(c.to) * 3.f / static_cast<float>(d * 60);
+    while (frame < lastFrame && framesRun < 1000) {
+      double q = scene.Tweens().QuietFor();
+      if (std::isinf(q)) break;
+      int m = std::max(1, static_cast<int>(std::floor(q * 60 + 1e-6)));
+      scene.Step(m * static_cast<double>(kStep));
+      twin.Step(m * static_cast<double>(kStep));
+      frame += m;
+      ++framesRun;
+      const float moved = std::abs(X() - drawn);
+      const bool loopEnd = std::abs(std::fmod(frame, d * 60)) < 1.5 ||
+                           std::abs(std::fmod(frame, d * 60) - d * 60) < 1.5;
+      if (!loopEnd && frame < lastFrame) {
+        EXPECT_GE(moved, c.step - 1e-3f) << "frame " << frame << " drawn for less than a step";
+      }
+      EXPECT_LE(moved, c.step + perFrame + 1e-3f) << "frame " << frame << " came late";
+      drawn = X();
+    }
+    EXPECT_LE(framesRun, c.maxFramesRun);
+    Frames(2);  // both ended: at the same place
+    twin.Step();
+    twin.Step();
+    EXPECT_FLOAT_EQ(X(), plain->LocalPosition().x);
+  }
+}
+
+// A tween on a node out of view (inactive) changes nothing that shows: the window may sleep to
+// the end of its loop, or of its step in a sequence (the next mark left running behind a
+// puzzle), and wakes for every frame again once the node is back in view. A tween given another
+// target afterwards no longer speaks for the node.
+TEST_F(TweenTest, ATweenOutOfViewRestsToTheEndOfItsLoop) {
+  SequenceHandle mark = scene.Tweens().NewSequence();
+  mark.AppendInterval(1.0f).Append(tw::LocalMoveY(node, -8, 0.25f));
+  mark.SetLoops(-1, LoopType::Restart);
+  Frames(70);  // 70 / 60 s: into the drop
+  EXPECT_EQ(scene.Tweens().QuietFor(), 0);
+  node->SetActive(false);
+  EXPECT_NEAR(scene.Tweens().QuietFor(), 1.25 - 70.0 / 60, 1e-4);
+  Frames(6);  // the drop's end, then the next loop's rest
+  EXPECT_NEAR(scene.Tweens().QuietFor(), 1.0 - 1.0 / 60, 1e-4);
+  node->SetActive(true);
+  EXPECT_NEAR(scene.Tweens().QuietFor(), 1.0 - 1.0 / 60, 1e-4);  // in view, the rest is as it was
+  mark.Kill();
+
+  Node* hidden = scene.Root()->CreateChild("Hidden");
+  hidden->SetActive(false);
+  TweenHandle move = tw::LocalMoveX(hidden, 10, 2.f);
+  Frames(31);
+  EXPECT_NEAR(scene.Tweens().QuietFor(), 2 - 31.0 / 60, 1e-4);
+  int other = 0;
+  move.SetTarget(&other);
+  EXPECT_EQ(scene.Tweens().QuietFor(), 0);
+}
+
 // A paused or finished tween never moves again; one just made waits out its delay only.
 TEST_F(TweenTest, QuietForOfPausedFinishedAndNewTweens) {
   EXPECT_TRUE(std::isinf(scene.Tweens().QuietFor()));

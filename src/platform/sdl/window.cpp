@@ -589,8 +589,14 @@ void GraphicsImpl::Present() {
       SDL_RenderPresent(_renderer);
     }
     // Showing a frame waits for the display's answer, and events read on the way wait in the
-    // connection's own queue, where the wait for the next frame cannot see them.
+    // connection's own queue, where the wait for the next frame cannot see them. With none
+    // there, the wait watches the display as after any other frame (a slow change drawn in
+    // steps then sleeps between its steps).
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (_displayFd < 0 || QLength(static_cast<Display*>(_display)) > 0) _pumpNext = true;
+#else
     _pumpNext = true;
+#endif
   }
   _pendingPresent = false;
 }
