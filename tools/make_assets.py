@@ -139,8 +139,47 @@ class Pic:
         return self.img.resize((self.w, self.h), Image.LANCZOS)
 
 
-def save_png(path, pic_or_img, border=None, opaque=False):
-    """Saves assets/<path>.png; border (l, b, r, t) writes the nine-slice file beside it."""
+def vivid_colour(img, box):
+    """The most saturated colour inside box (x0, y0, x1, y1) of a final-size picture."""
+    a = np.asarray(img.convert("RGB").crop(box)).reshape(-1, 3).astype(int)
+    return tuple(int(v) for v in a[np.argmax(a.max(1) - a.min(1))])
+
+
+def keep_colours(q, img, boxes):
+    """The palette picture q of img with, for each box, img's most vivid colour there given an
+    entry of its own (the least used one, whose few pixels move to their next nearest entry) and
+    the box's pixels mapped to their nearest entry again. Only those pixels change."""
+    pal = np.array(q.getpalette()[:768] + [0] * max(0, 768 - len(q.getpalette())), int).reshape(256, 3)
+    counts = np.array(q.histogram()[:256], float)
+    idx = np.array(q)
+    src = np.asarray(img).astype(int)
+
+    def nearest(rgb, allowed):
+        d = ((rgb[:, None, :] - pal[None, allowed, :]) ** 2).sum(2)
+        return np.array(allowed)[d.argmin(1)]
+
+    for box in boxes:
+        k = int(counts.argmin())
+        counts[k] = np.inf
+        pal[k] = vivid_colour(img, box)
+        others = [i for i in range(256) if i != k]
+        moved = idx == k
+        if moved.any():
+            idx[moved] = nearest(src[moved], others)
+        x0, y0, x1, y1 = box
+        sub = src[y0:y1, x0:x1].reshape(-1, 3)
+        idx[y0:y1, x0:x1] = nearest(sub, list(range(256))).reshape(y1 - y0, x1 - x0)
+    out = Image.fromarray(idx.astype(np.uint8), "P")
+    out.putpalette([int(v) for v in pal.reshape(-1)])
+    return out
+
+
+def save_png(path, pic_or_img, border=None, opaque=False, keep=(), solid=False):
+    """Saves assets/<path>.png; border (l, b, r, t) writes the nine-slice file beside it. keep
+    lists boxes of an opaque picture whose most vivid colour its palette must hold: a small bright
+    detail (the oven's green display) is too few pixels to earn a palette entry of its own and
+    comes out grey. solid: a picture with alpha whose near-opaque pixels must be wholly opaque
+    (the palette rounds 255 down)."""
     img = pic_or_img.final() if isinstance(pic_or_img, Pic) else pic_or_img
     if opaque:
         img = img.convert("RGB")
@@ -149,10 +188,14 @@ def save_png(path, pic_or_img, border=None, opaque=False):
     if img.mode == "RGBA":
         # Fewer colours keep the files small; alpha stays smooth.
         img = img.quantize(256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE)
+        if solid:
+            pal = img.getpalette("RGBA")
+            img.putpalette([255 if k % 4 == 3 and v >= 250 else v for k, v in enumerate(pal)], "RGBA")
     elif not opaque:
         pass
     else:
-        img = img.quantize(256, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.FLOYDSTEINBERG)
+        q = img.quantize(256, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.FLOYDSTEINBERG)
+        img = keep_colours(q, img, keep) if keep else q
     img.save(full, optimize=True)
     bfile = os.path.join(ASSETS, path + ".border.json")
     if border:
@@ -646,6 +689,12 @@ def bg_studio():
     return p
 
 
+# The oven's timer digits (8:35, when it was started), green wherever the kitchen is drawn: the
+# story's background, the puzzle and its answer.
+OVEN_DISPLAY = (120, 255, 120)
+OVEN_DISPLAY_BOX = (626, 320, 674, 340)
+
+
 def kitchen(p, region=None):
     hz = room(p, wall=(225, 220, 205), floor=(120, 110, 100), horizon=int(p.h * 0.58), pattern=False,
               wainscot=False)
@@ -669,7 +718,7 @@ def kitchen(p, region=None):
     p.rect(20, 220, 300, 360, fill=(170, 200, 220), outline=(130, 90, 60), width=8)
     p.rect(600, 300, 700, cy, fill=(60, 60, 70), r=8)  # oven
     p.rect(612, 360, 688, 470, fill=(255, 150, 60, 180), r=6)
-    p.text(650, 330, "8:35", 18, (120, 255, 120))
+    p.text(650, 330, "8:35", 18, OVEN_DISPLAY)
     # five cups on a tray; index 3 (the fourth) is untouched
     p.rect(60, 520, 690, 566, fill=(180, 150, 100), r=12)
     for k in range(5):
@@ -910,6 +959,10 @@ def pz_portrait(region):
 
 PUZZLES = {"footprint": pz_footprint, "clocks": pz_clocks, "umbrella": pz_umbrella,
            "cups": pz_cups, "books": pz_books, "portrait": pz_portrait}
+
+
+# Small details whose colour the story speaks of, kept through the palette of their picture.
+KEEP_COLOURS = {"cups": [OVEN_DISPLAY_BOX], "bg_kitchen": [OVEN_DISPLAY_BOX]}
 
 
 def answer_picture(p, region, caption):
@@ -1158,6 +1211,14 @@ def title_bg():
     p.overlay((20, 10, 40), 90)
     p.blur_layer(lambda q: crescent(q, 610, 430, 90, (255, 240, 190, 170), 40, -27, 82), 36)
     crescent(p, 610, 430, 66, (255, 246, 215), 30, -20, 60)
+    return p
+
+
+def card_bg():
+    """The night road of the title without its big moon, for the chapter's end card: the card's
+    logo stands where the moon hangs on the title, and carries a crescent of its own."""
+    p = bg_road_night()
+    p.overlay((20, 10, 40), 90)
     return p
 
 
@@ -1476,8 +1537,19 @@ def make_ui():
     mk = Pic(120, 120)  # the marker of a tap on a puzzle
     mk.circle(60, 60, 50, outline=(230, 30, 40, 255), width=10)
     out["ui/answer_marker"] = (mk, None)
+    # The miss screen's picture: the detective's glass over a question still open.
+    mm = Pic(180, 180)
+    mm.circle(76, 76, 60, fill=(255, 252, 244, 255), outline=rgba(GOLD), width=16)
+    mm.circle(76, 76, 60, outline=rgba(NAVY), width=9)
+    mm.line([(122, 122), (166, 166)], fill=rgba(NAVY), width=22)
+    mm.line([(124, 124), (162, 162)], fill=rgba(GOLD), width=8)
+    mm.text(76, 80, "?", 74, NAVY)
+    out["ui/miss_mark"] = (mm, None)
+    # The panels that hold text are solid: the palette's near-opaque alpha would let the picture
+    # behind ghost through their words.
+    solid = {"ui/panel", "ui/chatbox", "ui/popup"}
     for name, (pic, border) in out.items():
-        save_png(name, pic, border)
+        save_png(name, pic, border, solid=name in solid)
 
 
 # ------------------------------------------------------------------------------------------------
@@ -1937,14 +2009,33 @@ def make_movie():
 # ------------------------------------------------------------------------------------------------
 # Help pages of the settings dialog: how to read, how to solve a puzzle, how hints open
 # ------------------------------------------------------------------------------------------------
+def clear_corners(img, under):
+    """An RGBA picture that is opaque but for its corners as a palette picture: dithered like an
+    opaque one (the help pages' gradients do not band), its clear pixels one transparent entry.
+    Edge pixels are composited over under, the colour of what it is drawn on."""
+    a = np.asarray(img)[:, :, 3]
+    base = Image.new("RGB", img.size, under[:3])
+    base.paste(img.convert("RGB"), mask=img.split()[3])
+    q = base.quantize(255, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.FLOYDSTEINBERG)
+    idx = np.array(q)
+    idx[a < 128] = 255
+    out = Image.fromarray(idx.astype(np.uint8), "P")
+    pal = q.getpalette()[:765]
+    out.putpalette(pal + [0] * (765 - len(pal)) + list(under[:3]))
+    out.info["transparency"] = 255
+    return out
+
+
 def make_help():
     W, H = 600, 760
     ink, soft, wine, navy, gold = (58, 46, 42), (120, 104, 92), (122, 30, 48), (36, 58, 112), (214, 178, 98)
     paper = (250, 246, 236, 255)
 
     def page(num, title):
-        p = Pic(W, H, paper)
-        p.rect(6, 6, W - 6, H - 6, outline=rgba(gold), width=3, r=24)
+        # The paper is the rounded card alone: its corners stay clear so the dialog's own panel
+        # shows there, not square bits of paper outside the gold frame.
+        p = Pic(W, H)
+        p.rect(6, 6, W - 6, H - 6, fill=paper, outline=rgba(gold), width=3, r=24)
         p.circle(58, 58, 30, fill=rgba(wine))
         p.text(58, 58, str(num), 34, (255, 250, 240))
         p.text(108, 58, title, 38, wine, anchor="lm")
@@ -2019,7 +2110,7 @@ def make_help():
     pages.append(p)
 
     for k, p in enumerate(pages):
-        save_png("help/help_%d" % (k + 1), p, opaque=True)
+        save_png("help/help_%d" % (k + 1), clear_corners(p.final(), paper))
 
 
 # ------------------------------------------------------------------------------------------------
@@ -2033,7 +2124,7 @@ def main():
 
     if want("bg"):
         for name, fn in BACKGROUNDS.items():
-            save_png("illust/stage/" + name, fn(), opaque=True)
+            save_png("illust/stage/" + name, fn(), opaque=True, keep=KEEP_COLOURS.get(name, ()))
         print("backgrounds: %d" % len(BACKGROUNDS))
     if want("chara"):
         for name, (who, expr) in CHARACTERS.items():
@@ -2048,12 +2139,14 @@ def main():
                 print("  puzzle_%s: not in the story, skipped" % key)
                 continue
             p = fn(region)
-            save_png("illust/stage/puzzle_" + key, p, opaque=True)
+            keep = KEEP_COLOURS.get(key, ())
+            save_png("illust/stage/puzzle_" + key, p, opaque=True, keep=keep)
             answer_picture(p, region, captions[key])
-            save_png("illust/answer/answer_" + key, p, opaque=True)
+            save_png("illust/answer/answer_" + key, p, opaque=True, keep=keep)
         print("puzzles: %d" % len(regions))
     if want("title"):
         save_png("title/bg", title_bg(), opaque=True)
+        save_png("title/card_bg", card_bg(), opaque=True)
         save_png("title/splash", splash(), opaque=True)
         save_png("title/logo", title_logo())
         save_png("title/group", title_group())

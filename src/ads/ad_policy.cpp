@@ -274,7 +274,10 @@ void ResultAdSite::OnEntry(int32_t& counter, int64_t threshold) {
   GameManager* gm = GameManager::HeldInstance();
   const Status& st = RemoteDataManager::GetStatus();
   if (CountReached(counter, threshold)) {
-    // At the threshold: a trap when traps are on, otherwise no ad at all on this entry.
+    // At the threshold: a trap when traps are on, otherwise no ad at all on this entry. Either
+    // way no rectangle comes, so its empty frame (and its 「広告」 label) is not left on screen,
+    // before the trap or after its close.
+    if (_AD) _AD->SetActive(false);
     if (st.TrapOn == 1 && _screen) {
       _isTrap = true;
       // Part of this entry: a trap not yet up when the screen is left never comes.
