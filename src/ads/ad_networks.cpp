@@ -1,40 +1,42 @@
 #include "ads/ad_networks.h"
 
-#include "ads/adg_rectangle_managers.h"
-#include "ads/rectangle_managers.h"
+#include <algorithm>
+
 #include "content/content.h"
+#include "content/content_check.h"
 #include "engine/log.h"
 #include "engine/scene.h"
-#include "state/game_manager.h"
 
 namespace nz::ads {
 
 namespace {
-template <class M>
-IRectangleSource* Held() {
-  return M::HeldInstance();
+std::vector<Network>& Rows() {
+  static std::vector<Network> rows;
+  return rows;
+}
+const Network& NoNetwork() {
+  static const Network none;
+  return none;
 }
 }  // namespace
 
-const std::vector<Network>& Networks() {
-  static const std::vector<Network> rows = {
-      {"admob1", kRectAdmob1, false, "### Admob Setup Rectangle 1st GameManager",
-       &Status::AdmobRatio1, &Status::TrapAdmobRatio1, &Held<RectangleManager>,
-       &Held<TrapRectangleManager>},
-      {"admob2", kRectAdmob2, false, "### Admob Setup Rectangle 2nd GameManager",
-       &Status::AdmobRatio2, &Status::TrapAdmobRatio2, &Held<RectangleManager2nd>,
-       &Held<TrapRectangleManager2nd>},
-      {"admob3", kRectAdmob3, false, "### Admob Setup Rectangle 3rd GameManager",
-       &Status::AdmobRatio3, &Status::TrapAdmobRatio3, &Held<RectangleManager3rd>,
-       &Held<TrapRectangleManager3rd>},
-      {"adg", kRectAdg, true, "### ADG Setup Rectangle GameManager", &Status::AdgRatio,
-       &Status::TrapAdgRatio, &Held<AdgRectangleManager>, &Held<AdgTrapRectangleManager>},
-  };
-  return rows;
+bool RegisterNetwork(Network network) {
+  auto& rows = Rows();
+  for (const Network& n : rows)
+    if (n.name == network.name || n.code == network.code) return false;
+  // The checker then knows the name a story's map of weights may use.
+  AddKnownRectangleNetwork(network.name);
+  auto at = std::find_if(rows.begin(), rows.end(),
+                         [&](const Network& n) { return n.code > network.code; });
+  rows.insert(at, std::move(network));
+  return true;
 }
+
+const std::vector<Network>& Networks() { return Rows(); }
 
 const Network& ForCode(int code) {
   const auto& rows = Networks();
+  if (rows.empty()) return NoNetwork();
   for (const Network& n : rows)
     if (n.code == code) return n;
   if (code != 0)
@@ -45,6 +47,7 @@ const Network& ForCode(int code) {
 
 int RectangleChoiceFor(const std::vector<int64_t>& weights, int d) {
   const auto& rows = Networks();
+  if (rows.empty()) return 0;
   int code = rows.front().code;
   int64_t from = weights.empty() ? 0 : weights.front();
   for (size_t i = 1; i < weights.size() && i < rows.size(); ++i) {
@@ -59,12 +62,22 @@ int RectangleChoiceFor(int64_t r1, int64_t r2, int64_t r3, int64_t g, int d) {
   return RectangleChoiceFor(std::vector<int64_t>{r1, r2, r3, g}, d);
 }
 
+int64_t WeightOf(const Status& status, const Network& network, bool trap) {
+  auto it = status.RectangleWeights.find(network.name);
+  if (it == status.RectangleWeights.end()) return 0;
+  return trap ? it->second.Trap : it->second.Normal;
+}
+
+int RectangleChoiceFor(const Status& status, bool trap, int d) {
+  std::vector<int64_t> weights;
+  for (const Network& n : Networks()) weights.push_back(WeightOf(status, n, trap));
+  return RectangleChoiceFor(weights, d);
+}
+
 int DrawRectangle(Scene* scene, const Status& status, bool trap) {
   Log().info("### Check Rectangle Ad Percent ###");
   const int d = (scene ? scene->RandomRange(0, 100) : 0) + 1;
-  std::vector<int64_t> weights;
-  for (const Network& n : Networks()) weights.push_back(status.*(trap ? n.trapWeight : n.weight));
-  const int code = RectangleChoiceFor(weights, d);
+  const int code = RectangleChoiceFor(status, trap, d);
   Log().info("### Show AD Num : {}", code);
   return code;
 }

@@ -1,9 +1,12 @@
 #pragma once
-// The rectangle networks the placement rules draw from, one row each in the draw's order: its
-// name (the trace's slot), its choice code, its two weights in the content, and its normal and
-// trap views. A new network is a row here, its manager component (implementing
-// IRectangleSource) and its interface in sdk/, and its object in the scene file.
+// The registry of rectangle networks the placement rules draw from. Each network's manager file
+// registers it (NZ_REGISTER_AD_NETWORK): its name, which is also the name its weights have in the
+// content's map of weights and its slot in the trace; its choice code; its normal and trap views.
+// The draw, the set-up once the content has arrived, the hides, the show of a choice code and the
+// cover under a dialog all go through the registry, so the rules and the game manager name no
+// network.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace nz {
@@ -29,28 +32,47 @@ class IRectangleSource {
 };
 
 struct Network {
-  const char* name;      // "admob1" ... (trace slot)
-  int32_t code;          // the draw's choice code
-  bool otherCodes;       // takes any non-zero code no row claims
-  const char* setupLog;  // written when its views are set up once the content has arrived
-  int64_t Status::*weight;
-  int64_t Status::*trapWeight;
-  IRectangleSource* (*normal)();  // nullptr when the scene has no such manager
-  IRectangleSource* (*trap)();
+  std::string name;         // "admob1" ...: its weights' name in the content, its trace slot
+  int32_t code = 0;         // the draw's choice code, stored in the ad counters
+  bool otherCodes = false;  // takes any non-zero code no network claims
+  std::string setupLog;     // written when its views are set up once the content has arrived
+  IRectangleSource* (*normal)() = nullptr;  // the scene's manager, or nullptr without one
+  IRectangleSource* (*trap)() = nullptr;
 };
 
+// The scene's manager M as a network's view (for Network::normal and ::trap).
+template <class M>
+IRectangleSource* HeldSource() {
+  return M::HeldInstance();
+}
+
+// Adds a network; the registry keeps them in the order of their codes, which is the draw's
+// order. Refused (false) for a name or code already registered.
+bool RegisterNetwork(Network network);
 const std::vector<Network>& Networks();
-// The row of a choice code: its own, else (non-zero) the one taking other codes, else the first.
+// The network of a choice code: its own, else (non-zero) the one taking other codes, else the
+// first.
 const Network& ForCode(int code);
 
-// The draw for d in 1..100 over weights in the rows' order: the first row by default; each later
-// row with a weight takes the draws from the sum before it to that sum plus its weight (both
-// ends, a later row winning a shared end). The first row's own weight is never tested.
+// The draw for d in 1..100 over weights in the registry's order: the first network by default;
+// each later one with a weight takes the draws from the sum before it to that sum plus its
+// weight (both ends, a later network winning a shared end). The first network's own weight is
+// never tested, so what the weights leave of 1..100 goes to it.
 int RectangleChoiceFor(const std::vector<int64_t>& weights, int d);
-// The four networks of today's content (slot 1, 2, 3, the second network).
+// The first four networks' weights (today's content: slot 1, 2, 3, the second network).
 int RectangleChoiceFor(int64_t r1, int64_t r2, int64_t r3, int64_t g, int d);
+// The draw for d over the content's map of weights, normal or trap; a network the map leaves
+// out weighs 0.
+int RectangleChoiceFor(const Status& status, bool trap, int d);
+// A network's normal or trap weight in the content (0 when the map has none).
+int64_t WeightOf(const Status& status, const Network& network, bool trap);
 // One draw from the scene's random source with the content's normal or trap weights; logs it.
 int DrawRectangle(Scene* scene, const Status& status, bool trap);
 
 }  // namespace ads
 }  // namespace nz
+
+// Registers a network from its manager's file, as the program starts.
+#define NZ_REGISTER_AD_NETWORK(Id, ...)                   \
+  [[maybe_unused]] static const bool nz_ad_network_##Id = \
+      ::nz::ads::RegisterNetwork(::nz::ads::Network{__VA_ARGS__})

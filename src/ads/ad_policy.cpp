@@ -2,7 +2,6 @@
 
 #include "ads/ad_networks.h"
 #include "ads/ad_trace.h"
-#include "ads/adg_rectangle_managers.h"
 #include "content/remote_data_manager.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -43,7 +42,7 @@ void AdPolicy::SetupSources() {
   const Status& st = RemoteDataManager::GetStatus();
   // A network weighted in either set has both its views set up.
   for (const ads::Network& n : ads::Networks()) {
-    if (st.*n.weight <= 0 && st.*n.trapWeight <= 0) continue;
+    if (ads::WeightOf(st, n, false) <= 0 && ads::WeightOf(st, n, true) <= 0) continue;
     if (ads::IRectangleSource* v = n.normal ? n.normal() : nullptr) v->Setup();
     if (ads::IRectangleSource* v = n.trap ? n.trap() : nullptr) v->Setup();
     Log().info("{}", n.setupLog);

@@ -2,7 +2,8 @@
 // Every ad call and event goes to the run's trace as "ad" {kind, action, slot, ...}:
 //   kind   rect, trap, banner, interstitial, rewarded, trap_panel
 //   action setup, load, loaded, failed, show, hide, not_ready, displayed, reward, dismissed
-//   slot   admob1 / admob2 / admob3 / adg / max (a trap panel: the screen that shows it)
+//   slot   a rectangle network's registered name (admob1, admob2, admob3, adg) or max (a trap
+//          panel: the screen that shows it)
 // plus the detail that matters: the view of slot 1, the type of the AdGeneration show, the error.
 #include <nlohmann/json.hpp>
 #include <string>

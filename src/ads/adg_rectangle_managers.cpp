@@ -11,6 +11,11 @@ namespace nz {
 NZ_REGISTER_COMPONENT(AdgRectangleManager);
 NZ_REGISTER_COMPONENT(AdgTrapRectangleManager);
 
+// Any non-zero code no other network claims shows this one, as the draw has always allowed.
+NZ_REGISTER_AD_NETWORK(adg, "adg", kRectAdg, true, "### ADG Setup Rectangle GameManager",
+                       &ads::HeldSource<AdgRectangleManager>,
+                       &ads::HeldSource<AdgTrapRectangleManager>);
+
 void AdgSlot::Trace(const char* action, nlohmann::json extra) {
   ads::TraceAd(_owner, _kind, action, "adg", std::move(extra));
 }

@@ -13,6 +13,9 @@
 
 namespace nz {
 
+// The draw's choice code of this network (kept in the ad counters as the last draw).
+inline constexpr int32_t kRectAdg = 5;
+
 // The work both managers share.
 class AdgSlot {
  public:

@@ -17,6 +17,19 @@ NZ_REGISTER_COMPONENT(TrapRectangleManager);
 NZ_REGISTER_COMPONENT(TrapRectangleManager2nd);
 NZ_REGISTER_COMPONENT(TrapRectangleManager3rd);
 
+// The first network's three slots, each its own network of the draw.
+NZ_REGISTER_AD_NETWORK(admob1, "admob1", kRectAdmob1, false,
+                       "### Admob Setup Rectangle 1st GameManager",
+                       &ads::HeldSource<RectangleManager>, &ads::HeldSource<TrapRectangleManager>);
+NZ_REGISTER_AD_NETWORK(admob2, "admob2", kRectAdmob2, false,
+                       "### Admob Setup Rectangle 2nd GameManager",
+                       &ads::HeldSource<RectangleManager2nd>,
+                       &ads::HeldSource<TrapRectangleManager2nd>);
+NZ_REGISTER_AD_NETWORK(admob3, "admob3", kRectAdmob3, false,
+                       "### Admob Setup Rectangle 3rd GameManager",
+                       &ads::HeldSource<RectangleManager3rd>,
+                       &ads::HeldSource<TrapRectangleManager3rd>);
+
 namespace {
 
 const std::string& Field(const AdvertisementData::Advertisement& a, const std::string& name) {

@@ -15,6 +15,11 @@
 
 namespace nz {
 
+// The draw's choice codes of the three slots (kept in the ad counters as the last draw).
+inline constexpr int32_t kRectAdmob1 = 0;
+inline constexpr int32_t kRectAdmob2 = 1;
+inline constexpr int32_t kRectAdmob3 = 2;
+
 // What tells the six slots apart.
 struct AdmobSlotConfig {
   const char* settingsField;  // the AdvertisementData field of its unit

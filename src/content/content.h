@@ -5,6 +5,7 @@
 //
 // The JSON key of each field is written beside it; the reader's key tables are the authority.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,18 @@ struct Chapter {
   bool operator==(const Chapter&) const = default;
 };
 
+// Where a weight was written: not at all (it reads as 0), in the map of weights, or under an
+// older fixed key ("admob_ratio"); the checker names what the writer wrote.
+enum class WeightGiven : uint8_t { No, InMap, ByFixedKey };
+
+// One rectangle network's percentage shares of the draw, for normal and for trap rectangles.
+struct RectangleWeight {
+  int64_t Normal = 0;  // "normal"
+  int64_t Trap = 0;    // "trap"
+  WeightGiven NormalGiven = WeightGiven::No, TrapGiven = WeightGiven::No;
+  bool operator==(const RectangleWeight&) const = default;
+};
+
 // Remote configuration: ad weights, counters and switches, review and hint rules, share link.
 struct Status {
   int32_t IsReview = 0;              // "isReview"
@@ -81,14 +94,10 @@ struct Status {
   int64_t QuestionNum = 0;           // "question_num"
   int64_t RectangleOn = 0;           // "rectangle_on"
   int64_t AdmobTestAdOn = 0;         // "admob_testAd_on"
-  int64_t AdmobRatio1 = 0;           // "admob_ratio" (no number suffix)
-  int64_t AdmobRatio2 = 0;           // "admob_ratio_2"
-  int64_t AdmobRatio3 = 0;           // "admob_ratio_3"
-  int64_t AdgRatio = 0;              // "adg_ratio"
-  int64_t TrapAdmobRatio1 = 0;       // "trap_admob_ratio" (no number suffix)
-  int64_t TrapAdmobRatio2 = 0;       // "trap_admob_ratio_2"
-  int64_t TrapAdmobRatio3 = 0;       // "trap_admob_ratio_3"
-  int64_t TrapAdgRatio = 0;          // "trap_adg_ratio"
+  // Each rectangle network's shares of the draw, by the network's name: "rectangle_weights":
+  // {"admob1": {"normal": 40, "trap": 10}, ...}. The older fixed keys ("admob_ratio",
+  // "trap_adg_ratio", ...) fill the same entries; where both give one weight, the later wins.
+  std::map<std::string, RectangleWeight> RectangleWeights;
   bool operator==(const Status&) const = default;
 };
 

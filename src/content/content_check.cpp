@@ -8,6 +8,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "content/content_reader.h"
 #include "content/speaker_name.h"
 #include "content/touch_target.h"
 #include "engine/platform.h"
@@ -15,6 +16,22 @@
 #include "engine/ruby.h"
 
 namespace nz {
+
+namespace {
+std::vector<std::string>& RectangleNetworkNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+}  // namespace
+
+void AddKnownRectangleNetwork(std::string_view name) {
+  auto& names = RectangleNetworkNames();
+  // Kept in name order: the programs' start registers them in no fixed order.
+  auto at = std::lower_bound(names.begin(), names.end(), name);
+  if (at == names.end() || *at != name) names.emplace(at, name);
+}
+
+const std::vector<std::string>& KnownRectangleNetworks() { return RectangleNetworkNames(); }
 
 bool IsKnownTalkType(std::string_view type) {
   return type.empty() || type == "etoki" || type == "choice" || type == "choice_climax";
@@ -219,7 +236,7 @@ struct Checker {
             b + ".share_link " + UrlForLog(st.ShareLink) + " will not open (" + why + ")");
       }
     }
-    const std::array<std::pair<const char*, double>, 19> counts = {{
+    const std::array<std::pair<const char*, double>, 11> counts = {{
         {"stage_count", st.StageCount},
         {"play_time", st.PlayTime},
         {"trap_count", static_cast<double>(st.TrapCount)},
@@ -231,28 +248,44 @@ struct Checker {
         {"review_count", static_cast<double>(st.ReviewCount)},
         {"qa_trap_count", static_cast<double>(st.QaTrapCount)},
         {"question_num", static_cast<double>(st.QuestionNum)},
-        {"admob_ratio", static_cast<double>(st.AdmobRatio1)},
-        {"admob_ratio_2", static_cast<double>(st.AdmobRatio2)},
-        {"admob_ratio_3", static_cast<double>(st.AdmobRatio3)},
-        {"adg_ratio", static_cast<double>(st.AdgRatio)},
-        {"trap_admob_ratio", static_cast<double>(st.TrapAdmobRatio1)},
-        {"trap_admob_ratio_2", static_cast<double>(st.TrapAdmobRatio2)},
-        {"trap_admob_ratio_3", static_cast<double>(st.TrapAdmobRatio3)},
-        {"trap_adg_ratio", static_cast<double>(st.TrapAdgRatio)},
     }};
-    for (auto [name, v] : counts) {
-      if (v < 0) {
-        char shown[32];
-        // Whole values print as integers; the cast is only defined inside the 64-bit range.
-        if (v > -9.2e18 && v == std::trunc(v)) {
-          std::snprintf(shown, sizeof shown, "%lld", static_cast<long long>(v));
-        } else {
-          std::snprintf(shown, sizeof shown, "%g", v);
-        }
-        Add(-1, -1, -1, nullptr,
-            b + "." + name + " is " + shown + ": a count or share cannot be negative");
-      }
+    for (auto [name, v] : counts) NotNegative(b + "." + name, v);
+    // The weights the older fixed keys gave, under those keys, in the order files list them.
+    for (const FixedWeightKey& k : FixedWeightKeys()) {
+      auto it = st.RectangleWeights.find(k.network);
+      if (it == st.RectangleWeights.end()) continue;
+      const RectangleWeight& w = it->second;
+      if ((k.trap ? w.TrapGiven : w.NormalGiven) == WeightGiven::ByFixedKey)
+        NotNegative(b + "." + k.key, static_cast<double>(k.trap ? w.Trap : w.Normal));
     }
+    // The map's: a weight for a network the game does not have would silently never be drawn.
+    const std::vector<std::string>& known = KnownRectangleNetworks();
+    for (const auto& [name, w] : st.RectangleWeights) {
+      const std::string at = b + ".rectangle_weights." + name;
+      const bool fromMap = w.NormalGiven == WeightGiven::InMap || w.TrapGiven == WeightGiven::InMap;
+      if (fromMap && !known.empty() && std::find(known.begin(), known.end(), name) == known.end()) {
+        std::string names;
+        for (const std::string& n : known) names += (names.empty() ? "" : ", ") + n;
+        Add(-1, -1, -1, nullptr,
+            at + " names no ad network of the game: its weights are never drawn (the networks: " +
+                names + ")");
+      }
+      if (w.NormalGiven == WeightGiven::InMap)
+        NotNegative(at + ".normal", static_cast<double>(w.Normal));
+      if (w.TrapGiven == WeightGiven::InMap) NotNegative(at + ".trap", static_cast<double>(w.Trap));
+    }
+  }
+
+  void NotNegative(const std::string& what, double v) {
+    if (v >= 0) return;
+    char shown[32];
+    // Whole values print as integers; the cast is only defined inside the 64-bit range.
+    if (v > -9.2e18 && v == std::trunc(v)) {
+      std::snprintf(shown, sizeof shown, "%lld", static_cast<long long>(v));
+    } else {
+      std::snprintf(shown, sizeof shown, "%g", v);
+    }
+    Add(-1, -1, -1, nullptr, what + " is " + shown + ": a count or share cannot be negative");
   }
 
   // Ruby markup in the story text that does not close shows its brackets to the player.

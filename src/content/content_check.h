@@ -16,6 +16,12 @@ bool IsKnownTalkType(std::string_view type);      // "etoki", "choice", "choice_
 bool IsKnownTalkStatus(std::string_view status);  // "clear", "badend", "end"
 bool IsKnownTalkMove(std::string_view move);      // "kakudai", "yoru", "kyotyo", "shake", ...
 
+// The rectangle networks the game draws from, by the name their weights have in the content's
+// map ("admob1"). The ads add theirs as the program starts; the checker reports a weight for any
+// other name. While none has been added, no name is reported. In name order.
+void AddKnownRectangleNetwork(std::string_view name);
+const std::vector<std::string>& KnownRectangleNetworks();
+
 // A name from the content with every occurrence of suffix removed ("room1.png" -> "room1"), as
 // the story player and the puzzle screen use it.
 std::string RemoveAll(std::string_view name, std::string_view suffix);

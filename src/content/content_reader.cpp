@@ -194,6 +194,9 @@ struct Ctx {
   std::string pointer;
   std::string memberPath;  // the current path, kept only for the checker's callbacks
   bool tracking = false;   // onUnknownMember or onDuplicateMember is set
+  // The rectangle weights the configuration object being read has given so far ("admob1/trap"),
+  // and whether by an older fixed key: a weight given in both forms is told as given twice.
+  std::vector<std::pair<std::string, bool>> weightsGiven;
 };
 
 bool Fail(Ctx& c, std::string message) {
@@ -660,7 +663,115 @@ const std::array<FieldDef<Chapter>, 2> kChapterFields = {{
 }};
 const KeyTable<Chapter> kChapterTable(kChapterFields);
 
-const std::array<FieldDef<Status>, 31> kStatusFields = {{
+// ---------------------------------------------------------------------------------------------
+// Rectangle weights: the map "rectangle_weights" ({"admob1": {"normal": 40, "trap": 10}}) and the
+// older fixed keys, both into Status::RectangleWeights. Where the two forms give one weight the
+// later member wins, as for any member given twice.
+
+void GiveWeight(Status& s, Ctx& c, const std::string& network, bool trap, int64_t value,
+                bool fixedKey) {
+  RectangleWeight& w = s.RectangleWeights[network];
+  (trap ? w.Trap : w.Normal) = value;
+  (trap ? w.TrapGiven : w.NormalGiven) = fixedKey ? WeightGiven::ByFixedKey : WeightGiven::InMap;
+  if (!c.options->onDuplicateMember) return;
+  std::string id = network + (trap ? "/trap" : "/normal");
+  for (auto& [given, byFixedKey] : c.weightsGiven) {
+    if (given != id) continue;
+    // The same form twice is the record's own duplicate, told where it is read.
+    if (byFixedKey != fixedKey) c.options->onDuplicateMember(c.memberPath, "the last");
+    byFixedKey = fixedKey;
+    return;
+  }
+  c.weightsGiven.emplace_back(std::move(id), fixedKey);
+}
+
+template <size_t K>
+bool FixedWeight(El v, Status& s, Ctx& c) {
+  const FixedWeightKey& f = FixedWeightKeys()[K];
+  int64_t x = 0;
+  if (!ReadInt(v, x, c)) return false;
+  GiveWeight(s, c, f.network, f.trap, x, true);
+  return true;
+}
+// Given again, the later value simply replaces the earlier.
+void KeepWeights(Status&) {}
+
+// One entry of the map, its two members matched by the usual key rules.
+struct WeightEntry {
+  int64_t normal = 0, trap = 0;
+  bool hasNormal = false, hasTrap = false;
+};
+bool EntryNormal(El v, WeightEntry& e, Ctx& c) {
+  e.hasNormal = true;
+  return ReadInt(v, e.normal, c);
+}
+bool EntryTrap(El v, WeightEntry& e, Ctx& c) {
+  e.hasTrap = true;
+  return ReadInt(v, e.trap, c);
+}
+void KeepEntry(WeightEntry&) {}
+const std::array<FieldDef<WeightEntry>, 2> kWeightEntryFields = {{
+    FieldDef<WeightEntry>{"normal", &EntryNormal, &KeepEntry},
+    FieldDef<WeightEntry>{"trap", &EntryTrap, &KeepEntry},
+}};
+const KeyTable<WeightEntry> kWeightEntryTable(kWeightEntryFields);
+
+// "rectangle_weights": an object of entries by network name, or null for none. An entry that is
+// null gives nothing; a weight it leaves out is not given (an older fixed key may give it).
+bool StatusWeightMap(El v, Status& s, Ctx& c) {
+  if (v.type() == T::NULL_VALUE) return true;
+  if (v.type() != T::OBJECT) {
+    return Fail(c, std::string(KindName(v.type())) + " where an object belongs");
+  }
+  std::vector<std::string> names;
+  dom::object obj = v.get_object().value_unsafe();
+  for (dom::key_value_pair member : obj) {
+    const std::string name(member.key);
+    const size_t mark = c.memberPath.size();
+    if (c.tracking) c.memberPath += "." + name;
+    if (c.options->onDuplicateMember &&
+        std::find(names.begin(), names.end(), name) != names.end()) {
+      c.options->onDuplicateMember(c.memberPath, "the last");
+    }
+    names.push_back(name);
+    WeightEntry e;
+    bool ok = member.value.type() == T::NULL_VALUE ||
+              ReadObjectValue(member.value, e, kWeightEntryTable, c);
+    if (ok) {
+      const size_t entryMark = c.memberPath.size();
+      for (bool trap : {false, true}) {
+        if (!(trap ? e.hasTrap : e.hasNormal)) continue;
+        if (c.tracking) c.memberPath += trap ? ".trap" : ".normal";
+        GiveWeight(s, c, name, trap, trap ? e.trap : e.normal, false);
+        c.memberPath.resize(entryMark);
+      }
+    }
+    c.memberPath.resize(mark);
+    if (!ok) {
+      PrependKey(c, name);
+      return false;
+    }
+  }
+  return true;
+}
+// The map given again: the weights of the earlier map go, those of the fixed keys stay.
+void ResetWeightMap(Status& s) {
+  for (auto it = s.RectangleWeights.begin(); it != s.RectangleWeights.end();) {
+    RectangleWeight& w = it->second;
+    for (auto [weight, given] : {std::pair{&w.Normal, &w.NormalGiven}, {&w.Trap, &w.TrapGiven}}) {
+      if (*given != WeightGiven::InMap) continue;
+      *weight = 0;
+      *given = WeightGiven::No;
+    }
+    if (w.NormalGiven == WeightGiven::No && w.TrapGiven == WeightGiven::No) {
+      it = s.RectangleWeights.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+const std::array<FieldDef<Status>, 32> kStatusFields = {{
     NZ_I32(Status, "isReview", IsReview),
     NZ_I32(Status, "review_mode", ReviewMode),
     NZ_STR(Status, "version", Version),
@@ -684,14 +795,15 @@ const std::array<FieldDef<Status>, 31> kStatusFields = {{
     NZ_I64(Status, "question_num", QuestionNum),
     NZ_I64(Status, "rectangle_on", RectangleOn),
     NZ_I64(Status, "admob_testAd_on", AdmobTestAdOn),
-    NZ_I64(Status, "admob_ratio", AdmobRatio1),
-    NZ_I64(Status, "admob_ratio_2", AdmobRatio2),
-    NZ_I64(Status, "admob_ratio_3", AdmobRatio3),
-    NZ_I64(Status, "adg_ratio", AdgRatio),
-    NZ_I64(Status, "trap_admob_ratio", TrapAdmobRatio1),
-    NZ_I64(Status, "trap_admob_ratio_2", TrapAdmobRatio2),
-    NZ_I64(Status, "trap_admob_ratio_3", TrapAdmobRatio3),
-    NZ_I64(Status, "trap_adg_ratio", TrapAdgRatio),
+    FieldDef<Status>{"admob_ratio", &FixedWeight<0>, &KeepWeights},
+    FieldDef<Status>{"admob_ratio_2", &FixedWeight<1>, &KeepWeights},
+    FieldDef<Status>{"admob_ratio_3", &FixedWeight<2>, &KeepWeights},
+    FieldDef<Status>{"adg_ratio", &FixedWeight<3>, &KeepWeights},
+    FieldDef<Status>{"trap_admob_ratio", &FixedWeight<4>, &KeepWeights},
+    FieldDef<Status>{"trap_admob_ratio_2", &FixedWeight<5>, &KeepWeights},
+    FieldDef<Status>{"trap_admob_ratio_3", &FixedWeight<6>, &KeepWeights},
+    FieldDef<Status>{"trap_adg_ratio", &FixedWeight<7>, &KeepWeights},
+    FieldDef<Status>{"rectangle_weights", &StatusWeightMap, &ResetWeightMap},
 }};
 const KeyTable<Status> kStatusTable(kStatusFields);
 
@@ -704,6 +816,7 @@ const KeyTable<Trap> kTrapTable(kTrapFields);
 // "status" and "status_android": an object, or null for missing.
 bool ReadStatus(El v, Status& s, bool& present, Ctx& c) {
   s = Status{};
+  c.weightsGiven.clear();
   present = v.type() != T::NULL_VALUE;
   return !present || ReadObjectValue(v, s, kStatusTable, c);
 }
@@ -786,6 +899,23 @@ const KeyTable<RemoteData> kRootTable(kRootFields);
 // '...'; expected ..." -> "syntax error ...; expected ...". The echo of the text is dropped: it may
 // hold the very bytes that are not UTF-8, and log lines must stay printable.
 }  // namespace
+
+const std::vector<FixedWeightKey>& FixedWeightKeys() {
+  // In the order files have always listed them; the checker reports them in this order.
+  static const std::vector<FixedWeightKey> keys = {
+      {"admob_ratio", "admob1", false},       {"admob_ratio_2", "admob2", false},
+      {"admob_ratio_3", "admob3", false},     {"adg_ratio", "adg", false},
+      {"trap_admob_ratio", "admob1", true},   {"trap_admob_ratio_2", "admob2", true},
+      {"trap_admob_ratio_3", "admob3", true}, {"trap_adg_ratio", "adg", true},
+  };
+  return keys;
+}
+
+const char* FixedWeightKeyOf(std::string_view network, bool trap) {
+  for (const FixedWeightKey& k : FixedWeightKeys())
+    if (k.trap == trap && network == k.network) return k.key;
+  return nullptr;
+}
 
 std::string TidyJsonError(const std::string& what) {
   std::string s = what;

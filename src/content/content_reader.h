@@ -96,6 +96,18 @@ class ContentReader {
   std::unique_ptr<Impl> _impl;
 };
 
+// The older keys of the rectangle weights, each one network's normal or trap weight
+// ("admob_ratio": admob1's normal weight). Files written before the map of weights carry these;
+// they fill the same entries of Status::RectangleWeights.
+struct FixedWeightKey {
+  const char* key;
+  const char* network;
+  bool trap;
+};
+const std::vector<FixedWeightKey>& FixedWeightKeys();
+// The older key of a network's weight, or nullptr when it has none.
+const char* FixedWeightKeyOf(std::string_view network, bool trap);
+
 // One-shot convenience over ContentReader.
 bool ReadRemoteData(std::string_view json, RemoteData& out, ContentError* error = nullptr,
                     const ContentReadOptions& options = {});

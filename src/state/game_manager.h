@@ -55,14 +55,6 @@ class IAdPolicy {
   virtual void ShowBanner() = 0;
 };
 
-// The choice codes of the rectangle draw.
-enum RectangleChoice : int32_t {
-  kRectAdmob1 = 0,
-  kRectAdmob2 = 1,
-  kRectAdmob3 = 2,
-  kRectAdg = 5,
-};
-
 class GameManager : public SingletonComponent<GameManager>,
                     public ISaveable,
                     public IScreenStarter {

@@ -374,7 +374,9 @@ TEST(HousePicture, EveryPngSuitePictureIsTakenOrRefusedAsTheSuiteMeansIt) {
     std::string why;
     const bool meantBad = name[0] == 'x';
     EXPECT_EQ(house::CheckPicture(ReadBytes(e.path().string()), info, why), !meantBad) << why;
-    if (!meantBad) EXPECT_STREQ(info.extension, ".png");
+    if (!meantBad) {
+      EXPECT_STREQ(info.extension, ".png");
+    }
     ++(meantBad ? corrupt : valid);
   }
   EXPECT_EQ(valid, 161);

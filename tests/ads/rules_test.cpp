@@ -6,6 +6,8 @@
 
 #include "ads/ad_networks.h"
 #include "ads_fixture.h"
+#include "content/content_reader.h"
+#include "state/records.h"
 #include "ui/settings_data.h"
 
 namespace nz::test {
@@ -91,6 +93,37 @@ TEST_F(TestMode, SlotOneAsksForThePublishedTestUnits) {
   EXPECT_EQ(units["trap/admob1"], test);
   EXPECT_EQ(units["rect/admob2"], std::set<std::string>{data->ANDROID.ADMOB_RECTANGLE_2});
   EXPECT_EQ(units["trap/admob3"], std::set<std::string>{data->ANDROID.ADMOB_RECTANGLE_3});
+}
+
+// Weighted through the content's map alone, with none of the fixed keys: only the networks the
+// map weighs are set up, and the draws show them (normal rectangles from slot 3, traps from the
+// second network).
+class MapWeightsOnly : public AdsTest {
+ protected:
+  nlohmann::json Status() const override {
+    nlohmann::json s =
+        AdStatus({{"rectangle_on", 1}, {"trap_on", 1}, {"trap_count", 2}, {"trap_time", 0.5}});
+    for (const FixedWeightKey& k : FixedWeightKeys()) s.erase(k.key);
+    s["rectangle_weights"] = {{"admob3", {{"normal", 100}}}, {"adg", {{"trap", 100}}}};
+    return s;
+  }
+};
+
+TEST_F(MapWeightsOnly, TheMapSetsUpAndDrawsItsNetworks) {
+  EXPECT_EQ(Ads("rect", "setup", "admob3") + Ads("trap", "setup", "admob3"), 2);
+  EXPECT_EQ(Ads("rect", "setup", "adg") + Ads("trap", "setup", "adg"), 2);
+  EXPECT_EQ(Ads("rect", "setup", "admob1") + Ads("rect", "setup", "admob2"), 0);
+  EXPECT_EQ(Ads("trap", "setup", "admob1") + Ads("trap", "setup", "admob2"), 0);
+  const double at = Now();
+  Enter("ClearLayer");
+  EXPECT_EQ(ShownSlots(*this, "rect", at), "admob3");
+  EXPECT_EQ(Record<AdCounters>(GM()).CurrentRectangle, kRectAdmob3);
+  Enter("NextLayer");
+  const double trapAt = Now();
+  Enter("ClearLayer");
+  RunFor(1.0);
+  EXPECT_EQ(ShownSlots(*this, "trap", trapAt), "adg");
+  EXPECT_EQ(Record<AdCounters>(GM()).CurrentTrapRectangle, kRectAdg);
 }
 
 // ---------------------------------------------------------------- which source a code shows

@@ -115,6 +115,30 @@ const CheckRow kRules[] = {
       "status.review_count is -1: a count or share cannot be negative",
       "status_android.question_num is -2147483648000: a count or share cannot be negative",
       "status_android.admob_ratio is -5: a count or share cannot be negative"}},
+    {"RectangleWeightsForNetworksTheGameLacksOrBelowZero",
+     R"({"status": {"rectangle_weights": {"admob1": {"normal": 10, "trap": -1}}},
+         "status_android": {"trap_adg_ratio": -2, "admob_ratio": 3,
+                            "rectangle_weights": {"admob9": {"normal": 10},
+                                                  "adg": {"normal": -5},
+                                                  "admob2": {"normal": 0, "trap": 100}}},
+         "data": [{"section": [{"talk": [{"id": 1, "text": "a"}]}]}]})",
+     {"status.rectangle_weights.admob1.trap is -1: a count or share cannot be negative",
+      "status_android.trap_adg_ratio is -2: a count or share cannot be negative",
+      "status_android.rectangle_weights.adg.normal is -5: a count or share cannot be negative",
+      "status_android.rectangle_weights.admob9 names no ad network of the game: its weights are "
+      "never drawn (the networks: adg, admob1, admob2, admob3)"}},
+    // The map given after a fixed key takes that weight: the fixed key's -2 is no longer read.
+    {"ARectangleWeightTheMapGivesLater",
+     R"({"status": {}, "status_android": {"trap_adg_ratio": -2,
+                                        "rectangle_weights": {"adg": {"trap": 0}}},
+         "data": [{"section": [{"talk": [{"id": 1, "text": "a"}]}]}]})",
+     {}},
+    {"RectangleWeightsOfTheGamesNetworks",
+     R"({"status": {}, "status_android": {"admob_ratio_2": 0,
+         "rectangle_weights": {"admob1": {"normal": 40, "trap": 10}, "admob3": {"trap": 90},
+                               "adg": {"normal": 60}, "admob2": null}},
+         "data": [{"section": [{"talk": [{"id": 1, "text": "a"}]}]}]})",
+     {}},
     {"NegativeBeyondSixtyFourBits",
      R"({"status": {"trap_time": -92233720368547758091.5}, "status_android": {"trap_time": -1e30},
          "data": [{"section": [{"talk": [{"id": 1, "text": "a"}]}]}]})",
@@ -142,9 +166,10 @@ const CheckRow kRules[] = {
       "staging"}},
     {"OverlongTalkStrings",
      Story(R"([{"talk": [{"id": 1, "text": ")" + std::string(16384, 'x') + R"("},
-                         {"id": 2, "text": ")" + std::string(8 << 20, 'x') + R"("},
-                         {"id": 3, "text": "a", "hint": ")" + std::string(16385, 'x') +
-           R"("}]}])"),
+                         {"id": 2, "text": ")" +
+           std::string(8 << 20, 'x') + R"("},
+                         {"id": 3, "text": "a", "hint": ")" +
+           std::string(16385, 'x') + R"("}]}])"),
      {"chapter 0, section 0, talk 0 (id 1): text: about 512 lines at the large text size, more "
       "than the message window holds: it shows in 171 pages",
       "chapter 0, section 0, talk 1 (id 2): text: about 262144 lines at the large text size, "
@@ -178,10 +203,12 @@ const CheckRow kRules[] = {
      {"chapter 0, section 0, talk 1 (id 2): the talks with ids 2, 3, 10 go on by themselves in a "
       "loop: the story never stops for a tap"}},
     {"SpeakerTooLongForTheNamePlate",
-     Story(R"([{"talk": [{"id": 1, "text": "a", "speaker": "一二三四五六七八九十一二三四五六七八九十"},
+     Story(
+         R"([{"talk": [{"id": 1, "text": "a", "speaker": "一二三四五六七八九十一二三四五六七八九十"},
                          {"id": 2, "text": "b", "speaker": "一二三四五六七八九十一二三四五六七八九十"},
                          {"id": 3, "text": "c", "speaker": "朝霧 ハヤト"}]}])"),
-     {"chapter 0, section 0, talk 0 (id 1): speaker \"一二三四五六七八九十一二三四五六七八九十\" is too "
+     {"chapter 0, section 0, talk 0 (id 1): speaker \"一二三四五六七八九十一二三四五六七八九十\" "
+      "is too "
       "long for the name plate: it shows as \"一二三四五六七八九十一二三…\""}},
     {"AnswerValuesOutOfRange",
      Story(R"([{"talk": [{"id": 1, "type": "etoki", "illust": "a", "question": "q",

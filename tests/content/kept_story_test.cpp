@@ -363,7 +363,9 @@ TEST(KeptStory, AHugeOrDamagedCopyIsNotReadWholeAndIsSetAsideOnce) {
       "{\"url\": \"http://h/s.json\", \"size\": 99}\n" + Story("x");
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    if (round == 1) ASSERT_TRUE(WriteFileAtomic(path, cutShort));
+    if (round == 1) {
+      ASSERT_TRUE(WriteFileAtomic(path, cutShort));
+    }
     fs::remove(path + ".corrupt");
     {
       LogCapture log;

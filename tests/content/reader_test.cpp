@@ -24,6 +24,15 @@ std::string TalkDoc(const std::string& talk) {
   return Doc(R"("data": [{"chapter_name": "c", "section": [{"talk": [)" + talk + "]}]}]");
 }
 
+// The map of rectangle weights as "name normal/trap, ..." in name order.
+std::string Weights(const Status& s) {
+  std::string out;
+  for (const auto& [name, w] : s.RectangleWeights)
+    out += (out.empty() ? "" : ", ") + name + " " + std::to_string(w.Normal) + "/" +
+           std::to_string(w.Trap);
+  return out;
+}
+
 struct Row {
   const char* name;
   std::string json;
@@ -85,15 +94,7 @@ const Row kRows[] = {
             "trap_admob_ratio": 11, "trap_admob_ratio_2": 12, "trap_admob_ratio_3": 13,
             "adg_ratio": 10, "trap_adg_ratio": 14})"),
      [](const RemoteData& d) {
-       const Status& s = d.StatusAndroid;
-       EXPECT_EQ(s.AdmobRatio1, 40);
-       EXPECT_EQ(s.AdmobRatio2, 30);
-       EXPECT_EQ(s.AdmobRatio3, 20);
-       EXPECT_EQ(s.TrapAdmobRatio1, 11);
-       EXPECT_EQ(s.TrapAdmobRatio2, 12);
-       EXPECT_EQ(s.TrapAdmobRatio3, 13);
-       EXPECT_EQ(s.AdgRatio, 10);
-       EXPECT_EQ(s.TrapAdgRatio, 14);
+       EXPECT_EQ(Weights(d.StatusAndroid), "adg 10/14, admob1 40/11, admob2 30/12, admob3 20/13");
      }},
     {"TrapTimeTakesAFraction", Doc(R"("status_android": {"trap_time": 1.5})"),
      [](const RemoteData& d) { EXPECT_FLOAT_EQ(d.StatusAndroid.TrapTime, 1.5f); }},
@@ -291,6 +292,16 @@ const Bad kBad[] = {
     {"NullChapter", Doc(R"("data": [null])"), "data[0]", "null where an object belongs", 0},
     {"NullTalkOfSection", Doc(R"("data_android": [{"section": [{"talk": [{}, null]}]}])"),
      "data_android[0].section[0].talk[1]", "null where an object belongs", 0},
+    {"WeightMapNotAnObject", R"({"status": {"rectangle_weights": [1]}})",
+     "status.rectangle_weights", "a list where an object belongs", 1},
+    {"WeightEntryNotAnObject", R"({"status": {"rectangle_weights": {"admob1": 40}}})",
+     "status.rectangle_weights.admob1", "a number where an object belongs", 0},
+    {"NullWeight",
+     R"({"status": {},
+         "status_android": {"rectangle_weights": {"adg": {"normal": 1, "trap": null}}}})",
+     "status_android.rectangle_weights.adg.trap", "null where an integer belongs", 2},
+    {"FractionalWeight", R"({"status": {"rectangle_weights": {"adg": {"Normal": 12.5}}}})",
+     "status.rectangle_weights.adg.Normal", "fraction", 0},
     {"RootNotObject", "[1, 2]", "", "not an object", 1},
     {"UnclosedObject", "{\"status\": {},\n  \"data\": [\n", "", "", 3},
     {"MissingComma", "{\"status\": {}\n \"data\": []}", "", "", 2},
@@ -491,6 +502,103 @@ TEST(ContentReader, ReportsMembersGivenTwiceWhenAsked) {
     ContentError err;
     ASSERT_TRUE(ReadRemoteData(c.json, data, &err, opt)) << err.ToString();
     EXPECT_EQ(told, c.told) << c.json;
+  }
+}
+
+// The rectangle weights in either form land in one map by network name: the older fixed keys as
+// they always read, the map beside them, the later member winning where both give one weight.
+TEST(ContentReader, RectangleWeightsFromTheMapAndTheFixedKeys) {
+  struct {
+    const char* name;
+    std::string statusAndroid;  // the members of "status_android"
+    std::string weights;        // name normal/trap, ...
+  } cases[] = {
+      {"fixed keys only", R"("admob_ratio": 40, "trap_adg_ratio": 60)", "adg 0/60, admob1 40/0"},
+      {"map only",
+       R"("rectangle_weights": {"admob2": {"normal": 30, "trap": 5}, "toy": {"trap": 7}})",
+       "admob2 30/5, toy 0/7"},
+      {"the map after a fixed key wins",
+       R"("admob_ratio": 40, "rectangle_weights": {"admob1": {"normal": 25}})", "admob1 25/0"},
+      {"a fixed key after the map wins",
+       R"("rectangle_weights": {"admob1": {"normal": 25}}, "admob_ratio": 40)", "admob1 40/0"},
+      {"a weight the map leaves out stays the fixed key's",
+       R"("trap_admob_ratio": 10, "rectangle_weights": {"admob1": {"normal": 25}})",
+       "admob1 25/10"},
+      {"members matched ignoring case", R"("Rectangle_Weights": {"adg": {"NORMAL": 3, "Trap": 4}})",
+       "adg 3/4"},
+      {"a null map or entry gives nothing",
+       R"("rectangle_weights": {"adg": null}, "admob_ratio_3": 9)", "admob3 9/0"},
+      {"the map given again replaces the earlier map, not the fixed keys",
+       R"("rectangle_weights": {"adg": {"normal": 1}, "admob1": {"trap": 2}}, "admob_ratio": 5,
+          "rectangle_weights": {"admob2": {"normal": 3}})",
+       "admob1 5/0, admob2 3/0"},
+      {"negative weights are read (the checker refuses them)",
+       R"("rectangle_weights": {"adg": {"normal": -5}})", "adg -5/0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string json = R"({"status": {}, "status_android": {)" + c.statusAndroid + "}}";
+    for (size_t parallel : {SIZE_MAX, size_t{0}}) {
+      ContentReadOptions opt;
+      opt.parallelBytes = parallel;
+      RemoteData d;
+      ContentError err;
+      ASSERT_TRUE(ReadRemoteData(json, d, &err, opt)) << err.ToString();
+      EXPECT_EQ(Weights(d.StatusAndroid), c.weights);
+      EXPECT_TRUE(d.Status.RectangleWeights.empty());
+    }
+  }
+}
+
+// A file in the older form and the same weights in the map read to the same weights.
+TEST(ContentReader, EveryFixedWeightKeyHasItsPlaceInTheMap) {
+  std::string fixed, map;
+  int64_t v = 1;
+  for (const FixedWeightKey& k : FixedWeightKeys()) {
+    fixed += (fixed.empty() ? "\"" : ", \"") + std::string(k.key) + "\": " + std::to_string(v);
+    map += (map.empty() ? "\"" : ", \"") + std::string(k.network) + "\": {\"" +
+           (k.trap ? "trap" : "normal") + "\": " + std::to_string(v) + "}";
+    EXPECT_STREQ(FixedWeightKeyOf(k.network, k.trap), k.key);
+    ++v;
+  }
+  EXPECT_EQ(FixedWeightKeys().size(), 8u);
+  EXPECT_EQ(FixedWeightKeyOf("toy", false), nullptr);
+  RemoteData a, b;
+  ASSERT_TRUE(ReadRemoteData(R"({"status": {)" + fixed + "}}", a));
+  ASSERT_TRUE(ReadRemoteData(R"({"status": {"rectangle_weights": {)" + map + "}}}", b));
+  EXPECT_EQ(Weights(a.Status), "adg 4/8, admob1 1/5, admob2 2/6, admob3 3/7");
+  EXPECT_EQ(Weights(b.Status), Weights(a.Status));
+  for (const auto& [name, w] : a.Status.RectangleWeights) {
+    EXPECT_EQ(w.NormalGiven, WeightGiven::ByFixedKey) << name;
+    EXPECT_EQ(b.Status.RectangleWeights.at(name).NormalGiven, WeightGiven::InMap) << name;
+  }
+}
+
+// One weight given in both forms, or one network twice in the map, is told as given twice.
+TEST(ContentReader, ReportsAWeightGivenInBothForms) {
+  struct {
+    std::string status;
+    std::vector<std::string> told;
+  } cases[] = {
+      {R"("admob_ratio": 4, "rectangle_weights": {"admob1": {"normal": 5, "trap": 1}})",
+       {"status.rectangle_weights.admob1.normal: the last"}},
+      {R"("rectangle_weights": {"adg": {"trap": 5}}, "trap_adg_ratio": 4)",
+       {"status.trap_adg_ratio: the last"}},
+      {R"("rectangle_weights": {"adg": {"trap": 5}, "adg": {"trap": 6}})",
+       {"status.rectangle_weights.adg: the last"}},
+      {R"("admob_ratio": 4, "rectangle_weights": {"admob1": {"trap": 5}})", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> told;
+    ContentReadOptions opt;
+    opt.onDuplicateMember = [&](const std::string& path, const char* kept) {
+      told.push_back(path + ": " + kept);
+    };
+    RemoteData data;
+    ContentError err;
+    ASSERT_TRUE(ReadRemoteData(R"({"status": {)" + c.status + "}}", data, &err, opt))
+        << err.ToString();
+    EXPECT_EQ(told, c.told) << c.status;
   }
 }
 
