@@ -112,7 +112,10 @@ story.append(c1)
 
 s = c1.section("1-1　嵐の夜の訪問者")
 s.scene(bg="bg_road_night")
-s.nar("十一月の終わり。山あいの道を、冷たい雨が叩いていた。", move="kakudai", bgm="arashi", se="se_rain")
+# The enlargement moves on by itself after 2.75 s, so it carries no line: the line waits for
+# the tap on the talk after it.
+s.nar("", move="kakudai", bgm="arashi", se="se_rain")
+s.nar("十一月の終わり。山あいの道を、冷たい雨が叩いていた。")
 s.say(MIO, "ハヤトくん、バス、本当にもう来ないの……？", chara="mio_worry", move="fadein")
 s.say(HAYATO, "土砂崩れで運休だってさ。次は明日の朝だ。")
 s.say(MIO, "そんなぁ……傘もボロボロだし、このままじゃ風邪ひいちゃうよ。")
@@ -252,7 +255,9 @@ choice_koyuki = s.say("", "", type="choice", chara="koyuki_worry",
                       label="choice_koyuki")
 choice_koyuki["choice_a_id"] = "bad_koyuki"
 choice_koyuki["choice_b_id"] = "ok_koyuki"
-s.say(HAYATO, "――そうか！", chara="koyuki_worry", label="bad_koyuki", move="kyotyo")
+# The pop-in moves on by itself half a second in: the line comes on the talk after it.
+s.nar("", chara="koyuki_worry", label="bad_koyuki", move="kyotyo")
+s.say(HAYATO, "――そうか！")
 s.say(HAYATO, "小雪さん、あなたが時計を盗んだんですね！")
 s.say(KOYUKI, "ち、違います……！　わたくし、そんな……！", se="se_surprise", move="shake")
 s.nar("小雪は泣き崩れた。本当の犯人は、その夜のうちに時計を持ち去った……。", chara="", bgm="stop")
@@ -314,7 +319,8 @@ s.say(HAYATO, "みんなを肖像画の間に集めてください。全部、�
 
 s = c3.section("3-2　最後の推理")
 s.scene(bg="bg_portrait_hall")
-s.nar("肖像画の間。代々の当主と、その家族の顔が並んでいる。", bgm="kinpaku", move="kakudai")
+s.nar("", bgm="kinpaku", move="kakudai")
+s.nar("肖像画の間。代々の当主と、その家族の顔が並んでいる。")
 s.say(HAYATO, "時計を盗んだ人物は、八時半に部屋を抜け出し、赤い傘を差して庭へ出た。", chara="", se="se_thunder")
 s.say(HAYATO, "書斎の窓から入り、月読の時計を持ち出した。大広間のガラス戸から戻るとき振り子時計にぶつかり、時計は八時四十分で止まった。")
 s.say(HAYATO, "足跡は小さく、藤堂さんが見た人影も背が低かった。")
@@ -344,8 +350,8 @@ s.say(HAYATO, "（隠し場所を探すのは後だ。まずは、アヤネさ�
       label="w_search", jump="climax", chara="ayane_sad")
 s.say(HAYATO, "（振り子時計は八時四十分で止まったまま。それはもう分かっている。）", label="w_clock",
       jump="climax", chara="ayane_sad")
-s.say(HAYATO, "――証拠なら、あります。", label="right", chara="ayane_sad", move="kyotyo",
-      se="se_chime")
+s.nar("", label="right", chara="ayane_sad", move="kyotyo")
+s.say(HAYATO, "――証拠なら、あります。", se="se_chime")
 s.say(HAYATO, "ノックに返事のなかった部屋。扉の前に置かれたまま、手つかずだったお茶。")
 s.say(HAYATO, "玄関の赤い傘は濡れて、骨に山茶花の花びらが挟まっていた。書斎の窓の下に咲く花です。")
 s.say(HAYATO, "あなたの濡れた裾にも、同じ花びらがついていた。そして書斎の小さな足跡は、あなたの靴とまったく同じ大きさでした。")
@@ -369,7 +375,9 @@ s.nar("事件解決", status="clear", se="stage_clear")
 
 s = c3.section("3-3　夜明け")
 s.scene(bg="bg_black")
-s.nar("…………。", move="noimage", bgm="yoake")
+# A second of the dark before the line, which waits for the tap.
+s.nar("", move="noimage", bgm="yoake")
+s.nar("…………。")
 s.nar("窓の外が、白み始めていた。", bg="bg_garden_dawn", move="eyeopen", se="se_bird")
 s.say(MIO, "ハヤトくん、起きて！　雨、止んだよ！", chara="mio_smile", move="fadein")
 s.say(HAYATO, "……ん。いつの間にか寝てたのか。")

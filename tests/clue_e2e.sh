@@ -19,8 +19,9 @@ run() {  # name, input file, run-for, extra arguments...
 }
 
 # Pass 0 (its own data directory): the story taps with a visit to the backlog on the way, where
-# the player writes the Genzo line (row 14 of 1-1, on screen as the backlog opens scrolled to its
-# newest line) into the notebook; the trace says when the puzzle comes up with these taps.
+# the player writes the Genzo line (row 14 of 1-1's backlog, talk 15 after the opening
+# enlargement, which leaves no row; on screen as the backlog opens scrolled to its newest line)
+# into the notebook; the trace says when the puzzle comes up with these taps.
 e2e_story_taps "$WORK/taps.jsonl" 150
 python3 - "$WORK/taps.jsonl" "$WORK/story.jsonl" <<'PY'
 import json, sys
@@ -92,9 +93,9 @@ def times(ev, evs, **kw):
 one = load("one")
 gathered = [(e["chapter"], e["section"], e["talk"]) for e in one if e["ev"] == "clue" and e["action"] == "gather"]
 # 1-1's dry red umbrella; 1-2's crescent lid and camellia petals, read before its puzzle.
-check(gathered == [(0, 0, 12), (0, 1, 15), (0, 1, 19)], "gathered: %s" % gathered)
+check(gathered == [(0, 0, 13), (0, 1, 15), (0, 1, 19)], "gathered: %s" % gathered)
 added = [(e["chapter"], e["section"], e["talk"]) for e in one if e["ev"] == "clue" and e["action"] == "add"]
-check(added == [(0, 0, 14)], "added from the backlog: %s" % added)
+check(added == [(0, 0, 15)], "added from the backlog: %s" % added)
 opens = [e for e in one if e["ev"] == "clue" and e["action"] == "open"]
 # Opened from the bar, then again as the backlog it showed a clue in closes.
 check(len(opens) == 2 and all(o["count"] == 4 for o in opens) and opens[0]["t"] > t0 and

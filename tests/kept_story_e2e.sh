@@ -241,10 +241,9 @@ launch offline 16 --input "$TMP/skip.jsonl" --screenshot "4.5:$TMP/offline.png"
 grep -q "前回の物語で遊んでいます" "$DATA/nazotoki.log" || fail "offline: the kept story was not played"
 NOTICE_AT=$(first_at offline "$NOTICE")
 [ "$NOTICE_AT" != none ] || fail "offline: no notice on the title"
-# The opening goes at 3 s while the title (entered at 1 s) is still coming in: the notice waits
-# for the end of the title's entrance, 3 s after its entry.
-python3 -c 'import sys; t = float(sys.argv[1]); assert 4 <= t < 4.1, t' "$NOTICE_AT" ||
-  fail "offline: the notice came at $NOTICE_AT, not once the title had come in"
+# The tap that ends the opening at 3 s also puts the title in place: the notice comes with it.
+python3 -c 'import sys; t = float(sys.argv[1]); assert 3 < t < 3.1, t' "$NOTICE_AT" ||
+  fail "offline: the notice came at $NOTICE_AT, not as the opening was tapped away"
 [ "$(first_at offline "$OFFLINE")" = none ] || fail "offline: the offline dialog was shown"
 cmp -s "$KEPT" "$TMP/kept_after_first" || fail "offline: the copy changed"
 [ -s "$TMP/offline.png" ] || fail "offline: no screenshot"

@@ -25,12 +25,14 @@ PY
 import json, sys
 out = open(sys.argv[1], "w")
 out.write(json.dumps({"t": 20, "tap": "TopLayer/btn_start"}) + "\n")
-for t in (25.5, 28.5):  # to the long line; once its first page is typed out, the page turned
+# Past the opening narration and the line before it to the long line; once its first page is
+# typed out, the page turned.
+for t in (25.5, 27.0, 30.0):
     out.write(json.dumps({"t": t, "key": "space"}) + "\n")
 PY
   "$BIN" --headless --data-dir "$data" --content-url "file://$SRC/content/nazotoki.json" \
-    --input "$WORK/$name.jsonl" --trace "$WORK/trace_$name.jsonl" --run-for 31 --seed 1 \
-    --screenshot "28.3:$WORK/${name}_a.png" --screenshot "30.3:$WORK/${name}_b.png" \
+    --input "$WORK/$name.jsonl" --trace "$WORK/trace_$name.jsonl" --run-for 32.5 --seed 1 \
+    --screenshot "29.8:$WORK/${name}_a.png" --screenshot "31.8:$WORK/${name}_b.png" \
     >"$WORK/run_$name.log" 2>&1 || { tail -20 "$WORK/run_$name.log"; fail "run $name failed"; }
 }
 run normal 0

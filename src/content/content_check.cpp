@@ -334,19 +334,35 @@ struct Checker {
     problems.back().note = true;
   }
 
-  // An enlargement ("kakudai") moves on by itself 2.75 s after its talk is loaded. A line on it
-  // needs its typing (0.35 s, then a character a frame) and a reader's time (a second and a
-  // tenth of one a character, as auto waits): past twelve characters it is gone unread.
+  // An enlargement ("kakudai") moves on by itself 2.75 s after its talk is loaded, a pop-in
+  // ("kyotyo") about half a second after, a pause ("noimage") 1 s after. A line on one needs its
+  // typing (0.35 s, then a character a frame) and a reader's time (a second and a tenth of one a
+  // character, as auto waits): past twelve characters an enlargement's is gone unread, and any
+  // line on the other two.
   void CheckSelfMovingLine(int c, int s, int t, const Talk& k) {
-    if (k.Move != "kakudai" || !k.Type.empty() || !k.Status.empty()) return;
-    const int chars = ruby::BaseLength(k.Text);
-    const double needs = 0.35 + chars / 60.0 + 1.0 + 0.1 * chars;
-    if (needs <= 2.75) return;
-    Add(c, s, t, &k,
-        "text: " + std::to_string(chars) + " characters on a \"kakudai\" talk, which moves on by "
-        "itself after 2.75 s, before it can be read: give the enlargement a talk of its own with "
-        "no text");
-    problems.back().note = true;
+    struct SelfMoving {
+      const char* move;
+      const char* seconds;  // as the writer reads it
+      double after;
+      const char* what;
+    };
+    static constexpr SelfMoving kMoving[] = {{"kakudai", "2.75", 2.75, "enlargement"},
+                                             {"kyotyo", "0.52", 0.52, "pop-in"},
+                                             {"noimage", "1", 1.0, "pause"}};
+    if (!k.Type.empty() || !k.Status.empty() || k.Text.empty()) return;
+    for (const SelfMoving& m : kMoving) {
+      if (k.Move != m.move) continue;
+      const int chars = ruby::BaseLength(k.Text);
+      const double needs = 0.35 + chars / 60.0 + 1.0 + 0.1 * chars;
+      if (needs <= m.after) return;
+      Add(c, s, t, &k,
+          "text: " + std::to_string(chars) + " characters on a \"" + m.move +
+              "\" talk, which moves on by itself after " + m.seconds +
+              " s, before it can be read: give the " + m.what +
+              " a talk of its own with no text");
+      problems.back().note = true;
+      return;
+    }
   }
 
   void CheckTalkText(int c, int s, int t, const Talk& k) {

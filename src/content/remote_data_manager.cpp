@@ -185,11 +185,69 @@ Routine RemoteDataManager::Download(std::string url) {
   // Named, not a temporary: GCC 12 destroys a capturing lambda temporary in a co_await operand
   // twice, which here freed the shared record early.
   auto finished = [pending] { return pending->finished; };
+  bool late = false;
+  if (pending->kept && !S().done && GetScene()) {
+    Scene* scene = GetScene();
+    const double until = scene->Time() + kKeptGraceSeconds;
+    auto finishedOrSlow = [pending, scene, until] {
+      return pending->finished || scene->Time() >= until - 1e-9;
+    };
+    co_await Until(finishedOrSlow);
+    late = !pending->finished && PlayKeptWhileWaiting(*pending->kept);
+  }
   co_await Until(finished);
   --_pending;
   // The rest is plain code outside the coroutine (GCC 12 mishandles some temporaries in one).
-  Downloaded(pending->result, pending->kept);
+  if (late)
+    DownloadedLate(pending->result, *pending->kept);
+  else
+    Downloaded(pending->result, pending->kept);
   pending.reset();  // the request is released with the routine
+}
+
+bool RemoteDataManager::PlayKeptWhileWaiting(const KeptStory& kept) {
+  if (S().done || !SaveMsgData(kept.body)) return false;
+  S().done = true;
+  S().playingKept = true;
+  Log().info("### content: no answer after {} s; the kept story is played while it comes",
+             kKeptGraceSeconds);
+  Log().info("### {}", kKeptNotice);
+  return true;
+}
+
+void RemoteDataManager::DownloadedLate(HttpResult& r, const KeptStory& kept) {
+  if (!r.transportOk) {
+    // The same one line as a failure that came before the copy was put in play.
+    Log().info("### content: the download failed ({}); the kept story goes on", r.error);
+    Log().warn("the story could not be fetched ({}); playing the copy kept from {}",
+               FailureInWords(r), KeptWhen(kept));
+    return;
+  }
+  if (r.status == 304) {
+    // The copy in play is the current story after all.
+    S().playingKept = false;
+    Log().info("### content: unchanged (304); the kept story is the current one");
+    return;
+  }
+  if (r.status != 200 || !IsWebUrl(r.url) || S().dataDir.empty()) {
+    Log().warn("### content: HTTP {} from {} after the kept story was put in play", r.status, r.url);
+    return;
+  }
+  // Read on its own, never over the story being played: only a story to play is kept.
+  ContentReadOptions options;
+  options.maxBytes = S().maxContentBytes;
+  ContentReader reader(options);
+  RemoteData data;
+  if (r.body.size() > S().maxContentBytes || !reader.Read(r.body, data, nullptr) ||
+      !data.HasStatus || !FatalProblems(data).empty()) {
+    Log().warn("### content: the late reply is no story to play; the kept copy stays");
+    return;
+  }
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  SaveKeptStory(S().dataDir, {r.url, r.etag, r.lastModified,
+                              std::chrono::duration_cast<std::chrono::seconds>(now).count(),
+                              std::move(r.body)});
+  Log().info("### content: a newer story arrived; it is played from the next launch");
 }
 
 void RemoteDataManager::Downloaded(HttpResult& r, const std::optional<KeptStory>& kept) {

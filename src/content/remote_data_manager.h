@@ -102,12 +102,22 @@ class RemoteDataManager : public Component {
   // is a story to play (no FatalProblems) is kept; a 304, or a reply that brings no story or
   // none to play, plays the kept copy when there is one.
   static void Downloaded(HttpResult& result, const std::optional<KeptStory>& kept = std::nullopt);
+  // A download still on its way this long after it was asked for, with a kept copy of the same
+  // story at hand: the kept copy is played, so the title's start does not wait out a slow or
+  // stalled network (seconds of game time).
+  static constexpr double kKeptGraceSeconds = 1.0;
+  // The reply of a download that came after the kept copy was put in play: the story played is
+  // left as it is; a good new story becomes the copy the next launch plays, a 304 says the kept
+  // copy is the current one.
+  static void DownloadedLate(HttpResult& result, const KeptStory& kept);
 
   // Forgets the held record and the flags, as a fresh process would start (tests and tools).
   static void ResetShared();
 
  private:
   Routine Download(std::string url);
+  // Puts the kept copy in play while the download goes on; false when it cannot be read.
+  static bool PlayKeptWhileWaiting(const KeptStory& kept);
 
   std::string m_RemoteUrl = kDefaultRemoteUrl;
   std::string _sceneUrl;  // "m_RemoteUrl" of the scene settings

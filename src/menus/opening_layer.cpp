@@ -8,6 +8,7 @@
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
+#include "menus/top_layer.h"
 #include "state/game_manager.h"
 #include "ui/click.h"
 #include "ui/dialog.h"
@@ -115,7 +116,9 @@ void OpeningLayer::Skip() {
   if (_isOpening != IsOpening::Startup || GetNode()->PendingDestroy()) return;
   Log().debug("OpeningLayer: skipped by a tap");
   // Its sequence, the picture flip and the cover's fades go with the node at the end of this
-  // frame, so the next tap reaches the title.
+  // frame, so the next tap reaches the title, and the title under it is ready for that tap.
+  if (Node* parent = GetNode()->Parent())
+    if (auto* title = parent->GetComponent<TopLayer>()) title->FinishEntrance();
   GetNode()->Destroy();
 }
 

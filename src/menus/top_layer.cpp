@@ -85,10 +85,18 @@ void TopLayer::Initialize() {
   // A title animation still running from an earlier entry would fight the new one.
   GetScene()->Tweens().Kill(GetNode());
   HideImages();
+  _startPressed = false;
   if (_isOpening == IsOpening::Startup) {
-    StartRoutine(DelayMethod(kOpeningDelay, [this] {
+    Entry().StartRoutine(DelayMethod(kOpeningDelay, [this] {
       GameManager* g = GameManager::Instance();
-      if (g && Record<Progress>(*this).IsFirstOpen) ShowOpening();
+      if (!g || !Record<Progress>(*this).IsFirstOpen) return;
+      // A player who finished the title with a tap and pressed start is on the way into the
+      // story: the prologue would only flash over it. It is not kept for a later title either.
+      if (_startPressed) {
+        Record<Progress>(*this).IsFirstOpen = false;
+        return;
+      }
+      ShowOpening();
     }));
   }
   SlowMovementButton();
@@ -202,7 +210,9 @@ void TopLayer::SlowMovementButton() {
       .SetVisibleStep(kPulseStep);
 }
 
-void TopLayer::OnPointerDown(PointerEvent&) {
+void TopLayer::OnPointerDown(PointerEvent&) { FinishEntrance(); }
+
+void TopLayer::FinishEntrance() {
   if (!_entrance.Alive()) return;
   _entrance.Complete();
   // What the steps started (fades, slides, the flash) ends where it was going.
@@ -218,7 +228,9 @@ void TopLayer::OnPointerDown(PointerEvent&) {
 }
 
 void TopLayer::TitleMovement() {
-  SequenceHandle seq = tw::NewSequence(GetNode());
+  // The entrance belongs to this visit of the title: left early (the writer's desk opens the
+  // story at once), its flash and the title music must not come over the next screen.
+  SequenceHandle seq = Entry().Hold(tw::NewSequence(GetNode()));
   _entrance = seq;
   auto appear = [](Image* img, auto move) {
     if (!img) return;
@@ -293,6 +305,7 @@ void TopLayer::CheckBGMSound() {
 void TopLayer::OnPointerUpBtnStart() {
   GameManager* gm = GameManager::Instance();
   if (!gm || !Record<PlayGate>(*this).LoadDone) return;  // the indicator beside the button says why
+  _startPressed = true;
   PlaySE("top_start");
   FastMovemontButton();
 }

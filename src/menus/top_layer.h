@@ -28,6 +28,9 @@ class TopLayer : public LayerBase, public IPointerDownHandler {
   // button with them.
   void OnPointerDown(PointerEvent& e) override;
   bool EntranceRunning() const { return _entrance.Alive(); }
+  // The cast, logo, flash and start button at once, where the entrance leaves them (a tap on
+  // the title, or on the prologue over it).
+  void FinishEntrance();
   // Times of the title animation, from the entry.
   static constexpr float kOpeningDelay = 1.5f;
   static constexpr float kStartShownAt = 3.0f;
@@ -106,6 +109,7 @@ class TopLayer : public LayerBase, public IPointerDownHandler {
   Node* _keptNotice = nullptr;
   Node* _keptMark = nullptr;
   SequenceHandle _entrance;
+  bool _startPressed = false;  // this entry is on its way into the story
   void UpdateKeptMark();
   bool _keptNoticeGiven = false;  // once a launch: the player needs telling only once
 };

@@ -15,6 +15,7 @@
 #include "story/mask_fade.h"
 #include "story/novel_layer.h"
 #include "story/novel_parts.h"
+#include "story/talk_kinds.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
 
@@ -70,6 +71,8 @@ void NovelLayer::SetLogData() {
   StoryPlace& story = Record<StoryPlace>(*this);
   GameManager* gm = GM();
   if (!gm) return;
+  // A talk without a line (an enlargement, a pause) has nothing to read again: no empty row.
+  if (currentTalkData.Text.empty() && !KindOf(currentTalkData).asksOverLineBefore) return;
   story.LogData.push_back(LogEntryFor(currentTalkData));
   const CluePlace place{story.SelectedChapter, story.CurrentSection, story.CurrentTalk};
   story.LogTalks.push_back({place.chapter, place.section, place.talk});
@@ -77,12 +80,19 @@ void NovelLayer::SetLogData() {
   clues::Read(GetScene(), place);
 }
 
+bool NovelLayer::HurryChoiceAnswer() {
+  Scene* scene = GetScene();
+  if (!scene || !_choiceAnswer.Alive() ||
+      scene->Time() < _choiceChosenAt + staging::kChoiceHurryTime - 1e-6)
+    return false;
+  _choiceAnswer.Complete();
+  return true;
+}
+
 void NovelLayer::OnPointerChoiceBtn(int num) {
   StoryPlace& story = Record<StoryPlace>(*this);
   if (_onClicked) {
-    if (Scene* scene = GetScene(); scene && _choiceAnswer.Alive() &&
-                                   scene->Time() >= _choiceChosenAt + staging::kChoiceHurryTime)
-      _choiceAnswer.Complete();
+    HurryChoiceAnswer();
     return;
   }
   if (Scene* scene = GetScene();

@@ -143,6 +143,12 @@ void NovelLayer::Update() {
       OnPointerClickBtnLog();
       return;
     }
+    // On a two-choice answer the keys are a tap on it: they cut its blinking short.
+    if ((in.KeyPressed(Key::Space) || in.KeyPressed(Key::Enter)) && _onClicked &&
+        _choiceAnswer.Alive()) {
+      HurryChoiceAnswer();
+      return;
+    }
     if ((in.KeyPressed(Key::Space) || in.KeyPressed(Key::Enter)) && _nextButton &&
         _nextButton->ActiveSelf()) {
       OnPointerNextBtn();

@@ -51,9 +51,9 @@ inline constexpr float kDialogTime = 0.5f;  // slide-in of the backlog, settings
 // A choice takes no tap until it has been on screen this long: the tap that was meant to read
 // on must not land on a button that has just slid under it.
 inline constexpr float kChoiceReadyTime = 0.5f;
-// Once the other answers have gone, a tap on the chosen one moves on without waiting out its
-// blinking (a double tap still does nothing).
-inline constexpr float kChoiceHurryTime = 1.0f;
+// Half a second after an answer, a tap on it (or Space, Enter) moves on without waiting out its
+// blinking; a double tap still shows the answer.
+inline constexpr float kChoiceHurryTime = 0.5f;
 inline constexpr float kCushionDialogTime = 0.1f;
 inline constexpr float kFadeInTime = 1.5f;  // "fadein" of the character
 inline constexpr float kKakudaiTime = 2.75f;
@@ -131,6 +131,9 @@ class NovelLayer : public LayerBase {
   // ---- buttons
   void OnPointerNextBtn();
   void OnPointerChoiceBtn(int num);
+  // The two-choice answer blinking on screen is cut short (a tap on it, Space, Enter), once it
+  // has been there long enough. Returns whether it was.
+  bool HurryChoiceAnswer();
   void OnPointerClickBtnBack();
   void OnPointerClickBtnLog();
   // The clue notebook, opened the way the backlog is.
@@ -163,6 +166,8 @@ class NovelLayer : public LayerBase {
 
   // ---- state, readable by the dialogs and the checks
   const Talk& CurrentTalkData() const { return currentTalkData; }
+  // Talks loaded since the screen was made, lines or not (the backlog holds only the lines).
+  size_t TalksLoaded() const { return _talksLoaded; }
   bool IsTyping() const { return _isTyping; }
   bool OnClicked() const { return _onClicked; }
   bool IsAction() const { return _isAction; }
@@ -249,6 +254,7 @@ class NovelLayer : public LayerBase {
   bool _largeText = false;
   int _autoFrames = 0;   // frames the typed-out line has waited for auto-advance
   int _talkFrames = 0;   // frames since the talk was loaded
+  size_t _talksLoaded = 0;
   int _baseFontSize = 0;  // the message text's size in the layout
   int _logBaseFontSize = 0;
   Node* _btnAuto = nullptr;

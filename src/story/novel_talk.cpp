@@ -57,6 +57,7 @@ void NovelLayer::SetStageData() {
   currentSectionData = SectionAt(chapters, pos.chapter, pos.section);
   currentTalkData = *TalkAt(chapters, pos.chapter, pos.section, pos.talk);
   _talkSteps.Open();
+  ++_talksLoaded;
   _loadedPos = pos;
   _autoFrames = 0;
   _talkFrames = 0;

@@ -68,6 +68,8 @@ void ChoiceDialog::Create() {
   }
   for (int i = 0; i < 6; ++i)
     SetPointerClick(kNames[i], [this, i] { OnPointerClickBtnChoice(i + 1); });
+  SetPointerClick("btn_log", [this] { OnPointerClickBtnLog(); });
+  SetPointerClick("btn_clue", [this] { OnPointerClickBtnClue(); });
 }
 
 void ChoiceDialog::Initialize() {
@@ -80,13 +82,40 @@ void ChoiceDialog::Initialize() {
   if (Scene* scene = GetScene()) _shownAt = scene->Time();
 }
 
+bool ChoiceDialog::Hurry() {
+  Scene* scene = GetScene();
+  if (!scene || !_toStory.Pending() ||
+      scene->Time() < _chosenAt + staging::kChoiceHurryTime - 1e-6)
+    return false;
+  _toStory.Cancel();
+  ShowNovelLayer();
+  return true;
+}
+
+bool ChoiceDialog::PressMain() {
+  if (!_isClicked) return false;
+  Hurry();
+  return true;  // a key too soon after the answer is no key for the screen behind either
+}
+
+void ChoiceDialog::OnPointerClickBtnLog() {
+  // Once answered, the choice is on its way back to the story: the backlog would open over it.
+  if (_isClicked) return;
+  LayerManager* lm = LayerManager::Instance();
+  if (auto* novel = lm ? dynamic_cast<NovelLayer*>(lm->GetLayer("NovelLayer")) : nullptr)
+    novel->OnPointerClickBtnLog();
+}
+
+void ChoiceDialog::OnPointerClickBtnClue() {
+  if (_isClicked) return;
+  LayerManager* lm = LayerManager::Instance();
+  if (auto* novel = lm ? dynamic_cast<NovelLayer*>(lm->GetLayer("NovelLayer")) : nullptr)
+    novel->OnPointerClickBtnClue();
+}
+
 void ChoiceDialog::OnPointerClickBtnChoice(int num) {
   if (_isClicked) {
-    if (Scene* scene = GetScene(); scene && _toStory.Pending() &&
-                                   scene->Time() >= _chosenAt + staging::kChoiceHurryTime) {
-      _toStory.Cancel();
-      ShowNovelLayer();
-    }
+    Hurry();
     return;
   }
   if (Scene* scene = GetScene();

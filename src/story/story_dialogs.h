@@ -39,6 +39,13 @@ class ChoiceDialog : public DialogBase {
   void ActionEffect(int num);
   void ShowNovelLayer();
   bool IsClicked() const { return _isClicked; }
+  // Space or Enter: on the chosen answer, it moves on as a tap on it does; before a choice,
+  // nothing (no answer is the main one).
+  bool PressMain() override;
+  // The backlog and notebook buttons in the story's header places: each opens over the choice,
+  // which waits under it untouched.
+  void OnPointerClickBtnLog();
+  void OnPointerClickBtnClue();
 
   std::vector<Image*> _btns;
   // The labels on each button (parallel to _btns): they fade with their button, or an unchosen
@@ -50,6 +57,8 @@ class ChoiceDialog : public DialogBase {
   const Chapter* chapterData = nullptr;
   const Section* currentSectionData = nullptr;
   Talk currentTalkData;
+  // The chosen answer is still blinking and may be cut short now: then it moves on.
+  bool Hurry();
   bool _isClicked = false;
   double _shownAt = -1e9;  // game time it opened: a choice takes no tap at once
   double _chosenAt = -1e9;

@@ -364,6 +364,9 @@ bool UIManager::PressMainButton() {
   for (auto it = _dialogs.rbegin(); it != _dialogs.rend(); ++it) {
     Node* d = *it;
     if (!d || !IsDialogOpen(d->Name())) continue;
+    if (auto* dialog = dynamic_cast<DialogBase*>(d->GetComponent(d->Name()));
+        dialog && dialog->PressMain())
+      return true;
     for (const char* name : kMain) {
       Node* btn = d->Find(name);
       auto* click = btn ? btn->GetComponent<CustomClickEvent>() : nullptr;

@@ -49,6 +49,9 @@ class DialogBase : public Component {
   // Esc on a desktop while this dialog is in front: its close button (its "btn_close", wherever
   // it sits) when one is shown. Returns whether anything answered.
   virtual bool BackOut();
+  // Space or Enter while this dialog is in front, asked before its main button is looked for:
+  // a dialog whose answer is no button of its own takes the key here. Returns whether it did.
+  virtual bool PressMain() { return false; }
 
  private:
   Scope _entry{*this};

@@ -184,7 +184,10 @@ const CheckRow kRules[] = {
                          {"id": 3, "text": "c", "jump": 4}, {"id": 4, "text": "d"}]}])"),
      {"chapter 0, section 0, talk 0 (id 1): jumps to itself: the player can never leave it",
       "chapter 0, section 0, talk 1 (id 2): jumps to itself and goes on by itself: it repeats "
-      "without end"}},
+      "without end",
+      "chapter 0, section 0, talk 1 (id 2): text: 1 characters on a \"noimage\" talk, "
+      "which moves on by itself after 1 s, before it can be read: give the pause a talk of "
+      "its own with no text"}},
     {"UnbalancedRuby",
      Story(R"([{"talk": [{"id": 1, "text": "｜桐生《きりゅう》と綾音《あやね》、｜《本》"},
                          {"id": 2, "text": "桐生《きりゅう"}, {"id": 3, "text": "｜桐生です"}]}])"),
@@ -200,7 +203,19 @@ const CheckRow kRules[] = {
                          {"id": 20, "text": "e", "move": "noimage", "jump": 21},
                          {"id": 21, "text": "f", "move": "noimage", "jump": 22},
                          {"id": 22, "text": "g", "jump": 20}]}])"),
-     {"chapter 0, section 0, talk 1 (id 2): the talks with ids 2, 3, 10 go on by themselves in a "
+     {"chapter 0, section 0, talk 1 (id 2): text: 1 characters on a \"noimage\" talk, "
+      "which moves on by itself after 1 s, before it can be read: give the pause a talk of "
+      "its own with no text",
+      "chapter 0, section 0, talk 2 (id 3): text: 1 characters on a \"kyotyo\" talk, "
+      "which moves on by itself after 0.52 s, before it can be read: give the pop-in a talk of "
+      "its own with no text",
+      "chapter 0, section 1, talk 1 (id 20): text: 1 characters on a \"noimage\" talk, "
+      "which moves on by itself after 1 s, before it can be read: give the pause a talk of "
+      "its own with no text",
+      "chapter 0, section 1, talk 2 (id 21): text: 1 characters on a \"noimage\" talk, "
+      "which moves on by itself after 1 s, before it can be read: give the pause a talk of "
+      "its own with no text",
+      "chapter 0, section 0, talk 1 (id 2): the talks with ids 2, 3, 10 go on by themselves in a "
       "loop: the story never stops for a tap"}},
     {"SpeakerTooLongForTheNamePlate",
      Story(
@@ -574,6 +589,30 @@ TEST(SelfMovingLineRule, ALongLineOnAnEnlargementIsNoted) {
         ++noted;
       }
     EXPECT_EQ(noted, c.noted ? 1 : 0) << c.text;
+  }
+}
+
+// A pop-in ("kyotyo", gone after about half a second) and a pause ("noimage", 1 s) leave no
+// time to read any line on them: every one is noted, naming the move; none without text.
+TEST(SelfMovingLineRule, AnyLineOnAPopInOrAPauseIsNoted) {
+  struct Case {
+    std::string text, move;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"――そうか！", "kyotyo", true}, {"…………。", "noimage", true}, {"あ", "noimage", true},
+      {"", "kyotyo", false},          {"", "noimage", false},        {"――そうか！", "shake", false},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json talk = {{"id", 1}, {"text", c.text}, {"move", c.move}};
+    int noted = 0;
+    for (const auto& p : CheckContent(Read(Story("[{\"talk\": [" + talk.dump() + "]}]")), {}))
+      if (p.message.find("moves on by itself") != std::string::npos) {
+        EXPECT_TRUE(p.note);
+        EXPECT_NE(p.message.find("\"" + c.move + "\""), std::string::npos) << p.message;
+        ++noted;
+      }
+    EXPECT_EQ(noted, c.noted ? 1 : 0) << c.move << " " << c.text;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -37,7 +38,9 @@ class StoryServer {
   StoryServer() {
     _port = _svr.bind_to_any_port("127.0.0.1");
     _svr.Get("/story.json", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard<std::mutex> lock(_mu);
+      std::unique_lock<std::mutex> lock(_mu);
+      ++_asked;
+      _heldCv.wait(lock, [this] { return !_held; });
       _ifNoneMatch.push_back(req.get_header_value("If-None-Match"));
       _ifModifiedSince.push_back(req.get_header_value("If-Modified-Since"));
       _acceptEncoding = req.get_header_value("Accept-Encoding");
@@ -77,6 +80,7 @@ class StoryServer {
     while (!_svr.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~StoryServer() {
+    Release();
     _svr.stop();
     _thread.join();
   }
@@ -100,6 +104,22 @@ class StoryServer {
     std::lock_guard<std::mutex> lock(_mu);
     _reply = r;
   }
+  // A stalled network: requests wait unanswered until Release.
+  void Hold() {
+    std::lock_guard<std::mutex> lock(_mu);
+    _held = true;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(_mu);
+      _held = false;
+    }
+    _heldCv.notify_all();
+  }
+  int Asked() {
+    std::lock_guard<std::mutex> lock(_mu);
+    return _asked;
+  }
   std::string LastIfNoneMatch() {
     std::lock_guard<std::mutex> lock(_mu);
     return _ifNoneMatch.empty() ? "(none)" : _ifNoneMatch.back();
@@ -114,6 +134,9 @@ class StoryServer {
   int _port = 0;
   std::thread _thread;
   std::mutex _mu;
+  std::condition_variable _heldCv;
+  bool _held = false;
+  int _asked = 0;
   Reply _reply = Reply::Story;
   std::string _story, _etag, _lastModified, _acceptEncoding;
   std::vector<std::string> _ifNoneMatch, _ifModifiedSince;
@@ -338,6 +361,85 @@ TEST(KeptStory, OfflineTheConsoleGetsOneLineInWords) {
     EXPECT_TRUE(log.Contains("S3 Download Failure"));
   }
 }
+
+
+// A stalled network with a kept copy at hand: the copy is played a second (of game time) after
+// the story was asked for, so the title's start need not wait for the network; the reply that
+// comes later never replaces the story in play. A newer story is kept for the next launch, an
+// unchanged one (304) says the copy in play is current, a failure or a broken reply changes
+// nothing.
+struct LateCase {
+  const char* what;
+  std::string story;  // what the server has when it answers ("" : the kept one, with its ETag)
+  Reply reply;
+  bool stillKept;        // PlayingKeptStory() after the late reply
+  const char* nextLaunch;  // the chapter of the copy kept for the next launch
+};
+
+class KeptWhileWaiting : public ::testing::TestWithParam<int> {};
+
+TEST_P(KeptWhileWaiting, TheKeptCopyPlaysAfterASecondAndTheLateReplyWaitsForTheNextLaunch) {
+  static const LateCase kCases[] = {
+      {"a newer story", Story("new"), Reply::Story, true, "new"},
+      {"the same story (304)", "", Reply::Story, false, "old"},
+      {"a broken reply", Story("new"), Reply::Garbage, true, "old"},
+      {"a server error", Story("new"), Reply::ServerError, true, "old"},
+  };
+  const LateCase& c = kCases[GetParam()];
+  StoryServer server;
+  TempDir dir;
+  server.Serve(Story("old"), "\"v1\"");
+  { Launch first(server.Url(), dir.Path()); }
+  if (!c.story.empty()) server.Serve(c.story, "\"v2\"");
+  server.Break(c.reply);
+  server.Hold();
+
+  RemoteDataManager::ResetShared();
+  HttpClient http;
+  Scene scene(dir.Path() + "/assets");
+  scene.Services().http = &http;
+  scene.Services().dataDir = dir.Path();
+  scene.Services().contentUrl = server.Url();
+  Node* n = scene.Root()->CreateChild("RemoteDataManager");
+  n->SetActive(false);
+  auto* m = n->AddComponent<RemoteDataManager>();
+  LogCapture log;
+  n->SetActive(true);
+  const double asked = scene.Time();
+  int frames = 0;
+  while (!RemoteDataManager::IsDone() && frames < 600) {
+    scene.Step();
+    ++frames;
+  }
+  EXPECT_TRUE(RemoteDataManager::IsDone()) << c.what;
+  EXPECT_NEAR(scene.Time() - asked, RemoteDataManager::kKeptGraceSeconds, 1.5 / 60) << c.what;
+  EXPECT_EQ(RemoteDataManager::GetData().at(0).ChapterName, "old") << c.what;
+  EXPECT_TRUE(RemoteDataManager::PlayingKeptStory()) << c.what;
+  EXPECT_TRUE(log.Contains(std::string("### ") + RemoteDataManager::kKeptNotice)) << c.what;
+  EXPECT_EQ(m->PendingDownloads(), 1) << c.what << ": the download goes on";
+
+  server.Release();
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (m->PendingDownloads() > 0 && std::chrono::steady_clock::now() < until) {
+    if (http.Pending() > 0) http.WaitForResults(100);
+    scene.Step();
+  }
+  ASSERT_EQ(m->PendingDownloads(), 0) << c.what;
+  EXPECT_EQ(RemoteDataManager::GetData().at(0).ChapterName, "old")
+      << c.what << ": the story in play is never swapped";
+  EXPECT_EQ(RemoteDataManager::PlayingKeptStory(), c.stillKept) << c.what;
+  EXPECT_EQ(server.Asked(), 2) << c.what;
+
+  // The copy the next launch falls back on.
+  auto kept = LoadKeptStory(dir.Path(), 1u << 20);
+  ASSERT_TRUE(kept.has_value()) << c.what;
+  EXPECT_EQ(kept->url, server.Url()) << c.what;
+  EXPECT_NE(kept->body.find(std::string("\"") + c.nextLaunch + "\""), std::string::npos)
+      << c.what << ": " << kept->body.substr(0, 120);
+  RemoteDataManager::ResetShared();
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, KeptWhileWaiting, ::testing::Range(0, 4));
 
 TEST(KeptStory, AReplyWithNothingToPlayIsPlayedWithoutACopyButNeverKept) {
   StoryServer server;

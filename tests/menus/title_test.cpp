@@ -102,6 +102,55 @@ TEST(TitleScreen, ATapDuringTheEntranceCompletesIt) {
   EXPECT_TRUE(m.RunUntil([&] { return m.LayerEnteredAt("NovelLayer") >= 0; }, 2.0));
 }
 
+// The first title of a launch finished by a tap and started at once: the story comes 1.05 s
+// after the press, and the prologue, due 1.5 s after the title appeared, does not flash over
+// the way in, nor wait for a later title.
+TEST(Opening, NotShownOverAStartPressedBeforeIt) {
+  MenuScene m(SampleContentUrl());
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.WaitForTitle());
+  ASSERT_TRUE(m.WaitForContent());
+  TopLayer* top = Title(m);
+  const double entered = m.LayerEnteredAt("TopLayer");
+  ASSERT_LT(m.Now(), entered + 0.5);
+  m.RunTo(entered + 0.5);
+  m.Tap(m.Find("Layers/TopLayer/bg"));
+  EXPECT_FALSE(top->EntranceRunning());
+  const double pressed = m.Tap(m.Find("Layers/TopLayer/btn_start"));
+  EXPECT_EQ(m.CountEvents("se", "id", "top_start"), 1);
+  m.RunTo(entered + 1.5 + 2 * kFrame);
+  EXPECT_EQ(top->OpeningNode(), nullptr) << "the prologue came over the start";
+  ASSERT_TRUE(m.RunUntil([&] { return m.LayerEnteredAt("NovelLayer") >= 0; }, 2.0));
+  EXPECT_NEAR(m.LayerEnteredAt("NovelLayer") - pressed, 1.05, 1.5 * kFrame);
+  EXPECT_FALSE(Record<Progress>(m.GM()).IsFirstOpen);
+  m.Layers().SetLayer("TopLayer");
+  m.RunTo(m.Now() + 2.0);
+  EXPECT_EQ(top->OpeningNode(), nullptr) << "nor at the next title";
+}
+
+// The title left while it is still coming in (the writer's desk opens the story at once): its
+// flash, its music and the prologue stay with it, and the next screen's music plays on.
+TEST(TitleScreen, LeftDuringItsEntranceItsFlashAndMusicStayBehind) {
+  MenuScene m(SampleContentUrl());
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.WaitForTitle());
+  const double entered = m.LayerEnteredAt("TopLayer");
+  m.RunTo(entered + 0.5);
+  m.Layers().SetLayer("StageSelectLayer");
+  m.RunTo(entered + 4.0);
+  EXPECT_EQ(m.CountEvents("se", "id", "top_anime"), 0);
+  EXPECT_EQ(m.CountEvents("bgm", "name", "top"), 0);
+  EXPECT_EQ(Title(m)->OpeningNode(), nullptr);
+  EXPECT_TRUE(Record<Progress>(m.GM()).IsFirstOpen) << "the prologue waits for a title in view";
+  // Entered again, the title comes in whole.
+  m.Layers().SetLayer("TopLayer");
+  const double again = m.LayerEnteredAt("TopLayer");
+  m.RunTo(again + 3.2);
+  EXPECT_EQ(m.CountEvents("se", "id", "top_anime"), 1);
+  EXPECT_EQ(m.CountEvents("bgm", "name", "top"), 1);
+  EXPECT_TRUE(Title(m)->_startButtonImage->GetNode()->ActiveSelf());
+}
+
 TEST(TitleScreen, PressBeforeTheContentDoesNothingNotEvenASound) {
   MenuScene m(kNoContentUrl);
   ASSERT_TRUE(m.Start());
@@ -323,9 +372,9 @@ TEST(TitleScreen, TheKeptStoryNoticeWaitsUntilTheOpeningHasGone) {
   EXPECT_LE(m.LastTime("notice", "text", RemoteDataManager::kKeptNotice) - tapped, 2 * kFrame);
 }
 
-// The opening tapped away while the title is still coming in: the notice waits for the title's
-// entrance to end, where the start button shows, and not a frame longer.
-TEST(TitleScreen, TheKeptStoryNoticeWaitsForTheTitleToComeIn) {
+// The opening tapped away while the title is still coming in: that tap puts the title in place
+// at once, so the notice comes with it, over a title at rest, never over the flash.
+TEST(TitleScreen, TheKeptStoryNoticeComesOverTheTitleAtRest) {
   MenuScene m(kNoContentUrl);
   auto sample = ReadFile(SourceDir() + "/content/nazotoki.json");
   ASSERT_TRUE(sample.has_value());
@@ -338,16 +387,13 @@ TEST(TitleScreen, TheKeptStoryNoticeWaitsForTheTitleToComeIn) {
   m.RunTo(entered + 2.0 + 2 * kFrame);  // the flash is on
   ASSERT_NE(top->OpeningNode(), nullptr);
   ASSERT_TRUE(top->EntranceRunning());
-  m.Tap(top->OpeningNode());
+  EXPECT_EQ(top->KeptNotice(), nullptr);
+  const double tapped = m.Tap(top->OpeningNode());
   m.Step();
   ASSERT_EQ(top->OpeningNode(), nullptr);
-  EXPECT_EQ(top->KeptNotice(), nullptr) << "not over the flash";
-  m.RunTo(entered + TopLayer::kStartShownAt - kFrame);
-  EXPECT_EQ(top->KeptNotice(), nullptr);
-  m.RunTo(entered + TopLayer::kStartShownAt + 2 * kFrame);
   ASSERT_NE(top->KeptNotice(), nullptr);
-  const double shown = m.LastTime("notice", "text", RemoteDataManager::kKeptNotice);
-  EXPECT_NEAR(shown, entered + TopLayer::kStartShownAt, 2 * kFrame);
+  EXPECT_FALSE(top->EntranceRunning()) << "shown over a title still coming in";
+  EXPECT_LE(m.LastTime("notice", "text", RemoteDataManager::kKeptNotice) - tapped, 2 * kFrame);
 }
 
 // ---- the opening
@@ -411,9 +457,12 @@ TEST_P(OpeningSkip, ATapEndsItAndTheStartButtonAnswersAtOnce) {
   EXPECT_EQ(top->OpeningNode(), nullptr) << c.what << ": gone the frame after the tap";
   EXPECT_LT(m.Now() - tapped, kFrame / 2);
   EXPECT_EQ(m.CountEvents("se", "id", "top_start"), 0) << "the tap is the opening's, not the button's";
+  // The title under it is ready for the next tap, however far its own entrance had come.
+  EXPECT_FALSE(top->EntranceRunning()) << c.what;
+  EXPECT_TRUE(top->_startButtonImage->GetNode()->ActiveSelf()) << c.what;
 
   ASSERT_TRUE(m.WaitForContent());
-  m.RunTo(std::max(m.LayerEnteredAt("TopLayer") + 3.1, m.Now()));
+  m.Step();
   double releasedAt = m.Tap(m.Find("Layers/TopLayer/btn_start"));
   EXPECT_EQ(m.CountEvents("se", "id", "top_start"), 1) << c.what;
   ASSERT_TRUE(m.RunUntil([&] { return m.LayerEnteredAt("NovelLayer") >= 0; }, 2.0)) << c.what;

@@ -25,7 +25,7 @@ class AdvanceTest : public StoryTest {
     Boot();
     SetUp();
   }
-  size_t Loads() const { return Record<StoryPlace>(*GameManager::Instance()).LogData.size(); }
+  size_t Loads() const { return novel->TalksLoaded(); }
 };
 
 TEST_F(AdvanceTest, ATapOnATalkThatMovesOnByItselfAdvancesOnce) {

@@ -30,8 +30,8 @@ TEST_F(StoryTest, TwoChoiceAnswer) {
   EXPECT_EQ(Record<StoryPlace>(GM()).LogData.back(), "\n左へ\n");
   EXPECT_EQ(Record<StoryPlace>(GM()).CurrentSection, 1);
   EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 1);
-  // A second tap during the answer animation does nothing.
-  Run(0.5);
+  // A second tap soon after the answer (a double tap) does nothing.
+  Run(0.3);
   novel->OnPointerChoiceBtn(1);
   EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 1);
   EXPECT_EQ(Count("se", "id", "kettei"), 1);
@@ -70,8 +70,8 @@ TEST_F(StoryTest, AChoiceTakesNoTapForHalfASecond) {
   EXPECT_TRUE(dialog->IsClicked());
 }
 
-// Once the other answers have gone (1 s), a tap on the chosen one moves on at once instead of
-// waiting out its blinking; a quicker second tap still does nothing.
+// Half a second after the answer, a tap on the chosen one moves on at once instead of waiting
+// out its blinking; a quicker second tap (a double tap) still does nothing.
 TEST_F(StoryTest, ATapOnTheChosenAnswerMovesOn) {
   Enter(kChoices, 0, 0);
   FinishTyping();
@@ -80,27 +80,152 @@ TEST_F(StoryTest, ATapOnTheChosenAnswerMovesOn) {
   Node* b = Find("Layers/NovelLayer/DialogBox/QuestionDialog/btn_choice_B");
   Tap(b);
   const double chosen = Now();
-  Run(0.5);
+  Run(0.4 - (Now() - chosen) - kFrame);
   Tap(b);
   EXPECT_NE(TalkId(), 11) << "a double tap is no hurry";
-  Run(1.0 - (Now() - chosen));
+  Run(0.5 - (Now() - chosen));
   Tap(b);
-  Step();
   EXPECT_EQ(TalkId(), 11);
-  EXPECT_LT(Now() - chosen, 1.1);
+  EXPECT_LT(Now() - chosen, 0.5 + 2.5 * kFrame);
 
   Enter(kChoices, 0, 2);
   Run(0.6);
   Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
   const double picked = Now();
-  Run(1.0);
+  Run(0.5 - (Now() - picked));
   Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
-  Step();
   EXPECT_EQ(TalkId(), 12);
-  EXPECT_LT(Now() - picked, 1.1);
+  EXPECT_LT(Now() - picked, 0.5 + 2.5 * kFrame);
   EXPECT_FALSE(UI().IsDialogOpen("ChoiceDialog"));
   Run(6.0);
   EXPECT_EQ(TalkId(), 12) << "the held call to the story does not come a second time";
+}
+
+// Space and Enter on a chosen answer are a tap on it: half a second after the answer they move
+// on at once, before that they do nothing (and reach nothing behind the choice).
+struct HurryKeyCase {
+  Key key;
+  bool climax;  // the six-button dialog, else the two-choice box
+  const char* what;
+};
+
+class ChoiceHurryKey : public StoryTest, public ::testing::WithParamInterface<HurryKeyCase> {};
+
+TEST_P(ChoiceHurryKey, MovesOnFromTheChosenAnswer) {
+  const HurryKeyCase c = GetParam();
+  auto press = [&] {
+    scene->GetInput().KeyDown(c.key);
+    Step();
+    scene->GetInput().KeyUp(c.key);
+    Step();
+  };
+  double chosen = 0;
+  int expected = 0;
+  if (c.climax) {
+    Enter(kChoices, 0, 2);
+    Run(0.6);
+    Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
+    expected = 12;
+  } else {
+    Enter(kChoices, 0, 0);
+    FinishTyping();
+    novel->OnPointerNextBtn();
+    Run(1.5);
+    Tap(Find("Layers/NovelLayer/DialogBox/QuestionDialog/btn_choice_B"));
+    expected = 11;
+  }
+  chosen = Now();
+  ASSERT_EQ(Count("se", "id", "kettei"), 1) << c.what << ": the answer was taken";
+  Run(0.3);
+  press();
+  EXPECT_NE(TalkId(), expected) << c.what << ": too soon after the answer";
+  Run(0.5 - (Now() - chosen));
+  press();
+  EXPECT_EQ(TalkId(), expected) << c.what;
+  EXPECT_LT(Now() - chosen, 0.5 + 2.5 * kFrame) << c.what;
+  EXPECT_FALSE(UI().IsDialogOpen("ChoiceDialog")) << c.what;
+  EXPECT_EQ(Count("se", "id", "kettei"), 1) << c.what << ": no second answer";
+  Run(6.0);
+  EXPECT_EQ(TalkId(), expected) << c.what << ": the answer's own call does not come again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ChoiceHurryKey,
+    ::testing::Values(HurryKeyCase{Key::Space, false, "Space on the two-choice box"},
+                      HurryKeyCase{Key::Enter, false, "Enter on the two-choice box"},
+                      HurryKeyCase{Key::Space, true, "Space on the climax"},
+                      HurryKeyCase{Key::Enter, true, "Enter on the climax"}));
+
+// Before an answer, Space and Enter choose nothing: no answer is the main one.
+TEST_F(StoryTest, KeysChooseNothingOnAClimax) {
+  Enter(kChoices, 0, 2);
+  auto* dialog = dynamic_cast<ChoiceDialog*>(UI().GetDialog("ChoiceDialog"));
+  ASSERT_NE(dialog, nullptr);
+  Run(1.0);
+  for (Key key : {Key::Space, Key::Enter}) {
+    scene->GetInput().KeyDown(key);
+    Step();
+    scene->GetInput().KeyUp(key);
+    Step();
+  }
+  EXPECT_FALSE(dialog->IsClicked());
+  EXPECT_TRUE(UI().IsDialogOpen("ChoiceDialog"));
+  EXPECT_EQ(TalkId(), 3);
+}
+
+// The backlog and notebook buttons stay where the story's are while a climax is asked: each
+// opens over the choice, and closing it gives back the same choice, unanswered and answerable.
+TEST_F(StoryTest, TheBacklogOpensOverAClimaxAndGivesItBack) {
+  Enter(kChoices, 0, 2);
+  auto* dialog = dynamic_cast<ChoiceDialog*>(UI().GetDialog("ChoiceDialog"));
+  ASSERT_NE(dialog, nullptr);
+  Node* log = Find("Dialogs/ChoiceDialog/btn_log");
+  ASSERT_NE(log, nullptr);
+  Run(0.6);
+  // In the story's own backlog button's place, so a reader finds it where it always is.
+  EXPECT_NEAR(Input::NodeCenterOnScreen(log).x,
+              Input::NodeCenterOnScreen(Find("Layers/NovelLayer/btn_log")).x, 0.5);
+  EXPECT_NEAR(Input::NodeCenterOnScreen(log).y,
+              Input::NodeCenterOnScreen(Find("Layers/NovelLayer/btn_log")).y, 0.5);
+  const size_t entries = Record<StoryPlace>(GM()).LogData.size();
+  Tap(log);
+  ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
+  EXPECT_EQ(UI().FrontDialog(), Find("Dialogs/LogDialog")) << "over the choice";
+  EXPECT_TRUE(UI().IsDialogOpen("ChoiceDialog"));
+  EXPECT_FALSE(dialog->IsClicked()) << "the tap that opened the backlog chose nothing";
+  auto* backlog = dynamic_cast<LogDialog*>(UI().GetDialog("LogDialog"));
+  ASSERT_NE(backlog, nullptr);
+  EXPECT_NE(backlog->ShownText().find("運命の選択"), std::string::npos) << "the line being asked";
+  Run(1.0);
+  Tap(Find("Dialogs/LogDialog/btn_close"));
+  Run(1.0);
+  EXPECT_FALSE(UI().IsDialogOpen("LogDialog"));
+  EXPECT_TRUE(UI().IsDialogOpen("ChoiceDialog"));
+  EXPECT_EQ(TalkId(), 3);
+  EXPECT_FALSE(dialog->IsClicked());
+  EXPECT_EQ(Record<StoryPlace>(GM()).LogData.size(), entries);
+  Tap(Find("Dialogs/ChoiceDialog/btn_3rd"));
+  EXPECT_TRUE(dialog->IsClicked());
+  ASSERT_TRUE(RunUntil([&] { return TalkId() == 12; }, 6.0));
+  // The notebook the same way, from its own button in the header's place.
+  Enter(kChoices, 0, 2);
+  Run(0.6);
+  Tap(Find("Dialogs/ChoiceDialog/btn_clue"));
+  ASSERT_TRUE(UI().IsDialogOpen("ClueDialog"));
+  EXPECT_EQ(UI().FrontDialog(), Find("Dialogs/ClueDialog")) << "over the choice";
+  EXPECT_FALSE(dialog->IsClicked());
+  Run(1.0);
+  Tap(Find("Dialogs/ClueDialog/btn_close"));
+  Run(1.0);
+  EXPECT_FALSE(UI().IsDialogOpen("ClueDialog"));
+  EXPECT_TRUE(UI().IsDialogOpen("ChoiceDialog"));
+  EXPECT_FALSE(dialog->IsClicked());
+  // Once answered, the choice is leaving: its buttons open nothing over it.
+  Tap(Find("Dialogs/ChoiceDialog/btn_1st"));
+  Tap(Find("Dialogs/ChoiceDialog/btn_log"));
+  Tap(Find("Dialogs/ChoiceDialog/btn_clue"));
+  EXPECT_FALSE(UI().IsDialogOpen("LogDialog"));
+  EXPECT_FALSE(UI().IsDialogOpen("ClueDialog"));
 }
 
 TEST_F(StoryTest, AChoiceIdMatchingNothingShowsTheChoiceAgain) {

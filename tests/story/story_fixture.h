@@ -195,8 +195,10 @@ inline nlohmann::json StoryScene() {
 
 class StoryTest : public ::testing::Test, public GameHarness {
  protected:
+  // The story played: the fixture's own, unless a test plays another.
+  virtual void UseStoryContent() { UseContent(FixtureContent()); }
   void SetUp() override {
-    UseContent(FixtureContent());
+    UseStoryContent();
     // These screens are tested without ads: no ad request ever fills.
     scene->Services().adFill = 0;
     ASSERT_TRUE(LoadScene(StoryScene()));
