@@ -11,7 +11,8 @@
 #      choice of 2-2 to its bad end (its shake sound played once), the other choice to the
 #      chapter's good clear, and the climax choice of 3-2 answered wrongly, offered again,
 #      then rightly.
-#   6. The last section: the "end" talk, the title 23 s later, the position reset and
+#   6. The last section: the "end" talk, the end card 23 s later, the title at the first tap
+#      it takes (not before: the taps on the film are ignored), the position reset and
 #      "all_cleared" stored.
 # Every run: no error in the log, no picture or sound missing.
 #
@@ -116,7 +117,7 @@ run away "$SRC/content/nazotoki.json" 90
 run accuse "$WORK/no_puzzles.json" 60
 run wait "$WORK/no_puzzles.json" 70
 run climax "$WORK/no_puzzles.json" 70
-run ending "$SRC/content/nazotoki.json" 60
+run ending "$SRC/content/nazotoki.json" 66
 
 python3 - "$WORK" <<'PY'
 import json, os, sqlite3, sys
@@ -210,12 +211,17 @@ check(len(times(ev, "dialog_hide", name="ChoiceDialog")) == 2, "climax: the choi
 check("yoake" in [e["name"] for e in ev if e["ev"] == "bgm"], "climax: the dawn music")
 check(layers(ev)[-1] == "GoodClearLayer", "climax: ends on the good clear: %s" % layers(ev))
 
-# 6. The last section: the ending film, then the title 23 s after the "end" talk.
+# 6. The last section: the ending film, the end card 23 s after the "end" talk, and the title
+# at the first of the script's taps (every 0.3 s) the card takes, half a second after it came.
 ev = load("ending")
 end = [e["t"] for e in ev if e["ev"] == "pref" and e.get("key") == "all_cleared"]
+card = times(ev, "end_card", action="show")
 top = times(ev, "layer", name="TopLayer")
-check(len(end) == 1 and len(top) == 2 and abs(top[1] - end[0] - 23) < 0.05,
-      "ending: title 23 s after the end talk (%s, %s)" % (end, top))
+check(len(end) == 1 and len(card) == 1 and abs(card[0] - end[0] - 23) < 0.05,
+      "ending: end card 23 s after the end talk (%s, %s)" % (end, card))
+check(len(top) == 2 and card and 0.5 - 0.02 <= top[1] - card[0] <= 0.8 + 0.02
+      and times(ev, "end_card", action="close") == [top[1]],
+      "ending: title at a tap on the end card (%s, %s)" % (card, top))
 check(pref("ending", "all_cleared") == 1, "ending: all_cleared stored")
 check(pref("ending", "LAST_PLAYED_CHAPTER_AND_SECTION") == "0_0", "ending: position reset")
 check(times(ev, "bgm", name="top")[-1] > top[-1], "ending: the title's music again")

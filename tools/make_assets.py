@@ -2071,7 +2071,8 @@ def make_help():
     p.text(sx0 + 26, sy1 - 78, "……犯人はこの中に。", 20, (255, 250, 240), anchor="lm", regular=True)
     p.poly([(sx1 - 36, sy1 - 34), (sx1 - 20, sy1 - 34), (sx1 - 28, sy1 - 22)], fill=rgba(gold))
     hand(p, 408, 462)
-    lines(p, 560, ["画面をタップすると会話が進みます。", "読み逃した会話はログボタンで", "いつでも読み返せます。"])
+    # What each keeps: the backlog this chapter's lines, the notebook the clues of the whole case.
+    lines(p, 560, ["画面をタップすると会話が進みます。", "ログでこの章で読んだ会話を、", "手がかり帳で見つけた手がかりを", "読み返せます。"])
     pages.append(p)
 
     # 2: solving a puzzle

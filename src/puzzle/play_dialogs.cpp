@@ -152,10 +152,15 @@ const std::string& ReviewDialog::ShownText() const {
   return _text ? _text->text : kEmpty;
 }
 
-void ReviewDialog::OnPointerBtnClose() {
+// The request gives way to the question card: it leaves at once, so the card sliding in never
+// passes over it.
+void ReviewDialog::GiveWayToTheQuestion() {
+  if (UIManager* ui = UIManager::Instance()) ui->DialogDispTime = 0.f;
   Hide();
-  if (PlayLayer* play = ThePlayLayer()) play->ShowQuestion();
+  if (PlayLayer* play = ThePlayLayer()) play->ShowQuestion(false);
 }
+
+void ReviewDialog::OnPointerBtnClose() { GiveWayToTheQuestion(); }
 
 void ReviewDialog::OpenStore() {
   const std::string& link = RemoteDataManager::GetRemoteData().Status.ShareLink;
@@ -168,8 +173,7 @@ void ReviewDialog::OpenStore() {
 void ReviewDialog::OnPointerBtnReview() {
   OpenStore();
   if (GameManager* gm = GameManager::Instance()) gm->SaveIsReviewDone();
-  Hide();
-  if (PlayLayer* play = ThePlayLayer()) play->ShowQuestion();
+  GiveWayToTheQuestion();
 }
 
 void ReviewDialog::OnPointerBtnReviewHint() {

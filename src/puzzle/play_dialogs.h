@@ -56,6 +56,7 @@ class ReviewDialog : public DialogBase {
 
  private:
   void OpenStore();
+  void GiveWayToTheQuestion();
 };
 
 class PauseDialog : public DialogBase {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "content/content_check.h"
 #include "content/remote_data_manager.h"
@@ -207,7 +208,10 @@ void PlayLayer::Initialize() {
       mm->AddGestureCallback(FlickDirection::Right, [this] { FlickRightCallback(); });
       mm->AddGestureCallback(FlickDirection::Left, [this] { FlickLeftCallback(); });
     }
-    if (gm && Record<Progress>(*this).IsRetry && !_shownQuestion) ShowQuestion();
+    // A retry asks its question here (no cushion comes before it). The wish is spent on this
+    // entry: left standing, the next puzzle would ask twice, the cushion's way and this one.
+    if (gm && std::exchange(Record<Progress>(*this).IsRetry, false) && !_shownQuestion)
+      ShowQuestion();
   }
   _doNotInit = false;
   _answerCheck = false;
@@ -517,7 +521,7 @@ void PlayLayer::Outcome(const std::string& layer) {
   }
 }
 
-void PlayLayer::ShowQuestion() {
+void PlayLayer::ShowQuestion(bool mayAskReview) {
   Progress& progress = Record<Progress>(*this);
   if (_shownQuestion) return;
   GameManager* gm = GameManager::Instance();
@@ -525,9 +529,11 @@ void PlayLayer::ShowQuestion() {
   if (!gm || !ui) return;
   // The question button may already have it up (the review request's buttons ask again).
   if (ui->IsDialogOpen("QuestionDialog")) return;
+  // The review request comes in place of the card, alone: the card waits for its answer.
+  if (ui->IsDialogOpen("ReviewDialog")) return;
   progress.ReviewCount += 1;
   const int64_t threshold = RemoteDataManager::GetRemoteData().Status.ReviewCount;
-  if (threshold >= progress.ReviewCount || gm->CheckIsReviewDone()) {
+  if (!mayAskReview || threshold >= progress.ReviewCount || gm->CheckIsReviewDone()) {
     _shownQuestion = true;
     Record<PlayGate>(*this).isPlaying = false;
     ui->DialogDispTime = 0.5f;

@@ -75,7 +75,9 @@ class PlayLayer : public LayerBase, public IQuestionScreen {
   // ---- the outcome and the question
   void ShowClearLayer();
   void ShowMissLayer();
-  void ShowQuestion();
+  // Asks the puzzle's question: the card, or every so many questions the review request in its
+  // place. The request's own answer asks with mayAskReview false: the card follows it always.
+  void ShowQuestion(bool mayAskReview = true);
   void DoShowQuestion() override { ShowQuestion(); }
   void DoCloseQuestion() { _shownQuestion = false; }
   void FadeStageImage();

@@ -124,15 +124,9 @@ void LogDialog::BuildRows() {
   }
   for (const std::string& e : entries) _shown += e;
 
-  // Which of these lines the notebook holds, read once for the whole list.
+  // Which of these lines the notebook holds (as it lists them), read once for the whole list.
   std::set<std::pair<int, std::pair<int, int>>> kept;
-  {
-    std::set<int> seen;
-    for (const CluePlace& p : _rowPlaces)
-      if (p.talk >= 0 && seen.insert(p.chapter).second)
-        for (const CluePlace& c : clues::OfChapter(GetScene(), p.chapter))
-          kept.insert({c.chapter, {c.section, c.talk}});
-  }
+  for (const CluePlace& c : clues::Found(GetScene())) kept.insert({c.chapter, {c.section, c.talk}});
 
   Node* content = _logText ? _logText->GetNode() : nullptr;
   if (!content) return;

@@ -9,6 +9,7 @@
 #include "engine/prefs.h"
 #include "engine/scene.h"
 #include "engine/trace.h"
+#include "state/records.h"
 #include "state/pref_keys.h"
 
 namespace nz {
@@ -206,9 +207,47 @@ std::vector<CluePlace> ClueNotebook::ChapterClues(const std::vector<Chapter>& ch
   return out;
 }
 
+std::vector<CluePlace> ClueNotebook::Found(const std::vector<Chapter>& chapters, CluePlace reach,
+                                           bool whole) const {
+  auto reached = [&](CluePlace p, bool toTheLine) {
+    if (whole) return true;
+    if (p.chapter != reach.chapter) return p.chapter < reach.chapter;
+    if (!toTheLine) return true;
+    return p.section != reach.section ? p.section < reach.section : p.talk <= reach.talk;
+  };
+  std::vector<CluePlace> out;
+  std::vector<CluePlace> takenOut;
+  for (const Record& r : _records) {
+    const CluePlace p = Resolve(chapters, r);
+    if (p.talk < 0) continue;
+    // A line the player wrote in counts for its whole chapter (a section replayed from the list
+    // puts the saved line back within the furthest chapter).
+    if (r.on && reached(p, false)) out.push_back(p);
+    if (!r.on) takenOut.push_back(p);
+  }
+  for (size_t c = 0; c < chapters.size(); ++c)
+    for (size_t s = 0; s < chapters[c].Sections.size(); ++s) {
+      const auto& talks = chapters[c].Sections[s].Talks;
+      for (size_t t = 0; t < talks.size(); ++t) {
+        const CluePlace p{static_cast<int>(c), static_cast<int>(s), static_cast<int>(t)};
+        if (talks[t].Clue == 1 && reached(p, true) &&
+            std::find(takenOut.begin(), takenOut.end(), p) == takenOut.end())
+          out.push_back(p);
+      }
+    }
+  std::sort(out.begin(), out.end(), [](const CluePlace& a, const CluePlace& b) {
+    if (a.chapter != b.chapter) return a.chapter < b.chapter;
+    return a.section != b.section ? a.section < b.section : a.talk < b.talk;
+  });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 // ---------------------------------------------------------------- the running game's notebook
 
 namespace clues {
+
+std::vector<CluePlace> Found(const Scene* scene);
 
 ClueNotebook Load(const Scene* scene) {
   ClueNotebook book;
@@ -217,7 +256,8 @@ ClueNotebook Load(const Scene* scene) {
 }
 
 bool Has(const Scene* scene, CluePlace place) {
-  return Load(scene).Has(RemoteDataManager::GetData(), place);
+  const std::vector<CluePlace> found = Found(scene);
+  return std::find(found.begin(), found.end(), place) != found.end();
 }
 
 namespace {
@@ -231,8 +271,10 @@ void Trace(Scene* scene, const char* action, CluePlace p) {
 
 bool Toggle(Scene* scene, CluePlace place) {
   const auto& chapters = RemoteDataManager::GetData();
+  // In the notebook as the player sees it: a writer's clue passed but never written in is in,
+  // and the tap takes it out.
+  const bool in = !Has(scene, place);
   ClueNotebook book = Load(scene);
-  const bool in = !book.Has(chapters, place);
   if (!(in ? book.Add(chapters, place) : book.Remove(chapters, place))) return false;
   book.Save(scene ? scene->GetPrefs() : nullptr, chapters);
   Trace(scene, in ? "add" : "remove", place);
@@ -251,6 +293,21 @@ void Read(Scene* scene, CluePlace place) {
 
 std::vector<CluePlace> OfChapter(const Scene* scene, int chapter) {
   return Load(scene).ChapterClues(RemoteDataManager::GetData(), chapter);
+}
+
+std::vector<CluePlace> Found(const Scene* scene) {
+  if (!scene) return {};
+  const StoryPlace& at = const_cast<Scene*>(scene)->Record<StoryPlace>();
+  const CluePlace saved{at.LastPlayedChapter, at.LastPlayedSection, at.LastPlayedTalk};
+  const CluePlace playing{at.SelectedChapter, at.CurrentSection, at.CurrentTalk};
+  auto before = [](CluePlace a, CluePlace b) {
+    if (a.chapter != b.chapter) return a.chapter < b.chapter;
+    return a.section != b.section ? a.section < b.section : a.talk < b.talk;
+  };
+  const CluePlace reach = before(saved, playing) ? playing : saved;
+  const Prefs* prefs = scene->GetPrefs();
+  const bool whole = prefs && prefs->GetInt(pref_key::ALL_CLEARED) == 1;
+  return Load(scene).Found(RemoteDataManager::GetData(), reach, whole);
 }
 
 }  // namespace clues

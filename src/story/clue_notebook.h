@@ -49,6 +49,14 @@ class ClueNotebook {
   bool Read(const std::vector<Chapter>& chapters, CluePlace place);
   // The clues of a chapter in story order, as places in the current story.
   std::vector<CluePlace> ChapterClues(const std::vector<Chapter>& chapters, int chapter) const;
+  // Every clue of the case as far as the player has read (up to and with the line at `reach`,
+  // the furthest the saved progress holds), in story order: the lines written in, and the
+  // writers' clues the saved progress has passed, whether or not this store saw them read (a
+  // progress kept from before the notebook, or a clue added by a story update), unless the
+  // player took them out. Nothing of a chapter beyond reach. `whole`: the case was read to its
+  // end once, so every chapter is reached.
+  std::vector<CluePlace> Found(const std::vector<Chapter>& chapters, CluePlace reach,
+                               bool whole) const;
 
   const std::vector<Record>& Records() const { return _records; }
 
@@ -67,12 +75,16 @@ class ClueNotebook {
 // change is written back at once, so a game killed a moment later keeps what the player wrote.
 namespace clues {
 ClueNotebook Load(const Scene* scene);
+// Whether the notebook lists the line (Found).
 bool Has(const Scene* scene, CluePlace place);
 // Flips the line in or out of the notebook; returns whether it is in afterwards.
 bool Toggle(Scene* scene, CluePlace place);
 // A line read in the story (a writer's clue goes in).
 void Read(Scene* scene, CluePlace place);
 std::vector<CluePlace> OfChapter(const Scene* scene, int chapter);
+// Everything found so far (ClueNotebook::Found), reached as far as the saved progress or the
+// line being played, whichever is further on.
+std::vector<CluePlace> Found(const Scene* scene);
 }  // namespace clues
 
 }  // namespace nz

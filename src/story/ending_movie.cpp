@@ -6,6 +6,7 @@
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/sound.h"
+#include "engine/trace.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "state/pref_keys.h"
@@ -30,6 +31,8 @@ void EndingMoviePlayer::Awake() {
   click->RegisterCallback(
       CustomClickEvent::CallbackType::PointerClick, [this] { OnTap(); },
       CustomClickEvent::Animation::None);
+  _card = GetNode()->Find("EndCard");
+  if (_card) _card->SetActive(false);
   nlohmann::json film = scene->GetResources().LoadSettings(manifest);
   if (!film.contains("frames") || !film["frames"].is_array() || film["frames"].empty()) {
     Log().warn("EndingMoviePlayer: the film \"{}\" has no pictures", manifest);
@@ -71,11 +74,36 @@ void EndingMoviePlayer::MarkSeen() {
     p->SetInt(pref_key::ENDING_SEEN, 1);
 }
 
+void EndingMoviePlayer::ShowEndCard() {
+  Scene* scene = GetScene();
+  if (!scene || EndCardShown()) return;
+  _cardShownAt = scene->Time();
+  scene->GetTrace().Event("end_card", {{"action", "show"}});
+  if (!_card) {
+    Log().warn("EndingMoviePlayer: no \"EndCard\" to end on");
+    return;
+  }
+  _card->SetAsLastSibling();
+  _card->SetActive(true);
+  if (auto* group = _card->GetComponent<CanvasGroup>()) {
+    group->SetAlpha(0);
+    tw::Fade(group, 1, kCardFade).SetEase(Ease::OutQuad);
+  }
+}
+
 void EndingMoviePlayer::OnTap() {
+  Scene* scene = GetScene();
+  if (EndCardShown()) {
+    // The tap that ended the credits, or one right after it, must not pass the card unread.
+    if (!scene || scene->Time() < _cardShownAt + kCardFade - 1e-6) return;
+    scene->GetTrace().Event("end_card", {{"action", "close"}});
+    if (onEnd) onEnd();
+    return;
+  }
   // A first viewing plays to the end: taps are only the player's impatience.
-  if (!Skippable() || !onSkip) return;
+  if (!Skippable()) return;
   Log().debug("EndingMoviePlayer: skipped by a tap");
-  onSkip();
+  ShowEndCard();
 }
 
 void EndingMoviePlayer::Reset() {
@@ -91,6 +119,11 @@ void EndingMoviePlayer::Reset() {
     f.image->GetNode()->SetLocalScale({1, 1});
   }
   _current = -1;
+  _cardShownAt = -1;
+  if (_card) {
+    if (scene) scene->Tweens().Kill(_card->GetComponent<CanvasGroup>());
+    _card->SetActive(false);
+  }
 }
 
 void EndingMoviePlayer::OnEnable() {

@@ -2,8 +2,9 @@
 // The ending movie: a full-screen slide film whose pictures cross-fade one into the next over
 // its music. The film is an asset (a manifest naming the pictures and how long each is shown);
 // the player builds one picture per slide under its node. It plays whenever its node is shown
-// and stops when the node is hidden; the story screen shows it at the end of the story and the
-// title takes over 23 s later, so the last slide stays up until then.
+// and stops when the node is hidden; the story screen shows it at the end of the story, and 23 s
+// later (the last slide stays up until then) the credits give way to the end card: 終, the
+// case's title and a word of thanks, which waits for the player's tap before the title.
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,12 +33,18 @@ class EndingMoviePlayer : public Component {
   bool IsPlaying() const { return _playing; }
   // Seconds from the first slide's fade-in to the last slide's end.
   float TotalTime() const;
-  // A player who has once watched the film to its last slide may tap it away; the mark is kept
-  // in the preference store. onSkip is what a tap does then (the story screen's way out).
+  static constexpr float kCardFade = 0.5f;  // the end card comes up, and takes no tap until then
+
+  // A player who has once watched the film to its last slide may tap it away to the end card;
+  // the mark is kept in the preference store.
   bool Skippable() const;
   // Called when the ending has run its whole course (the title takes over from the last slide).
   void MarkSeen();
-  std::function<void()> onSkip;
+  // The credits are over (run out, or tapped away): the end card comes up over the last slide.
+  void ShowEndCard();
+  bool EndCardShown() const { return _cardShownAt >= 0; }
+  // What a tap on the end card does once it is up (the story screen's way to the title).
+  std::function<void()> onEnd;
   // What a tap on the film does (Space and Enter do the same).
   void OnTap();
 
@@ -56,6 +63,8 @@ class EndingMoviePlayer : public Component {
   int _current = -1;
   bool _playing = false;
   bool _built = false;
+  Node* _card = nullptr;     // "EndCard", laid out in the scene
+  double _cardShownAt = -1;  // game time the end card came up (-1: not up)
 };
 
 }  // namespace nz

@@ -21,6 +21,7 @@
 #include "story/novel_layer.h"
 #include "story/novel_parts.h"
 #include "story/story_dialogs.h"
+#include "story/section_heading.h"
 #include "story/talk_kinds.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
@@ -134,6 +135,12 @@ void NovelLayer::Update() {
     if (in.TakeKeyPressed(Key::Space) || in.TakeKeyPressed(Key::Enter))
       if (auto* film = _videoPlayer->GetComponent<EndingMoviePlayer>()) film->OnTap();
     return;
+  }
+  // A section's heading card takes Space and Enter as it takes a tap.
+  if (SectionHeading* heading = SectionHeading::Of(GetNode());
+      scene && playing && heading && heading->Shown()) {
+    Input& in = scene->GetInput();
+    if (in.TakeKeyPressed(Key::Space) || in.TakeKeyPressed(Key::Enter)) heading->OnTap();
   }
   // Desktop keys, only while nothing covers the story.
   if (scene && playing) {

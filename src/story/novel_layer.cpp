@@ -16,6 +16,7 @@
 #include "story/ending_movie.h"
 #include "story/mask_fade.h"
 #include "story/novel_parts.h"
+#include "story/section_heading.h"
 #include "story/talk_kinds.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
@@ -118,7 +119,7 @@ void NovelLayer::ApplySettings(const nlohmann::json& s) {
   _trapBg = node("trapBg", "Trap");
   _videoPlayer = node("videoPlayer", "EndingMovie");
   if (auto* film = _videoPlayer ? _videoPlayer->GetComponent<EndingMoviePlayer>() : nullptr)
-    film->onSkip = [this] {
+    film->onEnd = [this] {
       _endingCall.Cancel();
       ShowTopLayer();
     };
@@ -259,6 +260,8 @@ void NovelLayer::Initialize() {
         if (const Section* sec = SectionAt(Chapters(), pos.chapter, pos.section))
           RestoreStagingBefore(*sec, pos.talk);
     }
+    // A fresh entry at a section's start is a start, whatever was loaded last.
+    if (SectionHeading* heading = SectionHeading::Of(GetNode())) heading->NewEntry();
     SetStageData();
   }
   _doNotInit = false;

@@ -46,7 +46,7 @@ inline constexpr float kFadeClearTime = 1.5f;  // cover and uncover of the hand-
 inline constexpr float kShowPlayDelay = 0.5f;
 inline constexpr float kShowResultDelay = 0.1f;
 inline constexpr float kResultFade = 0.1f;
-inline constexpr float kEndingTime = 23.f;  // the ending movie, then the title
+inline constexpr float kEndingTime = 23.f;  // the ending movie, then the end card
 inline constexpr float kDialogTime = 0.5f;  // slide-in of the backlog, settings and climax
 // A choice takes no tap until it has been on screen this long: the tap that was meant to read
 // on must not land on a button that has just slid under it.

@@ -18,6 +18,7 @@
 #include "story/mask_fade.h"
 #include "story/novel_layer.h"
 #include "story/novel_parts.h"
+#include "story/section_heading.h"
 #include "story/talk_kinds.h"
 #include "ui/dialog.h"
 #include "ui/model_manager.h"
@@ -59,6 +60,8 @@ void NovelLayer::SetStageData() {
   _talkSteps.Open();
   ++_talksLoaded;
   _loadedPos = pos;
+  if (SectionHeading* heading = SectionHeading::Of(GetNode()))
+    heading->OnTalkLoaded(pos, currentTalkData, Skipping());
   _autoFrames = 0;
   _talkFrames = 0;
   // A resume point the content no longer reaches is brought back to where play is.
@@ -92,11 +95,13 @@ void NovelLayer::SetStageData() {
     Record<StoryPlace>(*this).LastPlayedTalk = 0;
     gm->SaveLastChapterAndSection();
     gm->SaveLastTalk();
-    _endingCall = InvokeHeld("ShowTopLayer", staging::kEndingTime, [this] {
-      // Watched to the end: from the next ending on, a tap may cut it short.
-      if (auto* film = _videoPlayer ? _videoPlayer->GetComponent<EndingMoviePlayer>() : nullptr)
-        film->MarkSeen();
-      ShowTopLayer();
+    _endingCall = InvokeHeld("ShowEndCard", staging::kEndingTime, [this] {
+      // Watched to the end: from the next ending on, a tap may cut it short. The end card then
+      // waits for the player's tap before the title.
+      auto* film = _videoPlayer ? _videoPlayer->GetComponent<EndingMoviePlayer>() : nullptr;
+      if (!film) return ShowTopLayer();
+      film->MarkSeen();
+      film->ShowEndCard();
     });
   } else if (KindOf(talk).start == TalkKind::Start::HandOver) {
     FadeActionWithClear("play");

@@ -118,10 +118,15 @@ TEST_F(ClueTest, NotebookListsTheChapterInStoryOrderAndOpensTheBacklogAtALine) {
 
   TapAndSettle(Find("Dialogs/LogDialog/btn_close"));
   EXPECT_EQ(UI().OpenDialogCount(), 0u);
-  // Chapter 1's notebook holds its own clue only.
+  // Once chapter 1 is reached its clues join the case: the line written in and the writers'
+  // clue read, under chapter 1's heading, which is the one open; chapter 0's fold to theirs.
   Record<StoryPlace>(GM()).SelectedChapter = 1;
   notebook->Initialize();
-  EXPECT_EQ(notebook->Shown(), (std::vector<CluePlace>{{1, 0, 0}}));
+  EXPECT_EQ(notebook->Shown(), (std::vector<CluePlace>{
+                                   {0, 0, 0}, {0, 0, 1}, {0, 0, 3}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}}));
+  EXPECT_EQ(notebook->ShownChapters(), (std::vector<int>{0, 1}));
+  EXPECT_FALSE(notebook->ChapterOpen(0));
+  EXPECT_TRUE(notebook->ChapterOpen(1));
 }
 
 TEST_F(ClueTest, AnEmptyNotebookSaysHowToFillIt) {
@@ -196,7 +201,8 @@ TEST_F(ClueTest, TheNotebookOverAPuzzleLeavesThePuzzleAsItWas) {
   EXPECT_NEAR(LastTime("dialog_show", "name", "ClueDialog"), open, 1e-3);
   EXPECT_FALSE(Record<PlayGate>(GM()).isPlaying) << "no tap reaches the picture under the notebook";
   RunFor(0.6);
-  ASSERT_EQ(notebook->Shown(), (std::vector<CluePlace>{{0, 0, 3}}));
+  // The stopped clock read now, and the dry umbrella before it, passed on the way here.
+  ASSERT_EQ(notebook->Shown(), (std::vector<CluePlace>{{0, 0, 1}, {0, 0, 3}}));
   // A tap on the picture behind does nothing.
   Tap(PixelOnScreen(585, 735));
   EXPECT_EQ(Count("se", "id", "etoki_tap"), 0);
@@ -205,7 +211,7 @@ TEST_F(ClueTest, TheNotebookOverAPuzzleLeavesThePuzzleAsItWas) {
 
   // The clue, shown in the backlog; the backlog closed gives the notebook back, and the notebook
   // closed gives the puzzle back as it was.
-  TapAndSettle(notebook->Row(0));
+  TapAndSettle(notebook->Row(1));
   ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
   EXPECT_EQ(log->RowPlace(log->FocusedRow()), (CluePlace{0, 0, 3}));
   TapAndSettle(Find("Dialogs/LogDialog/btn_close"));
@@ -280,6 +286,179 @@ TEST_F(ClueTest, TheNotebookReadsAtTheBacklogsSizeWhichFollowsTheReadingSetting)
   TapAndSettle(Find("Layers/NovelLayer/btn_clue"));
   EXPECT_GT(size(), 28);
   EXPECT_EQ(size(), log->_logText->fontSize);
+}
+
+}  // namespace
+}  // namespace nz::test
+
+namespace nz::test {
+namespace {
+
+// Three chapters of two marked lines each (talks 1 and 3 of a single section), and what the
+// store holds before the game starts: the furthest place reached and the notebook's records.
+nlohmann::json CaseStory() {
+  using J = nlohmann::json;
+  J data = J::array();
+  const char* names[] = {"第一章　嵐の洋館", "第二章　三つの証言", "第三章　月読の真実"};
+  for (int c = 0; c < 3; ++c) {
+    const std::string n = std::to_string(c + 1);
+    J talks = J::array({Line(1, "", ("章" + n + "の始まり。").c_str()),
+                        Line(2, HERO, ("章" + n + "の手がかり一。").c_str(), 1),
+                        Line(3, MIO, ("章" + n + "の会話。").c_str()),
+                        Line(4, HERO, ("章" + n + "の手がかり二。").c_str(), 1)});
+    data.push_back({{"chapter_name", names[c]},
+                    {"section", J::array({{{"section_id", c + 1},
+                                           {"section_name", n + "-1"},
+                                           {"talk", talks}}})}});
+  }
+  J status = {{"trap_on", 0}, {"rectangle_on", 0}, {"admob_ratio", 0}, {"adg_ratio", 0},
+              {"review_count", 100}};
+  return {{"data", data}, {"status", status}, {"status_android", status}};
+}
+
+// The game started from a store with this progress, the story entered where the title enters it.
+struct SavedCase {
+  const char* name;
+  const char* lastPlayed;  // LAST_PLAYED_CHAPTER_AND_SECTION
+  int lastTalk;
+  int allCleared;
+  // A line of the third chapter the store already holds (a notebook kept from an earlier game).
+  bool strayThirdChapterRecord;
+  std::vector<CluePlace> found;
+  std::vector<int> chapters;
+  int open;  // the chapter listed open
+};
+
+class CaseNotebookTest : public ClueTest {
+ protected:
+  void SetUp() override {}  // each case launches its own store
+  void StartFrom(const SavedCase& c) {
+    ShutDown();
+    Boot();
+    prefs->SetString(pref_key::LAST_PLAYED_CHAPTER_AND_SECTION, c.lastPlayed);
+    prefs->SetInt(pref_key::LAST_PLAYED_TALK, c.lastTalk);
+    if (c.allCleared) prefs->SetInt(pref_key::ALL_CLEARED, 1);
+    if (c.strayThirdChapterRecord) {
+      Talk t;
+      t.TalkId = 3;
+      t.Speaker = MIO;
+      t.Text = "章3の会話。";
+      prefs->SetString(pref_key::CLUE_NOTEBOOK,
+                       nlohmann::json::array({{{"c", 2},
+                                               {"s", 0},
+                                               {"id", 3},
+                                               {"fp", ClueNotebook::Fingerprint(t)},
+                                               {"on", 1}}})
+                           .dump());
+    }
+    Launch(CaseStory());
+    GM().LoadLastPlayedData();  // what the title's start does
+    const StoryPlace& at = Record<StoryPlace>(GM());
+    Enter(at.SelectedChapter, at.CurrentSection, at.CurrentTalk);
+    RunFor(2.0);  // the section's heading gone
+  }
+};
+
+TEST_F(CaseNotebookTest, WhatIsSavedDecidesWhatIsFound) {
+  const SavedCase cases[] = {
+      // The finale: every chapter before it, and the third as far as it was read.
+      {"third chapter", "2_0", 1, 0, false, {{0, 0, 1}, {0, 0, 3}, {1, 0, 1}, {1, 0, 3}, {2, 0, 1}},
+       {0, 1, 2}, 2},
+      // The first chapter: a third chapter's line in the store stays out until it is reached.
+      {"first chapter", "0_0", 3, 0, true, {{0, 0, 1}, {0, 0, 3}}, {0}, 0},
+      {"second chapter at its start", "1_0", 0, 0, true, {{0, 0, 1}, {0, 0, 3}}, {0}, 0},
+      // Read to the end once (the end put the progress back to the start): the whole case.
+      {"after the end", "0_0", 0, 1, true,
+       {{0, 0, 1}, {0, 0, 3}, {1, 0, 1}, {1, 0, 3}, {2, 0, 1}, {2, 0, 2}, {2, 0, 3}}, {0, 1, 2}, 0},
+  };
+  for (const SavedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartFrom(c);
+    TapAndSettle(Find("Layers/NovelLayer/btn_clue"));
+    ASSERT_TRUE(UI().IsDialogOpen("ClueDialog"));
+    EXPECT_EQ(notebook->Shown(), c.found);
+    EXPECT_EQ(notebook->ShownChapters(), c.chapters);
+    for (size_t k = 0; k < c.chapters.size(); ++k) {
+      EXPECT_EQ(notebook->ChapterOpen(k), c.chapters[k] == c.open) << k;
+      EXPECT_TRUE(notebook->Heading(k)->ActiveInHierarchy());
+    }
+    // A folded chapter shows its heading only; the open one its clues.
+    for (size_t i = 0; i < c.found.size(); ++i)
+      EXPECT_EQ(notebook->Row(i)->ActiveInHierarchy(), c.found[i].chapter == c.open) << i;
+  }
+}
+
+TEST_F(CaseNotebookTest, AFoldedChapterOpensWithATapAndALongCaseScrolls) {
+  reading::SetLargeText(prefs.get(), true);  // tall rows, as a reader with large text has them
+  StartFrom({"third chapter", "2_0", 3, 0, false, {}, {}, 2});
+  TapAndSettle(Find("Layers/NovelLayer/btn_clue"));
+  ASSERT_EQ(notebook->ShownChapters(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(notebook->HeadingText(0), "▶ 第一章　嵐の洋館　（2）");
+  EXPECT_EQ(notebook->HeadingText(2), "▼ 第三章　月読の真実　（2）");
+  EXPECT_EQ(notebook->RowText(0), "<color=#FF0000>朝霧 ハヤト</color>\n章1の手がかり一。");
+  const float folded = notebook->_content->Size().y;
+  // The first chapter's heading: its two clues open under it, in story order.
+  TapAndSettle(notebook->Heading(0));
+  EXPECT_TRUE(notebook->ChapterOpen(0));
+  EXPECT_EQ(notebook->HeadingText(0), "▼ 第一章　嵐の洋館　（2）");
+  EXPECT_TRUE(notebook->Row(0)->ActiveInHierarchy());
+  EXPECT_TRUE(notebook->Row(1)->ActiveInHierarchy());
+  EXPECT_FALSE(notebook->Row(2)->ActiveInHierarchy()) << "the second chapter stays folded";
+  EXPECT_GT(notebook->Row(0)->anchoredPosition().y, notebook->Heading(1)->anchoredPosition().y)
+      << "chapter 1's clues come before chapter 2's heading";
+  EXPECT_GT(notebook->_content->Size().y, folded);
+  // Every chapter open: more than the list shows at once, so it scrolls to the last clue.
+  TapAndSettle(notebook->Heading(1));
+  ASSERT_GT(notebook->_content->Size().y, notebook->_list->GetNode()->Size().y);
+  notebook->_list->SetVerticalNormalizedPosition(0);
+  Step();
+  EXPECT_NEAR(notebook->_list->NormalizedPosition().y, 0.f, 1e-4);
+  // A clue of the first chapter, looked up: the backlog recalls it, and back in the notebook
+  // the folds are as the player left them.
+  notebook->_list->SetVerticalNormalizedPosition(1);
+  Step();
+  TapAndSettle(notebook->Row(0));
+  ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
+  EXPECT_NE(log->ShownText().find("章1の手がかり一。"), std::string::npos);
+  TapAndSettle(Find("Dialogs/LogDialog/btn_close"));
+  ASSERT_TRUE(UI().IsDialogOpen("ClueDialog"));
+  EXPECT_TRUE(notebook->ChapterOpen(0));
+  EXPECT_TRUE(notebook->ChapterOpen(1));
+  // A tap on an open heading folds it again.
+  TapAndSettle(notebook->Heading(0));
+  EXPECT_FALSE(notebook->ChapterOpen(0));
+  EXPECT_FALSE(notebook->Row(0)->ActiveInHierarchy());
+  // Closed and opened again: the chapter being read open, the others folded.
+  TapAndSettle(Find("Dialogs/ClueDialog/btn_close"));
+  TapAndSettle(Find("Layers/NovelLayer/btn_clue"));
+  EXPECT_FALSE(notebook->ChapterOpen(1));
+  EXPECT_TRUE(notebook->ChapterOpen(2));
+}
+
+// A clue the saved progress found (never written in by this store) is marked in the backlog that
+// recalls it, and its mark takes it out of the notebook as any other.
+TEST_F(CaseNotebookTest, AClueFoundByTheProgressAloneCanBeTakenOut) {
+  StartFrom({"third chapter", "2_0", 0, 0, false, {}, {}, 2});
+  ASSERT_TRUE(clues::Load(scene.get()).Records().empty());
+  TapAndSettle(Find("Layers/NovelLayer/btn_clue"));
+  TapAndSettle(notebook->Heading(0));
+  TapAndSettle(notebook->Row(0));
+  ASSERT_TRUE(UI().IsDialogOpen("LogDialog"));
+  ASSERT_EQ(log->RowPlace(log->FocusedRow()), (CluePlace{0, 0, 1}));
+  EXPECT_TRUE(log->RowMarked(log->FocusedRow()));
+  Tap(log->RowMark(log->FocusedRow()));
+  EXPECT_FALSE(log->RowMarked(log->FocusedRow()));
+  EXPECT_FALSE(clues::Has(scene.get(), {0, 0, 1}));
+  TapAndSettle(Find("Dialogs/LogDialog/btn_close"));
+  ASSERT_TRUE(UI().IsDialogOpen("ClueDialog"));
+  EXPECT_EQ(notebook->Shown(), (std::vector<CluePlace>{{0, 0, 3}, {1, 0, 1}, {1, 0, 3}}));
+  // Taken out, it stays out through a relaunch on the same store.
+  ShutDown();
+  Boot();
+  Launch(CaseStory());
+  GM().LoadLastPlayedData();
+  EXPECT_FALSE(clues::Has(scene.get(), {0, 0, 1}));
+  EXPECT_TRUE(clues::Has(scene.get(), {0, 0, 3}));
 }
 
 }  // namespace

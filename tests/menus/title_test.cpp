@@ -108,8 +108,10 @@ TEST(TitleScreen, ATapDuringTheEntranceCompletesIt) {
 TEST(Opening, NotShownOverAStartPressedBeforeIt) {
   MenuScene m(SampleContentUrl());
   ASSERT_TRUE(m.Start());
-  ASSERT_TRUE(m.WaitForTitle());
+  // The content first, waited for frame by frame, so it is seen at the first poll whatever the
+  // machine's speed and the title is still coming in when it is tapped.
   ASSERT_TRUE(m.WaitForContent());
+  ASSERT_TRUE(m.WaitForTitle());
   TopLayer* top = Title(m);
   const double entered = m.LayerEnteredAt("TopLayer");
   ASSERT_LT(m.Now(), entered + 0.5);

@@ -203,7 +203,7 @@ TEST_F(StoryTest, EtokiEntersThePuzzle3Point5SecondsAfterLoading) {
   EXPECT_FALSE(novel->IsAction());
 }
 
-TEST_F(StoryTest, EndReturnsToTheTitle23SecondsLaterWithThePositionReset) {
+TEST_F(StoryTest, EndShowsTheEndCard23SecondsLaterWithThePositionResetThenATapTheTitle) {
   Record<StoryPlace>(GM()).LastPlayedChapter = 3;
   Record<StoryPlace>(GM()).LastPlayedSection = 1;
   Enter(kHandOver, 1, 0);
@@ -227,9 +227,24 @@ TEST_F(StoryTest, EndReturnsToTheTitle23SecondsLaterWithThePositionReset) {
   EXPECT_TRUE(film->IsPlaying());
   EXPECT_GT(film->CurrentFrame(), 0);
 
-  RunUntil([&] { return stubs["TopLayer"]->entries > 1; }, 25.0);
+  // The credits over, the end card waits over the last slide: no title until the player taps.
+  Node* card = Find("Layers/NovelLayer/EndingMovie/EndCard");
+  ASSERT_NE(card, nullptr);
+  EXPECT_FALSE(card->ActiveInHierarchy());
+  ASSERT_TRUE(RunUntil([&] { return card->ActiveInHierarchy(); }, 25.0));
   EXPECT_NEAR(Now() - loaded, 23.0, 0.02);
+  EXPECT_NEAR(LastTime("end_card", "action", "show") - loaded, 23.0, 0.02);
+  const std::string mark = card->Find("mark")->GetComponent<Text>()->text;
+  EXPECT_EQ(mark, "終");
+  EXPECT_EQ(card->Find("title")->GetComponent<Text>()->text, "月読の時計");
+  Run(30);
+  EXPECT_EQ(stubs["TopLayer"]->entries, 1) << "the end card waits for the player";
+  EXPECT_EQ(Layers().LayerNanme(), "NovelLayer");
+  EXPECT_EQ(prefs->GetString("LAST_PLAYED_CHAPTER_AND_SECTION"), "0_0");
+  const double tap = Tap(card);
   EXPECT_EQ(Layers().LayerNanme(), "TopLayer");
+  EXPECT_EQ(stubs["TopLayer"]->entries, 2);
+  EXPECT_NEAR(LastTime("end_card", "action", "close"), tap, 1e-3);
 }
 
 // The film plays to its end on a first viewing (taps do nothing, even on the last slide; the
@@ -250,25 +265,41 @@ TEST_F(StoryTest, EndingFilmIsSkippableOnlyOnceWatchedToTheEnd) {
   EXPECT_TRUE(film->IsPlaying());
   RunUntil([&] { return !film->IsPlaying(); }, 20.0);
   EXPECT_NEAR(Now() - first, film->TotalTime(), 2.5 / 60);
-  Tap(movie);  // the last slide, still up until the title
+  Tap(movie);  // the last slide, still up until the end card
   EXPECT_EQ(Layers().LayerNanme(), "NovelLayer");
+  EXPECT_FALSE(film->EndCardShown());
   EXPECT_EQ(prefs->GetInt("ending_seen"), 0);
-  RunUntil([&] { return stubs["TopLayer"]->entries > 1; }, 5.0);
+  ASSERT_TRUE(RunUntil([&] { return film->EndCardShown(); }, 5.0));
   EXPECT_NEAR(Now() - first, 23.0, 0.02);
   EXPECT_EQ(prefs->GetInt("ending_seen"), 1) << "kept once the ending ran its course";
+  // The card takes no tap while it comes up: the impatient tap does not pass it unread.
+  Tap(movie);
+  EXPECT_EQ(stubs["TopLayer"]->entries, 1);
+  Run(EndingMoviePlayer::kCardFade);
+  Tap(movie);
+  EXPECT_EQ(Layers().LayerNanme(), "TopLayer");
   const int titleEntries = stubs["TopLayer"]->entries;
+  EXPECT_EQ(titleEntries, 2);
 
-  // The next time the story ends, a tap leaves the film.
+  // The next time the story ends, a tap leaves the film for the end card at once, and the
+  // next the card for the title.
   Enter(kHandOver, 1, 0);
   const double second = Now();
   Run(2);
   EXPECT_TRUE(film->Skippable());
+  EXPECT_FALSE(film->EndCardShown()) << "a new ending starts without the last one's card";
+  const double skip = Tap(movie);
+  EXPECT_TRUE(film->EndCardShown());
+  EXPECT_NEAR(LastTime("end_card", "action", "show"), skip, 1e-3);
+  EXPECT_EQ(Layers().LayerNanme(), "NovelLayer");
+  Run(EndingMoviePlayer::kCardFade);
   Tap(movie);
   EXPECT_EQ(Layers().LayerNanme(), "TopLayer");
   EXPECT_EQ(stubs["TopLayer"]->entries, titleEntries + 1);
-  EXPECT_LT(Now() - second, 2.1);
+  EXPECT_LT(Now() - second, 3.0);
   Run(23);
-  EXPECT_EQ(stubs["TopLayer"]->entries, titleEntries + 1) << "the film's own title call stays quiet";
+  EXPECT_EQ(stubs["TopLayer"]->entries, titleEntries + 1) << "the film's own call stays quiet";
+  EXPECT_EQ(Count("end_card", "action", "show"), 2);
 }
 
 // Space during the closing film is the film's: the story hidden under it stays where the end
@@ -295,7 +326,12 @@ TEST_F(StoryTest, SpaceDuringTheClosingFilmNeverMovesTheStoryUnderIt) {
   const int titleEntries = stubs["TopLayer"]->entries;
   Enter(kHandOver, 1, 0);
   Run(1);
-  press(Key::Space);
+  auto* film = Find("Layers/NovelLayer/EndingMovie")->GetComponent<EndingMoviePlayer>();
+  press(Key::Space);  // the credits, to the end card
+  EXPECT_TRUE(film->EndCardShown());
+  EXPECT_EQ(Layers().LayerNanme(), "NovelLayer");
+  Run(EndingMoviePlayer::kCardFade);
+  press(Key::Enter);  // the end card, to the title
   EXPECT_EQ(Layers().LayerNanme(), "TopLayer");
   EXPECT_EQ(stubs["TopLayer"]->entries, titleEntries + 1);
   EXPECT_EQ(Record<StoryPlace>(GM()).CurrentTalk, 0);
