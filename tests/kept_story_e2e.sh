@@ -173,7 +173,8 @@ last_request() { tail -n 1 "$TMP/requests.jsonl"; }
 NOTICE='e["ev"] == "notice" and e.get("text") == "前回の物語で遊んでいます"'
 OFFLINE='e["ev"] == "dialog_show" and e.get("name") == "OffLineDialog"'
 
-# The opening of each launch is tapped away at 3 s: the notice waits for the title to be in view.
+# The opening of each launch is tapped away at 3 s: the notice waits for the title to be in view
+# and still.
 echo '{"t":3,"tap":"TopLayer/OpeningLayer"}' >"$TMP/skip.jsonl"
 start_server
 URL="http://127.0.0.1:$PORT/story.json"
@@ -236,10 +237,11 @@ stop_server
 "$CHECK" "$URL" --data-dir "$DATA" >"$TMP/check4.txt" 2>/dev/null && fail "check 4: exit 0 offline"
 grep -qF "copy: the game would play the kept copy (the download failed)" "$TMP/check4.txt" ||
   { cat "$TMP/check4.txt"; fail "check 4: which copy"; }
-launch offline 16 --input "$TMP/skip.jsonl" --screenshot "4:$TMP/offline.png"
+launch offline 16 --input "$TMP/skip.jsonl" --screenshot "4.5:$TMP/offline.png"
 grep -q "前回の物語で遊んでいます" "$DATA/nazotoki.log" || fail "offline: the kept story was not played"
 NOTICE_AT=$(first_at offline "$NOTICE")
 [ "$NOTICE_AT" != none ] || fail "offline: no notice on the title"
+# The tap that ends the opening at 3 s also puts the title in place: the notice comes with it.
 python3 -c 'import sys; t = float(sys.argv[1]); assert 3 < t < 3.1, t' "$NOTICE_AT" ||
   fail "offline: the notice came at $NOTICE_AT, not as the opening was tapped away"
 [ "$(first_at offline "$OFFLINE")" = none ] || fail "offline: the offline dialog was shown"

@@ -1,6 +1,7 @@
 #include "content/remote_data_manager.h"
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -136,6 +137,17 @@ struct PendingGet {
   std::optional<KeptStory> kept;
 };
 
+// When the kept copy was fetched, as nazotoki-check tells it: "2027-01-04 15:10 UTC".
+std::string KeptWhen(const KeptStory& kept) {
+  if (kept.fetchedAt <= 0) return "an earlier launch";
+  const std::time_t t = static_cast<std::time_t>(kept.fetchedAt);
+  std::tm tm{};
+  if (!gmtime_r(&t, &tm)) return "an earlier launch";
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M UTC", &tm);
+  return buf;
+}
+
 bool IsWebUrl(const std::string& url) {
   return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
@@ -167,6 +179,7 @@ Routine RemoteDataManager::Download(std::string url) {
   } else {
     pending->result.url = url;
     pending->result.error = "HTTP unavailable";
+    pending->result.failure = HttpFailure::Other;
     pending->finished = true;
   }
   // Named, not a temporary: GCC 12 destroys a capturing lambda temporary in a co_await operand
@@ -186,7 +199,7 @@ Routine RemoteDataManager::Download(std::string url) {
   --_pending;
   // The rest is plain code outside the coroutine (GCC 12 mishandles some temporaries in one).
   if (late)
-    DownloadedLate(pending->result);
+    DownloadedLate(pending->result, *pending->kept);
   else
     Downloaded(pending->result, pending->kept);
   pending.reset();  // the request is released with the routine
@@ -202,9 +215,12 @@ bool RemoteDataManager::PlayKeptWhileWaiting(const KeptStory& kept) {
   return true;
 }
 
-void RemoteDataManager::DownloadedLate(HttpResult& r) {
+void RemoteDataManager::DownloadedLate(HttpResult& r, const KeptStory& kept) {
   if (!r.transportOk) {
-    Log().warn("### content: the download failed ({}); the kept story goes on", r.error);
+    // The same one line as a failure that came before the copy was put in play.
+    Log().info("### content: the download failed ({}); the kept story goes on", r.error);
+    Log().warn("the story could not be fetched ({}); playing the copy kept from {}",
+               FailureInWords(r), KeptWhen(kept));
     return;
   }
   if (r.status == 304) {
@@ -247,10 +263,27 @@ void RemoteDataManager::Downloaded(HttpResult& r, const std::optional<KeptStory>
       return;
     }
   } else if (!r.transportOk) {
-    Log().error("===================");
-    Log().error("{}", r.error);
-    Log().error("S3 Download Failure");
+    // The downloader's own lines go to the log file; the console gets one line in words below,
+    // an error only when there is nothing to play.
+    Log().info("===================");
+    Log().info("{}", r.error);
+    Log().info("S3 Download Failure");
     Log().info("### データ取得 失敗");
+    if (kept && !S().done && SaveMsgData(kept->body)) {
+      S().done = true;
+      S().playingKept = true;
+      Log().warn("the story could not be fetched ({}); playing the copy kept from {}",
+                 FailureInWords(r), KeptWhen(*kept));
+      Log().info("### {}", kKeptNotice);
+    } else if (!S().done) {
+      Log().error("the story could not be fetched ({}) and no copy of it is kept here",
+                  FailureInWords(r));
+    } else {
+      // A retry that failed while a story is already in hand changes nothing for the player.
+      Log().info("the story could not be fetched again ({}); the one in hand plays on",
+                 FailureInWords(r));
+    }
+    return;
   } else {
     // The body is read whatever the status: an error page simply fails to be a content file.
     if (r.status != 200) Log().warn("### content: HTTP {} from {}", r.status, r.url);
@@ -265,6 +298,8 @@ void RemoteDataManager::Downloaded(HttpResult& r, const std::optional<KeptStory>
         if (kept && SaveMsgData(kept->body)) {
           S().done = true;
           S().playingKept = true;
+          Log().warn("the story from {} is no story to play; playing the copy kept from {}",
+                     UrlPlace(r.url), KeptWhen(*kept));
           Log().info("### {}", kKeptNotice);
           return;
         }
@@ -283,10 +318,13 @@ void RemoteDataManager::Downloaded(HttpResult& r, const std::optional<KeptStory>
       return;
     }
   }
-  // No story came: the last good one is played, and the player is told so, quietly.
+  // No story came: the last good one is played. The reply's fault is logged above; this line
+  // says what the player gets instead.
   if (kept && !S().done && SaveMsgData(kept->body)) {
     S().done = true;
     S().playingKept = true;
+    Log().warn("the story from {} could not be read; playing the copy kept from {}",
+               UrlPlace(r.url), KeptWhen(*kept));
     Log().info("### {}", kKeptNotice);
   }
 }

@@ -109,7 +109,7 @@ class RemoteDataManager : public Component {
   // The reply of a download that came after the kept copy was put in play: the story played is
   // left as it is; a good new story becomes the copy the next launch plays, a 304 says the kept
   // copy is the current one.
-  static void DownloadedLate(HttpResult& result);
+  static void DownloadedLate(HttpResult& result, const KeptStory& kept);
 
   // Forgets the held record and the flags, as a fresh process would start (tests and tools).
   static void ResetShared();

@@ -64,11 +64,40 @@ std::optional<std::string> FilePath(const std::string& url) {
   return out;
 }
 
-HttpResult Failure(const std::string& url, std::string error) {
+HttpResult Failure(const std::string& url, std::string error,
+                   HttpFailure failure = HttpFailure::Other) {
   HttpResult r;
   r.url = url;
   r.error = std::move(error);
+  r.failure = failure;
   return r;
+}
+
+HttpFailure FailureOf(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpFailure::NoName;
+    case CURLE_COULDNT_CONNECT:
+      return HttpFailure::NoConnection;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpFailure::TimedOut;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return HttpFailure::Untrusted;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return HttpFailure::BrokenOff;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpFailure::TooLarge;
+    default:
+      return HttpFailure::Other;
+  }
 }
 
 // file:// is read here rather than by curl so that a missing file reads as a 404, like a server
@@ -100,7 +129,7 @@ HttpResult ReadFileUrl(const std::string& url, const HttpSettings& settings) {
   }
   if (static_cast<uint64_t>(st.st_size) > settings.maxBodyBytes) {
     ::close(fd);
-    return Failure(url, kTooLarge);
+    return Failure(url, kTooLarge, HttpFailure::TooLarge);
   }
   r.body.reserve(static_cast<size_t>(st.st_size));
   char buf[64 * 1024];
@@ -115,7 +144,7 @@ HttpResult ReadFileUrl(const std::string& url, const HttpSettings& settings) {
     if (n == 0) break;
     if (r.body.size() + static_cast<size_t>(n) > settings.maxBodyBytes) {  // grew while read
       ::close(fd);
-      return Failure(url, kTooLarge);
+      return Failure(url, kTooLarge, HttpFailure::TooLarge);
     }
     r.body.append(buf, static_cast<size_t>(n));
   }
@@ -298,9 +327,11 @@ struct HttpClient::Impl {
                     static_cast<uint64_t>(std::max(headerBytes, 0L));
     } else if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
       r.error = kTooLarge;
+      r.failure = HttpFailure::TooLarge;
     } else {
       r.error = t->errbuf[0] ? t->errbuf : curl_easy_strerror(code);
       r.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+      r.failure = FailureOf(code);
     }
     HttpRequestId id = t->id;
     Drop(t);

@@ -18,6 +18,18 @@
 
 namespace nz {
 
+// Why a request got no HTTP answer, as far as a player need know.
+enum class HttpFailure {
+  None,          // it was answered
+  NoName,        // the host's name could not be looked up (often: no network at all)
+  NoConnection,  // nothing answered at the host (refused, unreachable)
+  TimedOut,      // a limit on time: no answer, a stall, or too long overall
+  Untrusted,     // the host's certificate could not be trusted
+  BrokenOff,     // the connection broke off (a TLS failure, nothing sent, cut in the middle)
+  TooLarge,      // the body passed maxBodyBytes
+  Other,         // anything else: the error text says what
+};
+
 struct HttpResult {
   bool transportOk = false;  // false: no HTTP answer at all (refused, DNS, timeout, too large...)
   long status = 0;           // HTTP status when transportOk (file:// gives 200, or 404 if missing)
@@ -30,7 +42,16 @@ struct HttpResult {
   // What came over the wire: headers and the body as sent (compressed when it was).
   uint64_t wireBytes = 0;
   bool timedOut = false;  // the transport failure was a limit on time (overall or a stall)
+  HttpFailure failure = HttpFailure::None;
 };
+
+// A transport failure in a few words for the console, naming the host: "no connection to
+// example.com:8080", "the name example.com could not be looked up". The error text itself is
+// for the log file.
+std::string FailureInWords(const HttpResult& result);
+// Where a URL points, as those words name it: "host" or "host:port" of a web URL, the path of a
+// file URL.
+std::string UrlPlace(const std::string& url);
 
 // A GET that is answered 304 when the copy the caller holds is still current.
 struct HttpConditions {

@@ -111,7 +111,10 @@ void TopLayer::Update() {
   GameManager* gm = GameManager::HeldInstance();
   bool loading = !(gm && Record<PlayGate>(*this).LoadDone);
   if (_loading && _loading->ActiveSelf() != loading) _loading->SetActive(loading);
-  if (!loading && !_keptNoticeGiven && RemoteDataManager::PlayingKeptStory() && TitleInView())
+  // Told once the title stands still in view: under the opening, or while the cast and the
+  // flash come in, a player would miss it.
+  if (!loading && !_keptNoticeGiven && RemoteDataManager::PlayingKeptStory() && TitleInView() &&
+      !EntranceRunning())
     ShowKeptNotice();
   if (!loading) UpdateKeptMark();
   if (loading && _loadingSpinner) {

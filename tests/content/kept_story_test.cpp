@@ -270,6 +270,13 @@ TEST(KeptStory, AFailedDownloadPlaysTheKeptStoryAndNeverReplacesIt) {
     EXPECT_EQ(again.Chapter(), "good") << static_cast<int>(r);
     EXPECT_TRUE(RemoteDataManager::PlayingKeptStory()) << static_cast<int>(r);
     EXPECT_TRUE(log.Contains(std::string("### ") + RemoteDataManager::kKeptNotice));
+    // The console is told in words what is played instead of the reply.
+    const std::string place = server.Url().substr(7, server.Url().find('/', 7) - 7);
+    const bool unreadable = r == Reply::Garbage || r == Reply::NoStatus || r == Reply::ServerError;
+    EXPECT_TRUE(log.Contains("the story from " + place +
+                             (unreadable ? " could not be read" : " is no story to play") +
+                             "; playing the copy kept from "))
+        << static_cast<int>(r);
     EXPECT_EQ(ReadFile(KeptStoryPath(dir.Path())), before) << static_cast<int>(r);
   }
 }
@@ -302,6 +309,59 @@ TEST(KeptStory, OfflinePlaysTheKeptStoryOnlyWhenOneExistsForThatUrl) {
     EXPECT_FALSE(RemoteDataManager::IsDone());
   }
 }
+
+// Offline, what reaches a player's console (warnings and errors): one line in words. Playing a
+// kept copy is a warning saying from when it is; with no copy there is one error, and the
+// offline notice takes it from there.
+TEST(KeptStory, OfflineTheConsoleGetsOneLineInWords) {
+  std::string url, place;
+  {
+    StoryServer server;
+    url = server.Url();
+  }  // gone: nothing answers at its port any more
+  place = url.substr(std::string("http://").size());
+  place = place.substr(0, place.find('/'));
+  struct Row {
+    const char* name;
+    int64_t fetchedAt;  // -1: no copy kept
+    spdlog::level::level_enum level;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"kept", 1798700000, spdlog::level::warn,
+       "the story could not be fetched (no connection to " + place +
+           "); playing the copy kept from 2026-12-31 06:53 UTC"},
+      {"kept by an older game", 0, spdlog::level::warn,
+       "the story could not be fetched (no connection to " + place +
+           "); playing the copy kept from an earlier launch"},
+      {"none kept", -1, spdlog::level::err,
+       "the story could not be fetched (no connection to " + place +
+           ") and no copy of it is kept here"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    if (row.fetchedAt >= 0) {
+      ASSERT_TRUE(SaveKeptStory(dir.Path(), {url, "", "", row.fetchedAt, Story("kept")}));
+    }
+    std::vector<std::pair<spdlog::level::level_enum, std::string>> console;
+    LogCapture log([&console](spdlog::level::level_enum level, const std::string& msg) {
+      // This bare scene has no settings asset, which a game always has.
+      if (level >= spdlog::level::warn && msg.rfind("resource not found", 0) != 0)
+        console.emplace_back(level, msg);
+    });
+    Launch offline(url, dir.Path());
+    std::string all;
+    for (const auto& [level, msg] : console) all += msg + "\n";
+    ASSERT_EQ(console.size(), 1u) << all;
+    EXPECT_EQ(console[0].first, row.level);
+    EXPECT_EQ(console[0].second, row.line);
+    EXPECT_EQ(RemoteDataManager::PlayingKeptStory(), row.fetchedAt >= 0);
+    // The downloader's own lines are still in the log file, in their order.
+    EXPECT_TRUE(log.Contains("S3 Download Failure"));
+  }
+}
+
 
 // A stalled network with a kept copy at hand: the copy is played a second (of game time) after
 // the story was asked for, so the title's start need not wait for the network; the reply that

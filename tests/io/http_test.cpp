@@ -441,3 +441,63 @@ TEST(Http, WaitAllDeliversEverything) {
 
 }  // namespace
 }  // namespace nz::test
+
+namespace nz::test {
+namespace {
+
+// What the console says of a failed request: the kind of failure in words, and where.
+TEST(Http, AFailureIsToldInWordsNamingTheHost) {
+  const int closed = ClosedPort();
+  HttpClient http;
+  HttpResult refused = GetOne(http, "http://127.0.0.1:" + std::to_string(closed) + "/story.json");
+  EXPECT_EQ(refused.failure, HttpFailure::NoConnection) << refused.error;
+  EXPECT_EQ(FailureInWords(refused), "no connection to 127.0.0.1:" + std::to_string(closed));
+
+  DripServer drip;
+  HttpSettings slow;
+  slow.totalTimeoutMs = 300;
+  HttpClient impatient(slow);
+  HttpResult late = GetOne(impatient, drip.Url());
+  EXPECT_EQ(late.failure, HttpFailure::TimedOut) << late.error;
+  EXPECT_EQ(FailureInWords(late),
+            "127.0.0.1:" + std::to_string(drip.socket.port) + " did not answer in time");
+
+  struct Row {
+    const char* url;
+    HttpFailure failure;
+    bool timedOut;
+    const char* error;
+    const char* words;
+  };
+  const Row rows[] = {
+      {"https://cdn.example.com/s.json", HttpFailure::NoName, false, "Could not resolve host",
+       "the name cdn.example.com could not be looked up"},
+      {"https://user:pw@cdn.example.com:8443/s.json?v=2", HttpFailure::NoConnection, false, "",
+       "no connection to cdn.example.com:8443"},
+      {"https://cdn.example.com/s.json", HttpFailure::Untrusted, false, "",
+       "the certificate of cdn.example.com could not be trusted"},
+      {"https://cdn.example.com", HttpFailure::BrokenOff, false, "",
+       "the connection to cdn.example.com broke off"},
+      {"file:///srv/story.json", HttpFailure::TooLarge, false, "body too large",
+       "the reply from /srv/story.json was too large"},
+      {"file:///srv/story.json", HttpFailure::Other, false, "not a regular file",
+       "/srv/story.json: not a regular file"},
+      // The browser's client tells no kind: a limit on time it still knows, the rest by its text.
+      {"https://cdn.example.com/s.json", HttpFailure::None, true, "timeout",
+       "cdn.example.com did not answer in time"},
+      {"https://cdn.example.com/s.json", HttpFailure::None, false, "Failed to fetch",
+       "cdn.example.com: Failed to fetch"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.words);
+    HttpResult r;
+    r.url = row.url;
+    r.failure = row.failure;
+    r.timedOut = row.timedOut;
+    r.error = row.error;
+    EXPECT_EQ(FailureInWords(r), row.words);
+  }
+}
+
+}  // namespace
+}  // namespace nz::test

@@ -282,6 +282,11 @@ TEST(TitleScreen, TheKeptStoryIsAnnouncedOnceAndOnlyWhenItIsPlayed) {
       EXPECT_EQ(m.CountEvents("notice", "text", RemoteDataManager::kKeptNotice), 0);
       continue;
     }
+    // The story is in hand long before the title has come in: the notice waits for its end.
+    const double entered = m.LayerEnteredAt("TopLayer");
+    ASSERT_LT(m.Now(), entered + TopLayer::kStartShownAt);
+    EXPECT_EQ(top->KeptNotice(), nullptr) << "not while the cast and the flash come in";
+    m.RunTo(entered + TopLayer::kStartShownAt + 2 * kFrame);
     Node* notice = top->KeptNotice();
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->ActiveInHierarchy());
@@ -289,6 +294,7 @@ TEST(TitleScreen, TheKeptStoryIsAnnouncedOnceAndOnlyWhenItIsPlayed) {
     EXPECT_FALSE(top->LoadingIndicator()->ActiveSelf()) << "the notice takes the indicator's place";
     const double shown = m.LastTime("notice", "text", RemoteDataManager::kKeptNotice);
     ASSERT_GE(shown, 0);
+    EXPECT_GE(shown, entered + TopLayer::kStartShownAt - kFrame / 2);
     EXPECT_FALSE(notice->GetComponent<Image>()->raycastTarget) << "it never takes a tap";
     m.RunTo(shown + 3.0 - kFrame);
     EXPECT_NE(top->KeptNotice(), nullptr) << "still up just before three seconds";
@@ -365,6 +371,30 @@ TEST(TitleScreen, TheKeptStoryNoticeWaitsUntilTheOpeningHasGone) {
   ASSERT_EQ(top->OpeningNode(), nullptr);
   m.Step();
   ASSERT_NE(top->KeptNotice(), nullptr) << "shown as the title comes into view";
+  EXPECT_LE(m.LastTime("notice", "text", RemoteDataManager::kKeptNotice) - tapped, 2 * kFrame);
+}
+
+// The opening tapped away while the title is still coming in: that tap puts the title in place
+// at once, so the notice comes with it, over a title at rest, never over the flash.
+TEST(TitleScreen, TheKeptStoryNoticeComesOverTheTitleAtRest) {
+  MenuScene m(kNoContentUrl);
+  auto sample = ReadFile(SourceDir() + "/content/nazotoki.json");
+  ASSERT_TRUE(sample.has_value());
+  ASSERT_TRUE(SaveKeptStory(m.dataDir, {kNoContentUrl, "", "", 1, *sample}));
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.WaitForTitle());
+  ASSERT_TRUE(m.WaitForContent());
+  TopLayer* top = Title(m);
+  const double entered = m.LayerEnteredAt("TopLayer");
+  m.RunTo(entered + 2.0 + 2 * kFrame);  // the flash is on
+  ASSERT_NE(top->OpeningNode(), nullptr);
+  ASSERT_TRUE(top->EntranceRunning());
+  EXPECT_EQ(top->KeptNotice(), nullptr);
+  const double tapped = m.Tap(top->OpeningNode());
+  m.Step();
+  ASSERT_EQ(top->OpeningNode(), nullptr);
+  ASSERT_NE(top->KeptNotice(), nullptr);
+  EXPECT_FALSE(top->EntranceRunning()) << "shown over a title still coming in";
   EXPECT_LE(m.LastTime("notice", "text", RemoteDataManager::kKeptNotice) - tapped, 2 * kFrame);
 }
 

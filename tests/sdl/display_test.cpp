@@ -89,10 +89,17 @@ class OnADisplay : public ::testing::Test {
     if (server.pid < 0) GTEST_SKIP() << "no Xvfb to open a window on";
     setenv("DISPLAY", server.display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
+    Open(false);
+  }
+  // The game's window, opened afresh (in full screen, as with --fullscreen).
+  void Open(bool fullscreen) {
+    scene.reset();
+    gfx.reset();
     scene = std::make_unique<Scene>(NZ_BINARY_DIR);
     GraphicsOptions o;
     o.window = true;
     o.renderer = "software";
+    o.fullscreen = fullscreen;
     std::string err;
     gfx = Graphics::Create(o, &err);
     ASSERT_TRUE(gfx) << err;
@@ -283,6 +290,80 @@ TEST_F(OnADisplay, AtRestWithTheDisplaySilentTheWaitLastsUntilTheSceneChanges) {
   int frames = 1;
   while (Frame() && frames < 60) ++frames;
   EXPECT_LE(frames, 2);
+}
+
+// F11 on a display with no window manager: the window itself goes to the screen's size and back,
+// and the game is drawn at the new size in the frames that follow, with no resize to wake it.
+TEST_F(OnADisplay, FullScreenAndBackRedrawsAtTheNewSizeWithoutAWindowManager) {
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_TRUE(xlib);
+  auto attributes =
+      reinterpret_cast<decltype(&XGetWindowAttributes)>(dlsym(xlib, "XGetWindowAttributes"));
+  ASSERT_TRUE(attributes);
+  const std::pair<int, int> opened = [&] {
+    XWindowAttributes a{};
+    attributes(display, window, &a);
+    return std::pair<int, int>(a.width, a.height);
+  }();
+  SDL_Rect bounds{};
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+  const std::pair<int, int> screen{bounds.w, bounds.h};
+  ASSERT_NE(opened, screen) << "the window opens smaller than the screen";
+  for (bool startFull : {false, true}) {
+    SCOPED_TRACE(startFull ? "started in full screen" : "started in a window");
+    if (startFull) Open(true);
+    ASSERT_TRUE(gfx);
+    Node* paper = scene->Root()->CreateChild("paper");
+    paper->SetAnchors({0, 0}, {1, 1});
+    paper->SetSizeDelta({0, 0});
+    paper->AddComponent<Image>()->color = {1, 1, 1, 1};
+    scene->MarkDirty();
+    Settle();
+    SDL_Window* win = dynamic_cast<GraphicsHooks*>(gfx.get())->Window();
+    auto xSize = [&] {
+      XWindowAttributes a{};
+      attributes(display, window, &a);
+      return std::pair<int, int>(a.width, a.height);
+    };
+    EXPECT_EQ(xSize(), startFull ? screen : opened);
+    for (int press = 1; press <= 3; ++press) {
+      SCOPED_TRACE(press);
+      const bool full = (press % 2 == 1) != startFull;
+      const auto want = full ? screen : opened;
+      const auto [w, h] = want;
+      SDL_Event e{};
+      e.type = SDL_KEYDOWN;
+      e.key.windowID = SDL_GetWindowID(win);
+      e.key.state = SDL_PRESSED;
+      e.key.keysym.sym = SDLK_F11;
+      e.key.keysym.scancode = SDL_SCANCODE_F11;
+      SDL_PushEvent(&e);
+      // The display's own answer is waited for with a generous bound; no window manager sends
+      // one, so what follows is the game's own doing.
+      for (int f = 0; f < 600 && xSize() != want; ++f) Frame();
+      Frame();
+      ASSERT_EQ(xSize(), want);
+      int ww = 0, wh = 0;
+      SDL_GetWindowSize(win, &ww, &wh);
+      EXPECT_EQ(std::make_pair(ww, wh), want) << "SDL's idea of the window";
+      // Drawn at the new size: the canvas's white at its scale, the bars beside it black.
+      std::vector<uint32_t> px;
+      int ow = 0, oh = 0;
+      ASSERT_TRUE(gfx->ReadPixels(px, ow, oh, true));
+      ASSERT_EQ(std::make_pair(ow, oh), want);
+      const float scale = std::min(w / 750.f, h / 1334.f);
+      const int left = static_cast<int>(std::floor((w - 750 * scale) / 2));
+      const int drawnW = static_cast<int>(std::lround(750 * scale));
+      auto white = [&](int x, int y) { return (px[size_t(y) * ow + x] & 0xFFFFFF) == 0xFFFFFF; };
+      int first = -1, last = -1;
+      for (int x = 0; x < ow; ++x)
+        if (white(x, h / 2)) last = x, first = first < 0 ? x : first;
+      EXPECT_EQ(first, left);
+      EXPECT_EQ(last, left + drawnW - 1);
+      EXPECT_TRUE(white(w / 2, 0) && white(w / 2, h - 1)) << "the canvas fills the height";
+    }
+  }
+  dlclose(xlib);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The window's events (on SDL's dummy video driver): pointer and touch positions in canvas
 // coordinates, focus to pause, closing; and the OS services and audio without devices.
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/log.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
@@ -270,6 +273,66 @@ TEST_F(Services, OpensOnlyWebAndMailUrlsAndNeverThroughAShell) {
   missing.opener = (dir / "no-such-opener").string();
   DesktopServices m(scene, missing);
   EXPECT_FALSE(m.OpenURL("https://example.com/"));
+}
+
+// The browser's own chatter, and what it would read from the terminal, stay between it and the
+// desktop: the game's console (this process's stdout and stderr) holds none of it. An opener
+// that finds no browser is the game's one line.
+TEST_F(Services, TheBrowserKeepsItsOutputToItself) {
+  struct Row {
+    const char* name;
+    int exitCode;
+    bool warned;
+  };
+  const Row rows[] = {{"opened", 0, false}, {"no browser", 3, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(dir / "opened");
+    fs::remove(dir / "stdin");
+    const std::string noisy = (dir / "noisy.sh").string();
+    std::ofstream(noisy) << "#!/bin/sh\n"
+                         << "echo 'browser: GPU process crashed' \n"
+                         << "echo 'browser: cannot open display' >&2\n"
+                         << "cat > \"" << (dir / "stdin").string() << "\"\n"
+                         << "printf '%s\\n' \"$1\" >> \"" << (dir / "opened").string() << "\"\n"
+                         << "exit " << row.exitCode << "\n";
+    fs::permissions(noisy, fs::perms::owner_all);
+    // The console is a file for the while, and the keyboard a pipe holding a typed line.
+    const fs::path console = dir / "console";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int keep[3] = {dup(0), dup(1), dup(2)};
+    int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(write(keys[1], "typed\n", 6), 6);
+    close(keys[1]);
+    dup2(keys[0], 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    close(keys[0]);
+    close(out);
+    LogCapture log;
+    ServicesOptions o;
+    o.opener = noisy;
+    {
+      DesktopServices s(scene, o);
+      EXPECT_TRUE(s.OpenURL("https://example.com/privacy"));
+      s.WaitForOpeners();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int fd = 0; fd < 3; ++fd) dup2(keep[fd], fd), close(keep[fd]);
+    EXPECT_EQ(Opened(), "https://example.com/privacy\n");
+    std::ifstream c(console);
+    std::string shown((std::istreambuf_iterator<char>(c)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(shown.find("browser:"), std::string::npos) << shown;
+    std::ifstream in(dir / "stdin");
+    std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(read, "") << "the opener read the terminal";
+    EXPECT_EQ(log.Contains("no browser took URL https://example.com/privacy"), row.warned);
+    if (row.warned) EXPECT_TRUE(log.Contains("ended with status 3"));
+  }
 }
 
 TEST_F(Services, DialogWithoutAWindowAnswersNoInALaterFrame) {

@@ -217,6 +217,14 @@ class GraphicsImpl final : public Graphics, public GraphicsHooks {
   // the display asks SDL for no events, and the wait for the next frame watches it instead.
   void* _display = nullptr;  // the X11 Display
   int _displayFd = -1;
+  // F11. With no window manager to take SDL's request the window is made to cover the screen
+  // (and given back its place) by the game itself; _windowed is where it stood.
+  void ToggleFullScreen(Scene& scene);
+  void SetFullScreen(bool on);
+  static SDL_Rect DefaultWindowRect();  // where a window opens: the canvas's shape, centred
+  bool WindowManagerRuns() const;
+  bool _selfFull = false;
+  SDL_Rect _windowed{0, 0, 0, 0};
   bool _pumpNext = true;  // something (a signal, our own call to the display) may have events
   int _quietFrames = 0;   // frames since SDL last looked
   int _silentPumps = 0;   // times in a row SDL was asked and had nothing

@@ -6,6 +6,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -33,7 +36,7 @@ DesktopServices::DesktopServices(Scene& scene, ServicesOptions options)
 DesktopServices::~DesktopServices() {
   if (_haptic) SDL_HapticClose(_haptic);
   if (_hapticTried) SDL_QuitSubSystem(SDL_INIT_HAPTIC);
-  for (pid_t p : _children) waitpid(p, nullptr, WNOHANG);
+  for (const Opener& o : _children) waitpid(o.pid, nullptr, WNOHANG);
 }
 
 bool DesktopServices::OpenURL(const std::string& url) {
@@ -44,19 +47,42 @@ bool DesktopServices::OpenURL(const std::string& url) {
   // The URL is one argument of the opener, never a line for a shell.
   std::string prog = _opts.opener;
   char* argv[] = {prog.data(), const_cast<char*>(url.c_str()), nullptr};
+  // The browser talks to itself: its warnings are no line of the game's console, and it must
+  // not read the keys typed into the terminal the game was started from.
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&quiet, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ);
+  int rc = posix_spawnp(&pid, prog.c_str(), &quiet, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&quiet);
   if (rc != 0) {
     Log().error("cannot open URL {}: {} failed ({})", UrlForLog(url), prog, std::strerror(rc));
     return false;
   }
-  _children.push_back(pid);
+  _children.push_back({pid, UrlForLog(url)});
   _scene.GetTrace().Event("url", {{"url", url}});
   return true;
 }
 
+// The opener hands the URL on and ends; one that ends in failure found no browser to take it,
+// which is the one thing about it the game's console says.
+void DesktopServices::Ended(const Opener& o, int status) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  if (WIFEXITED(status))
+    Log().warn("no browser took URL {}: {} ended with status {}", o.url, _opts.opener,
+               WEXITSTATUS(status));
+  else if (WIFSIGNALED(status))
+    Log().warn("no browser took URL {}: {} was stopped by signal {}", o.url, _opts.opener,
+               WTERMSIG(status));
+}
+
 void DesktopServices::WaitForOpeners() {
-  for (pid_t p : _children) waitpid(p, nullptr, 0);
+  for (const Opener& o : _children) {
+    int status = 0;
+    if (waitpid(o.pid, &status, 0) == o.pid) Ended(o, status);
+  }
   _children.clear();
 }
 
@@ -176,8 +202,16 @@ void DesktopServices::Poll() {
     else if (in.TakeKeyPressed(Key::Escape))
       Answer(_asked.req.close.empty() ? DialogAnswer::No : DialogAnswer::Close);
   }
-  for (auto it = _children.begin(); it != _children.end();)
-    it = waitpid(*it, nullptr, WNOHANG) != 0 ? _children.erase(it) : std::next(it);
+  for (auto it = _children.begin(); it != _children.end();) {
+    int status = 0;
+    pid_t r = waitpid(it->pid, &status, WNOHANG);
+    if (r == 0) {
+      ++it;
+      continue;
+    }
+    if (r == it->pid) Ended(*it, status);
+    it = _children.erase(it);
+  }
   if (_pending.empty()) return;
   auto ready = std::move(_pending);
   _pending.clear();

@@ -1,8 +1,10 @@
 #pragma once
-// The desktop's OS services: the browser (through xdg-open, never a shell), yes/no dialogs drawn
-// in the game itself (a desktop's own message box may have no Japanese font), the clipboard for
-// sharing, rumble where a device has it, and reachability from the network interfaces. A desktop cannot wake the game days later: come-back reminders are kept
-// while the game runs and shown through the desktop's notification service when they fall due.
+// The desktop's OS services: the browser (through xdg-open, never a shell, with its own output
+// kept off the game's console), yes/no dialogs drawn in the game itself (a desktop's own message
+// box may have no Japanese font), the clipboard for sharing, rumble where a device has it, and
+// reachability from the network interfaces. A desktop cannot wake the game days later: come-back
+// reminders are kept while the game runs and shown through the desktop's notification service
+// when they fall due.
 #include <sys/types.h>
 
 #include <functional>
@@ -69,11 +71,16 @@ class DesktopServices : public IServices {
     DialogRequest req;
     std::function<void(DialogAnswer)> done;
   };
+  struct Opener {
+    pid_t pid;
+    std::string url;  // as the log may show it
+  };
+  void Ended(const Opener& o, int status);
   void OpenInGame(Asked asked);
   void Answer(DialogAnswer answer);
   Scene& _scene;
   ServicesOptions _opts;
-  std::vector<pid_t> _children;
+  std::vector<Opener> _children;
   std::vector<Pending> _pending;
   Node* _dialog = nullptr;
   Asked _asked;               // the question on screen

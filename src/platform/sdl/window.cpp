@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +27,9 @@
 #include "platform/sdl/graphics_impl.h"
 // Last: with X11 it brings Xlib's macros along.
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
 
 namespace nz::sdl {
 
@@ -182,17 +186,10 @@ bool GraphicsImpl::Init(std::string* error) {
     // Without this hint the software renderer still presents through an OpenGL texture.
     if (want == "software") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
-    SDL_Rect usable{0, 0, 1280, 1024};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-    int h = std::max(444, static_cast<int>(usable.h * 0.8));
-    int w = static_cast<int>(std::lround(h * kCanvasWidth / kCanvasHeight));
-    if (w > usable.w * 0.95) {
-      w = static_cast<int>(usable.w * 0.95);
-      h = static_cast<int>(std::lround(w * kCanvasHeight / kCanvasWidth));
-    }
+    const SDL_Rect at = DefaultWindowRect();
+    const int w = at.w, h = at.h;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (want == "opengl") flags |= SDL_WINDOW_OPENGL;
-    if (_opts.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     _window =
         SDL_CreateWindow("Nazotoki", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!_window) {
@@ -225,6 +222,9 @@ bool GraphicsImpl::Init(std::string* error) {
       _signalFd = WatchQuitSignals();
     }
 #endif
+    // Opened in a window and then made full screen, so that with no window manager the game
+    // covers the screen itself.
+    if (_opts.fullscreen) SetFullScreen(true);
   } else {
     if (!fontReady()) return false;
     int w = _opts.outputWidth > 0 ? _opts.outputWidth : static_cast<int>(kCanvasWidth);
@@ -263,6 +263,19 @@ GraphicsImpl::~GraphicsImpl() {
   _fonts.reset();
   if (_ttfInit) TTF_Quit();
   if (_videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+SDL_Rect GraphicsImpl::DefaultWindowRect() {
+  // Four fifths of the screen's height, the canvas's shape, centred.
+  SDL_Rect usable{0, 0, 1280, 1024};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  int h = std::max(444, static_cast<int>(usable.h * 0.8));
+  int w = static_cast<int>(std::lround(h * kCanvasWidth / kCanvasHeight));
+  if (w > usable.w * 0.95) {
+    w = static_cast<int>(usable.w * 0.95);
+    h = static_cast<int>(std::lround(w * kCanvasHeight / kCanvasWidth));
+  }
+  return {usable.x + (usable.w - w) / 2, usable.y + (usable.h - h) / 2, w, h};
 }
 
 void GraphicsImpl::UpdateView() {
@@ -379,13 +392,7 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         const bool down = e.type == SDL_KEYDOWN;
-        if (down && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
-          bool full = SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-          SDL_SetWindowFullscreen(_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-          _pumpNext = true;  // the display's answers may bring events along
-          _wholeNext = true;
-          scene.MarkDirty();
-        }
+        if (down && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) ToggleFullScreen(scene);
         std::optional<Key> key;
         switch (e.key.keysym.sym) {
           case SDLK_SPACE: key = Key::Space; break;
@@ -464,6 +471,112 @@ bool GraphicsImpl::PumpEvents(Scene& scene) {
   bool toastDue = !_toast.empty() && scene.Time() < _toastUntil;
   if (toastDue != _toastShown) scene.MarkDirty();
   return open;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+// Xlib is SDL's, already loaded: nothing more is linked for the few calls made here.
+struct Xlib {
+  decltype(&XInternAtom) intern = nullptr;
+  decltype(&XGetWindowProperty) property = nullptr;
+  decltype(&XFree) release = nullptr;
+  decltype(&XSetErrorHandler) onError = nullptr;
+  decltype(&XSync) sync = nullptr;
+  bool ok = false;
+};
+const Xlib& X() {
+  static const Xlib x = [] {
+    Xlib l;
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!lib) return l;
+    l.intern = reinterpret_cast<decltype(&XInternAtom)>(dlsym(lib, "XInternAtom"));
+    l.property = reinterpret_cast<decltype(&XGetWindowProperty)>(dlsym(lib, "XGetWindowProperty"));
+    l.release = reinterpret_cast<decltype(&XFree)>(dlsym(lib, "XFree"));
+    l.onError = reinterpret_cast<decltype(&XSetErrorHandler)>(dlsym(lib, "XSetErrorHandler"));
+    l.sync = reinterpret_cast<decltype(&XSync)>(dlsym(lib, "XSync"));
+    l.ok = l.intern && l.property && l.release && l.onError && l.sync;
+    return l;
+  }();
+  return x;
+}
+bool xFailed = false;
+int NoteXError(Display*, XErrorEvent*) {
+  xFailed = true;
+  return 0;
+}
+// The window that the property check of w names, or 0.
+::Window CheckWindow(Display* d, ::Window w, Atom check) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  ::Window named = 0;
+  if (X().property(d, w, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data) ==
+          Success &&
+      type == XA_WINDOW && format == 32 && items == 1 && data)
+    named = *reinterpret_cast<::Window*>(data);
+  if (data) X().release(data);
+  return named;
+}
+}  // namespace
+#endif
+
+bool GraphicsImpl::WindowManagerRuns() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (!_display) return true;  // another video driver: its full screen needs no one's help
+  if (!X().ok) return true;
+  // A window manager names a window of its own on the root window, which names itself again;
+  // one that has gone may leave the root's word behind, naming a window no longer there.
+  auto* d = static_cast<Display*>(_display);
+  Atom check = X().intern(d, "_NET_SUPPORTING_WM_CHECK", False);
+  ::Window named = CheckWindow(d, DefaultRootWindow(d), check);
+  if (!named) return false;
+  X().sync(d, False);
+  xFailed = false;
+  auto before = X().onError(NoteXError);
+  ::Window again = CheckWindow(d, named, check);
+  X().sync(d, False);
+  X().onError(before);
+  return !xFailed && again == named;
+#else
+  return true;
+#endif
+}
+
+void GraphicsImpl::ToggleFullScreen(Scene& scene) {
+  SetFullScreen(!(_selfFull || (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP)));
+  _pumpNext = true;  // the display's answers may bring events along
+  _wholeNext = true;
+  scene.MarkDirty();
+}
+
+void GraphicsImpl::SetFullScreen(bool on) {
+  const bool full = _selfFull || (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (on == full) return;
+  if (WindowManagerRuns() && !_selfFull) {
+    SDL_SetWindowFullscreen(_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  } else if (on) {
+    // Nobody would act on SDL's request: the window itself covers the screen, with no frame.
+    SDL_GetWindowPosition(_window, &_windowed.x, &_windowed.y);
+    SDL_GetWindowSize(_window, &_windowed.w, &_windowed.h);
+    SDL_Rect screen{0, 0, _windowed.w, _windowed.h};
+    SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(_window), 0), &screen);
+    SDL_SetWindowBordered(_window, SDL_FALSE);
+    SDL_SetWindowPosition(_window, screen.x, screen.y);
+    SDL_SetWindowSize(_window, screen.w, screen.h);
+    _selfFull = true;
+  } else {
+    // Back to where it stood; a game started in full screen gets the size it would have opened at.
+    if (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP)
+      SDL_SetWindowFullscreen(_window, 0);
+    if (_windowed.w <= 0) _windowed = DefaultWindowRect();
+    SDL_SetWindowBordered(_window, SDL_TRUE);
+    SDL_SetWindowSize(_window, _windowed.w, _windowed.h);
+    SDL_SetWindowPosition(_window, _windowed.x, _windowed.y);
+    _selfFull = false;
+  }
+  // The new size is drawn at once: no resize may come from the display to say so.
+  UpdateView();
 }
 
 void GraphicsImpl::Present() {
