@@ -331,7 +331,9 @@ TEST_F(Services, TheBrowserKeepsItsOutputToItself) {
     std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(read, "") << "the opener read the terminal";
     EXPECT_EQ(log.Contains("no browser took URL https://example.com/privacy"), row.warned);
-    if (row.warned) EXPECT_TRUE(log.Contains("ended with status 3"));
+    if (row.warned) {
+      EXPECT_TRUE(log.Contains("ended with status 3"));
+    }
   }
 }
 
