@@ -158,6 +158,9 @@ Routine EndingMoviePlayer::Play() {
     _current = static_cast<int>(i);
     Image* img = _frames[i].image;
     img->GetNode()->SetAsLastSibling();
+    // The slide fading in shows the one before through it, and nothing under that: those are
+    // put out of sight, so their pictures need not be kept.
+    if (i >= 2) _frames[i - 2].image->SetAlpha(0);
     // Each slide fades in over the one before and drifts slowly closer while it is up.
     tw::Fade(img, 1, fadeTime).SetEase(Ease::OutQuad);
     tw::Scale(img->GetNode(), 1.06f, _frames[i].duration + fadeTime).SetEase(Ease::Linear);

@@ -247,6 +247,44 @@ TEST_F(StoryTest, EndShowsTheEndCard23SecondsLaterWithThePositionResetThenATapTh
   EXPECT_NEAR(LastTime("end_card", "action", "close"), tap, 1e-3);
 }
 
+// While a slide of the closing film fades in, the one before shows through it; the slides under
+// that one are covered and are put out of sight, so their pictures need not be kept.
+TEST_F(StoryTest, ClosingFilmKeepsInSightOnlyTheSlideUnderTheOneFadingIn) {
+  Enter(kHandOver, 1, 0);
+  const double start = Now();
+  auto* film = Find("Layers/NovelLayer/EndingMovie")->GetComponent<EndingMoviePlayer>();
+  ASSERT_NE(film, nullptr);
+  ASSERT_EQ(film->FrameCount(), 4);
+  auto alpha = [&](int i) {
+    return Find("Layers/NovelLayer/EndingMovie/Frame" + std::to_string(i + 1))
+        ->GetComponent<Image>()
+        ->Alpha();
+  };
+  // Slide k begins to fade in 5k seconds into the film, over 0.8 s.
+  struct Look {
+    double at;  // seconds since the end began
+    int top;
+    bool fading;
+  } looks[] = {{0.4, 0, true},  {2.0, 0, false},  {5.4, 1, true},  {7.0, 1, false},
+               {10.4, 2, true}, {12.0, 2, false}, {15.4, 3, true}, {19.0, 3, false}};
+  for (const Look& l : looks) {
+    SCOPED_TRACE(l.at);
+    ASSERT_TRUE(RunUntil([&] { return Now() - start >= l.at; }, 20.0));
+    EXPECT_EQ(film->CurrentFrame(), l.top);
+    for (int i = 0; i < film->FrameCount(); ++i) {
+      SCOPED_TRACE(i);
+      if (i == l.top && l.fading) {
+        EXPECT_GT(alpha(i), 0.f);
+        EXPECT_LT(alpha(i), 1.f);
+      } else if (i == l.top || (i == l.top - 1 && l.fading)) {
+        EXPECT_FLOAT_EQ(alpha(i), 1.f);
+      } else if (i < l.top - 1 || i > l.top) {
+        EXPECT_FLOAT_EQ(alpha(i), 0.f);
+      }
+    }
+  }
+}
+
 // The film plays to its end on a first viewing (taps do nothing, even on the last slide; the
 // title comes at 23 s) and is marked seen then; from the next ending on, a tap takes the player
 // to the title at once and the 23 s call does not enter the title a second time.
