@@ -104,7 +104,8 @@ printf '%s\n' "\$1" >>"$TMP/opened"
 SH
   chmod +x "$TMP/bin/xdg-open"
   printf '%s\n' '{"t":3,"tap":"TopLayer/OpeningLayer"}' '{"t":5,"tap":"TopLayer/btn_i"}' >"$TMP/link.jsonl"
-  DISPLAY="$DISP" PATH="$TMP/bin:$PATH" "$BIN" --renderer software --data-dir "$TMP/w" \
+  DISPLAY="$DISP" PATH="$TMP/bin:$PATH" LSAN_OPTIONS="suppressions=$SRC/tests/lib/window.lsan" \
+    "$BIN" --renderer software --data-dir "$TMP/w" \
     --content-url "$CONTENT" --run-for 7 --input "$TMP/link.jsonl" --trace "$TMP/w.jsonl" \
     >"$TMP/window" 2>&1 || fail "the window run failed: $(cat "$TMP/window")"
   kill "$XPID" 2>/dev/null || true

@@ -144,6 +144,8 @@ void GraphicsImpl::DrawImage(const Image& img, const Node& n, Rect r, const Affi
   // A picture read from a file is decoded only if no kept stretched copy can stand in for it.
   SdlTexture* pic = st && st->owner == this && !st->file.empty() && !s->Empty() ? st : nullptr;
   SDL_Texture* tex = pic || (s->Empty() && !s->texture) ? nullptr : EnsureTexture(s);
+  // A picture another renderer had loaded is loaded afresh for this one, in place of the old.
+  st = dynamic_cast<SdlTexture*>(s->texture.get());
   if (!tex && !pic) {
     ++_stats.skipped;  // a missing picture (logged when it was loaded)
     return;
