@@ -29,6 +29,14 @@ bool WaitForTitleWithoutOpening(MenuScene& m) {
   return true;
 }
 
+// The sample kept in the data folder as an earlier launch left it, for a story URL that does
+// not answer.
+void KeepSample(MenuScene& m, const std::string& etag) {
+  auto sample = ReadFile(SourceDir() + "/content/nazotoki.json");
+  ASSERT_TRUE(sample.has_value());
+  ASSERT_TRUE(SaveKeptStory(m.dataDir, {kNoContentUrl, etag, "", 1, *sample}));
+}
+
 TEST(TitleScreen, StartButtonAppearsThreeSecondsAfterEntry) {
   MenuScene m(kNoContentUrl);
   ASSERT_TRUE(m.Start());
@@ -266,13 +274,13 @@ TEST(TitleScreen, TheKeptStoryIsAnnouncedOnceAndOnlyWhenItIsPlayed) {
     SCOPED_TRACE(row.what);
     MenuScene m(row.reachable ? SampleContentUrl() : kNoContentUrl);
     if (row.kept) {
-      auto sample = ReadFile(SourceDir() + "/content/nazotoki.json");
-      ASSERT_TRUE(sample.has_value());
-      ASSERT_TRUE(SaveKeptStory(m.dataDir, {kNoContentUrl, "\"e\"", "", 1, *sample}));
+      KeepSample(m, "\"e\"");
     }
     ASSERT_TRUE(m.Start());
-    ASSERT_TRUE(WaitForTitleWithoutOpening(m));
+    // The reply first, waited for frame by frame, so it is seen at the same poll however busy
+    // the machine is (a copy is not put in play for want of an answer).
     const bool loaded = m.WaitForContent(row.reachable || row.kept ? 6.0 : 3.0);
+    ASSERT_TRUE(WaitForTitleWithoutOpening(m));
     EXPECT_EQ(loaded, row.reachable || row.kept);
     m.Step();
     TopLayer* top = Title(m);
@@ -323,13 +331,11 @@ TEST(TitleScreen, AMarkStaysUpForAsLongAsTheKeptStoryIsPlayed) {
     SCOPED_TRACE(kept ? "offline with a copy" : "a story arrives");
     MenuScene m(kept ? kNoContentUrl : SampleContentUrl());
     if (kept) {
-      auto sample = ReadFile(SourceDir() + "/content/nazotoki.json");
-      ASSERT_TRUE(sample.has_value());
-      ASSERT_TRUE(SaveKeptStory(m.dataDir, {kNoContentUrl, "\"e\"", "", 1, *sample}));
+      KeepSample(m, "\"e\"");
     }
     ASSERT_TRUE(m.Start());
-    ASSERT_TRUE(WaitForTitleWithoutOpening(m));
     ASSERT_TRUE(m.WaitForContent(6.0));
+    ASSERT_TRUE(WaitForTitleWithoutOpening(m));
     m.RunTo(m.Now() + 10.0);
     TopLayer* top = Title(m);
     if (!kept) {
@@ -353,12 +359,10 @@ TEST(TitleScreen, AMarkStaysUpForAsLongAsTheKeptStoryIsPlayed) {
 
 TEST(TitleScreen, TheKeptStoryNoticeWaitsUntilTheOpeningHasGone) {
   MenuScene m(kNoContentUrl);
-  auto sample = ReadFile(SourceDir() + "/content/nazotoki.json");
-  ASSERT_TRUE(sample.has_value());
-  ASSERT_TRUE(SaveKeptStory(m.dataDir, {kNoContentUrl, "", "", 1, *sample}));
+  KeepSample(m, "");
   ASSERT_TRUE(m.Start());
-  ASSERT_TRUE(m.WaitForTitle());
   ASSERT_TRUE(m.WaitForContent());
+  ASSERT_TRUE(m.WaitForTitle());
   TopLayer* top = Title(m);
   const double entered = m.LayerEnteredAt("TopLayer");
   // Not before the opening (it would cover the notice at once), nor under it.
@@ -378,12 +382,10 @@ TEST(TitleScreen, TheKeptStoryNoticeWaitsUntilTheOpeningHasGone) {
 // at once, so the notice comes with it, over a title at rest, never over the flash.
 TEST(TitleScreen, TheKeptStoryNoticeComesOverTheTitleAtRest) {
   MenuScene m(kNoContentUrl);
-  auto sample = ReadFile(SourceDir() + "/content/nazotoki.json");
-  ASSERT_TRUE(sample.has_value());
-  ASSERT_TRUE(SaveKeptStory(m.dataDir, {kNoContentUrl, "", "", 1, *sample}));
+  KeepSample(m, "");
   ASSERT_TRUE(m.Start());
-  ASSERT_TRUE(m.WaitForTitle());
   ASSERT_TRUE(m.WaitForContent());
+  ASSERT_TRUE(m.WaitForTitle());
   TopLayer* top = Title(m);
   const double entered = m.LayerEnteredAt("TopLayer");
   m.RunTo(entered + 2.0 + 2 * kFrame);  // the flash is on
@@ -445,10 +447,10 @@ TEST_P(OpeningSkip, ATapEndsItAndTheStartButtonAnswersAtOnce) {
   const SkipCase c = GetParam();
   MenuScene m(SampleContentUrl());
   ASSERT_TRUE(m.Start());
-  ASSERT_TRUE(m.WaitForTitle());
   // The prologue's pictures and length come with the story: wait for it on the worker, so a
   // busy machine cannot leave the prologue running on the defaults.
   ASSERT_TRUE(m.WaitForContent());
+  ASSERT_TRUE(m.WaitForTitle());
   TopLayer* top = Title(m);
   double shownAt = m.LayerEnteredAt("TopLayer") + 1.5;
   ASSERT_LT(m.Now(), shownAt) << "the story arrives before the prologue";
