@@ -360,9 +360,7 @@ int Run(const Options& opt, const char* argv0) {
       // draws in the frame before its rest), with no screenshot or timed end coming: the frames
       // after it that cannot change anything either need not be run.
       double quiet = 0;
-      if ((!dirty || scene.DirtyFromTweensAlone()) && !shotDue &&
-          !scene.GetInput().AnyEventThisFrame())
-        quiet = scene.QuietFor();
+      if (!shotDue) quiet = scene.RestAfterFrame(dirty);
       for (auto& s : shots)
         if (!s.done) quiet = std::min(quiet, s.t - scene.Time());
       if (endAt >= 0) quiet = std::min(quiet, endAt - scene.Time());

@@ -163,6 +163,13 @@ class Scene {
   // callback, timed call, routine, input or anything else marked the frame): what the tweens
   // say of their rest holds from the very next frame, so the window need not run it.
   bool DirtyFromTweensAlone() const { return !_consumedElsewhere; }
+  // After a frame that reported dirty (from ConsumeDirty): the game seconds the window may leave
+  // out before the next frame (QuietFor), when nothing but tweens changed the frame and no input
+  // came; else 0. Both the desktop's and the browser's frame loops rest by it.
+  double RestAfterFrame(bool dirty) const {
+    if ((dirty && !DirtyFromTweensAlone()) || _input.AnyEventThisFrame()) return 0;
+    return QuietFor();
+  }
 
   // ---- records: plain state the game's screens share, one of each type for the scene's life,
   // made with its defaults on first ask (scene.Record<AdCounters>().TrapCount).

@@ -142,7 +142,7 @@ void Frame() {
   }
   // Nothing can change for a while: no frames until then, or until the player does something.
   double quiet = 0;
-  if (!dirty && !scene.GetInput().AnyEventThisFrame() && !g->fixedSteps) quiet = scene.QuietFor();
+  if (!g->fixedSteps) quiet = scene.RestAfterFrame(dirty);
   if (g->shotAt >= 0) quiet = std::min(quiet, g->shotAt - scene.Time());
   if (quiet >= 2 * nz::Clock::kFixedStep) {
     double ms = (quiet - nz::Clock::kFixedStep) * 1000.0;
