@@ -230,7 +230,8 @@ void RemoteDataManager::DownloadedLate(HttpResult& r, const KeptStory& kept) {
     return;
   }
   if (r.status != 200 || !IsWebUrl(r.url) || S().dataDir.empty()) {
-    Log().warn("### content: HTTP {} from {} after the kept story was put in play", r.status, r.url);
+    Log().warn("### content: HTTP {} from {} after the kept story was put in play", r.status,
+               r.url);
     return;
   }
   // Read on its own, never over the story being played: only a story to play is kept.
@@ -243,11 +244,24 @@ void RemoteDataManager::DownloadedLate(HttpResult& r, const KeptStory& kept) {
     Log().warn("### content: the late reply is no story to play; the kept copy stays");
     return;
   }
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  SaveKeptStory(S().dataDir, {r.url, r.etag, r.lastModified,
-                              std::chrono::duration_cast<std::chrono::seconds>(now).count(),
-                              std::move(r.body)});
+  KeepReply(r, std::move(r.body));
   Log().info("### content: a newer story arrived; it is played from the next launch");
+}
+
+bool RemoteDataManager::PlayKept(const KeptStory& kept, const std::string& warning) {
+  if (!SaveMsgData(kept.body)) return false;
+  S().done = true;
+  S().playingKept = true;
+  Log().warn("{}", warning);
+  Log().info("### {}", kKeptNotice);
+  return true;
+}
+
+void RemoteDataManager::KeepReply(const HttpResult& r, std::string body) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  SaveKeptStory(S().dataDir,
+                {r.url, r.etag, r.lastModified,
+                 std::chrono::duration_cast<std::chrono::seconds>(now).count(), std::move(body)});
 }
 
 void RemoteDataManager::Downloaded(HttpResult& r, const std::optional<KeptStory>& kept) {
@@ -269,19 +283,15 @@ void RemoteDataManager::Downloaded(HttpResult& r, const std::optional<KeptStory>
     Log().info("{}", r.error);
     Log().info("S3 Download Failure");
     Log().info("### データ取得 失敗");
-    if (kept && !S().done && SaveMsgData(kept->body)) {
-      S().done = true;
-      S().playingKept = true;
-      Log().warn("the story could not be fetched ({}); playing the copy kept from {}",
-                 FailureInWords(r), KeptWhen(*kept));
-      Log().info("### {}", kKeptNotice);
-    } else if (!S().done) {
-      Log().error("the story could not be fetched ({}) and no copy of it is kept here",
-                  FailureInWords(r));
-    } else {
+    if (S().done) {
       // A retry that failed while a story is already in hand changes nothing for the player.
       Log().info("the story could not be fetched again ({}); the one in hand plays on",
                  FailureInWords(r));
+    } else if (!kept || !PlayKept(*kept, fmt::format("the story could not be fetched ({}); "
+                                                     "playing the copy kept from {}",
+                                                     FailureInWords(r), KeptWhen(*kept)))) {
+      Log().error("the story could not be fetched ({}) and no copy of it is kept here",
+                  FailureInWords(r));
     }
     return;
   } else {
@@ -295,38 +305,27 @@ void RemoteDataManager::Downloaded(HttpResult& r, const std::optional<KeptStory>
       if (!fatal.empty()) {
         Log().error("### データ読込 失敗: the reply is no story to play ({}); it is not kept",
                     fatal.front().message);
-        if (kept && SaveMsgData(kept->body)) {
-          S().done = true;
-          S().playingKept = true;
-          Log().warn("the story from {} is no story to play; playing the copy kept from {}",
-                     UrlPlace(r.url), KeptWhen(*kept));
-          Log().info("### {}", kKeptNotice);
+        if (kept && PlayKept(*kept, fmt::format("the story from {} is no story to play; "
+                                                "playing the copy kept from {}",
+                                                UrlPlace(r.url), KeptWhen(*kept))))
           return;
-        }
       }
       S().done = true;
       S().playingKept = false;
       Log().info("S3 Download Success");
       Log().info("### データ取得 成功");
       // Only a whole, good reply becomes the copy the next launches fall back on.
-      if (r.status == 200 && fatal.empty() && IsWebUrl(r.url) && !S().dataDir.empty()) {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        SaveKeptStory(S().dataDir,
-                      {r.url, r.etag, r.lastModified,
-                       std::chrono::duration_cast<std::chrono::seconds>(now).count(), *body});
-      }
+      if (r.status == 200 && fatal.empty() && IsWebUrl(r.url) && !S().dataDir.empty())
+        KeepReply(r, *body);
       return;
     }
   }
   // No story came: the last good one is played. The reply's fault is logged above; this line
   // says what the player gets instead.
-  if (kept && !S().done && SaveMsgData(kept->body)) {
-    S().done = true;
-    S().playingKept = true;
-    Log().warn("the story from {} could not be read; playing the copy kept from {}",
-               UrlPlace(r.url), KeptWhen(*kept));
-    Log().info("### {}", kKeptNotice);
-  }
+  if (kept && !S().done)
+    PlayKept(*kept,
+             fmt::format("the story from {} could not be read; playing the copy kept from {}",
+                         UrlPlace(r.url), KeptWhen(*kept)));
 }
 
 bool RemoteDataManager::SaveMsgData(const std::optional<std::string>& json) {

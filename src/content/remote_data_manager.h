@@ -118,6 +118,11 @@ class RemoteDataManager : public Component {
   Routine Download(std::string url);
   // Puts the kept copy in play while the download goes on; false when it cannot be read.
   static bool PlayKeptWhileWaiting(const KeptStory& kept);
+  // Puts the kept copy in play in place of what the download brought, saying why in one warning
+  // line; false when the copy cannot be read.
+  static bool PlayKept(const KeptStory& kept, const std::string& warning);
+  // The reply becomes the copy the next launches fall back on.
+  static void KeepReply(const HttpResult& r, std::string body);
 
   std::string m_RemoteUrl = kDefaultRemoteUrl;
   std::string _sceneUrl;  // "m_RemoteUrl" of the scene settings
